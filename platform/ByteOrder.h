@@ -1,0 +1,57 @@
+// Big-endian helpers. The module's target is a big-endian 32-bit processor:
+// every 16- or 32-bit value read from or written into a byte buffer goes
+// through these, so the module behaves the same on any host CPU.
+// Bus word i of a byte buffer is (b[2i] << 8) | b[2i+1].
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace plat {
+
+inline uint16_t GetBE16(const void* p) {
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  return static_cast<uint16_t>((b[0] << 8) | b[1]);
+}
+inline uint32_t GetBE32(const void* p) {
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+}
+inline void PutBE16(void* p, uint16_t v) {
+  uint8_t* b = static_cast<uint8_t*>(p);
+  b[0] = static_cast<uint8_t>(v >> 8);
+  b[1] = static_cast<uint8_t>(v);
+}
+inline void PutBE32(void* p, uint32_t v) {
+  uint8_t* b = static_cast<uint8_t*>(p);
+  b[0] = static_cast<uint8_t>(v >> 24);
+  b[1] = static_cast<uint8_t>(v >> 16);
+  b[2] = static_cast<uint8_t>(v >> 8);
+  b[3] = static_cast<uint8_t>(v);
+}
+// Little-endian fields of on-device structures.
+inline uint16_t GetLE16(const void* p) {
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  return static_cast<uint16_t>(b[0] | (b[1] << 8));
+}
+inline uint32_t GetLE32(const void* p) {
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  return b[0] | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
+}
+inline void PutLE16(void* p, uint16_t v) {
+  uint8_t* b = static_cast<uint8_t*>(p);
+  b[0] = static_cast<uint8_t>(v);
+  b[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void PutLE32(void* p, uint32_t v) {
+  uint8_t* b = static_cast<uint8_t*>(p);
+  b[0] = static_cast<uint8_t>(v);
+  b[1] = static_cast<uint8_t>(v >> 8);
+  b[2] = static_cast<uint8_t>(v >> 16);
+  b[3] = static_cast<uint8_t>(v >> 24);
+}
+// Bus word i of a byte buffer, as the target's 16-bit load sees it.
+inline uint16_t BusWord(const void* buf, size_t i) { return GetBE16(static_cast<const uint8_t*>(buf) + 2 * i); }
+inline void BusWordPut(void* buf, size_t i, uint16_t v) { PutBE16(static_cast<uint8_t*>(buf) + 2 * i, v); }
+
+}  // namespace plat
