@@ -88,6 +88,7 @@ class FlashProgAPI : public ProgAPI {
   virtual void SectorEnableCommit() = 0;
   // 1 = Program job.
   virtual int JobTypeGet() = 0;
-  // Image stream of the streaming path: op 1 query, 2 advance, 3 seek.
+  // Image stream of the streaming path: op 1 query, 2 advance, 3 seek;
+  // each value two 32-bit words, high word first.
   virtual int ImageStreamCtrl(int op, uint64_t* status, uint64_t* position, uint64_t* extra) = 0;
 };
