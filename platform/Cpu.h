@@ -21,6 +21,11 @@ void CpuSpin(uint32_t passes);
 // Nanoseconds one empty pass takes on the target's processor.
 constexpr uint32_t kSpinPassNs = 20;
 
+// Special-purpose register 638 (the memory controller's internal memory map
+// base). The simulated board maps its memory controller registers there.
+constexpr uint32_t kSimImmrBase = 0xFF000000u;
+inline uint32_t ReadSpr638() { return kSimImmrBase; }
+
 // Where spin time goes: the simulated board installs its clock here.
 using SpinHook = void (*)(void* ctx, uint64_t ns);
 void CpuSpinHookInstall(SpinHook hook, void* ctx);
