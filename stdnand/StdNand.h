@@ -1,0 +1,421 @@
+// StdNand: the generic NAND programming algorithm.
+//
+// One object per load module, built in the platform services' aligned arena
+// by the device definition (through its OTP variant StdNand_MT29FOTP) and
+// called by the host through the FlashAlg and AlgImagePaging interfaces.
+//
+// All four sockets are driven together through the FPGA's gang window: a
+// write is one bus cycle on every enabled DUT, a read answers one bit per DUT
+// that differs from the compare-data register outside the compare mask. The
+// bad-block scheme (BadBlockMgr) decides which physical block each logical
+// block goes to on each DUT and where each page's data comes from; this class
+// does the device work: reset, ID, bad-block scan, program, verify, read,
+// blank check, erase and the OTP area.
+//
+// Bad-block info arrays hold one byte per physical block, bit d set when the
+// block is bad on DUT d. Device addresses in failure reports are
+// block << 12 | page.
+//
+// Widths follow the 32-bit big-endian target: its "unsigned long" is
+// uint32_t here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "badblock/BadBlockMgr.h"
+#include "frame/AlgorithmTypes.h"
+#include "frame/DevDefs.h"
+#include "frame/FlashAlg.h"
+#include "frame/ProgAPI.h"
+#include "platform/RegAccess.h"
+#include "stdnand/StdNandRecords.h"
+
+class NANDHardwareAPI;
+struct NAND_API_PARMS;
+
+// Result codes of the algorithm's operations.
+enum ALG_RESULT_E : int {
+  ALG_RES_OK = 0,
+  ALG_RES_ABORTED = 1,          // the host's SysEvtChk asked to stop
+  ALG_RES_ADDR_SETUP_FAIL = 2,  // address set-up or busy time-out
+  ALG_RES_BLANK_FAIL = 3,
+  ALG_RES_PROGRAM_FAIL = 6,
+  ALG_RES_PROTECT_FAIL = 7,
+  ALG_RES_ERASE_FAIL = 10,
+  ALG_RES_VERIFY_FAIL = 11,
+  ALG_RES_READ_FAIL = 12,
+};
+
+// Codes of a special bad-block mark table: one code per consecutive bus word
+// of the spare area read from the mark position on.
+enum SpecialBBmarkCode : uint16_t {
+  MARKCODE_SKIP = 0,                      // read, not judged
+  MARKCODE_GOOD_IF_WORD_FF = 1,           // whole word all ones: good
+  MARKCODE_BAD_UNLESS_WORD_FF = 2,        // whole word not all ones: bad
+  MARKCODE_GOOD_IF_LOW_BYTE_FF = 3,       // bits 7..0 all ones: good
+  MARKCODE_BAD_UNLESS_LOW_BYTE_FF = 4,    // bits 7..0 not all ones: bad
+  MARKCODE_GOOD_IF_FIRST_BYTE_FF = 5,     // bits 15..8 all ones: good
+  MARKCODE_BAD_UNLESS_FIRST_BYTE_FF = 6,  // bits 15..8 not all ones: bad
+  MARKCODE_END = 15,
+};
+
+// NAND commands used across the algorithm.
+namespace nandcmd {
+constexpr uint8_t kReadMain = 0x00;
+constexpr uint8_t kReadConfirm = 0x30;
+constexpr uint8_t kReadSpare = 0x50;
+constexpr uint8_t kEraseSetup = 0x60;
+constexpr uint8_t kStatus = 0x70;
+constexpr uint8_t kProgSetup = 0x80;
+constexpr uint8_t kProgConfirm = 0x10;
+constexpr uint8_t kReadId = 0x90;
+constexpr uint8_t kEraseConfirm = 0xD0;
+constexpr uint8_t kSetFeatures = 0xEF;
+constexpr uint8_t kGetFeatures = 0xEE;
+constexpr uint8_t kReset = 0xFF;
+}  // namespace nandcmd
+
+class StdNand : public FlashAlg64 {
+  friend struct StdNandTestAccess;  // tests only
+
+ public:
+  static constexpr int kDuts = 4;
+  static constexpr uint32_t kMaxExtraIds = 10;
+  static constexpr uint32_t kBBmarkTableLen = 33;
+
+  // ---- Construction -------------------------------------------------------
+  // Each constructor has a CreateObj with the same arguments that builds the
+  // object in one block of the aligned arena. The five scheme values are, in
+  // order: start of the die's available area, start of its image part, end
+  // of its available area, end of its image part, whole available size
+  // (0 = no per-die limits). The bool selects 8-bit bad-block marking on a
+  // 16-bit bus.
+
+  // Older parameter record: no OTP description, no scheme values.
+  StdNand(DEVPARMS* devParms, DEVPINS* devPins, DEVSECTORS* devSectors, StdNandParams* params,
+          bool use8BitBBMarking);
+  StdNand(DEVPARMS* devParms, DEVPINS* devPins, DEVSECTORS* devSectors, StdNandParamsPins* params,
+          uint32_t areaBeg, uint32_t imgBeg, uint32_t areaEnd, uint32_t imgEnd, uint32_t totalSize,
+          bool use8BitBBMarking);
+  // The form this module uses (through StdNand_MT29FOTP).
+  StdNand(DEVPARMS* devParms, DEVPINS* devPins, DEVSECTORS* devSectors, StdNandParamsPins* params,
+          NAND_OTP_Info* otpInfo, uint32_t areaBeg, uint32_t imgBeg, uint32_t areaEnd, uint32_t imgEnd,
+          uint32_t totalSize, bool use8BitBBMarking);
+  // Also keeps the die table.
+  StdNand(DEVPARMS* devParms, DEVPINS* devPins, DEVSECTORS* devSectors, StdNandParamsPins* params,
+          NAND_OTP_Info* otpInfo, NandDieInfo* dieInfo, uint32_t areaBeg, uint32_t imgBeg, uint32_t areaEnd,
+          uint32_t imgEnd, uint32_t totalSize, bool use8BitBBMarking);
+  // 64-bit devices: sector groups and the 64-bit parameter record.
+  StdNand(DEVPARMS* devParms, DEVPINS* devPins, DEVSECTORGROUPS* groups, StdNandParamsPins* params,
+          NAND_OTP_Info* otpInfo, NandDieInfo* dieInfo, DEVPARMS_64* parms64,
+          AlgorithmTypes::ALGO_TYPE_E algoType, uint64_t areaBeg, uint64_t imgBeg, uint64_t areaEnd,
+          uint64_t imgEnd, uint64_t totalSize, bool use8BitBBMarking);
+
+  static StdNand* CreateObj(DEVPARMS* devParms, DEVPINS* devPins, DEVSECTORS* devSectors,
+                            StdNandParams* params, bool use8BitBBMarking);
+  static StdNand* CreateObj(DEVPARMS* devParms, DEVPINS* devPins, DEVSECTORS* devSectors,
+                            StdNandParamsPins* params, uint32_t areaBeg, uint32_t imgBeg, uint32_t areaEnd,
+                            uint32_t imgEnd, uint32_t totalSize, bool use8BitBBMarking);
+  static StdNand* CreateObj(DEVPARMS* devParms, DEVPINS* devPins, DEVSECTORS* devSectors,
+                            StdNandParamsPins* params, NAND_OTP_Info* otpInfo, uint32_t areaBeg,
+                            uint32_t imgBeg, uint32_t areaEnd, uint32_t imgEnd, uint32_t totalSize,
+                            bool use8BitBBMarking);
+  static StdNand* CreateObj(DEVPARMS* devParms, DEVPINS* devPins, DEVSECTORS* devSectors,
+                            StdNandParamsPins* params, NAND_OTP_Info* otpInfo, NandDieInfo* dieInfo,
+                            uint32_t areaBeg, uint32_t imgBeg, uint32_t areaEnd, uint32_t imgEnd,
+                            uint32_t totalSize, bool use8BitBBMarking);
+  static StdNand* CreateObj(DEVPARMS* devParms, DEVPINS* devPins, DEVSECTORGROUPS* groups,
+                            StdNandParamsPins* params, NAND_OTP_Info* otpInfo, NandDieInfo* dieInfo,
+                            DEVPARMS_64* parms64, AlgorithmTypes::ALGO_TYPE_E algoType, uint64_t areaBeg,
+                            uint64_t imgBeg, uint64_t areaEnd, uint64_t imgEnd, uint64_t totalSize,
+                            bool use8BitBBMarking);
+
+  // Placement in an arena block: only returns the block it is given.
+  static void* operator new(size_t size, void* block);
+  static void operator delete(void* p, void* block);
+  // The object's arena block is released by VelAlgorithm::AlgorithmDestruct;
+  // this only lets the virtual destructor link.
+  static void operator delete(void* p);
+
+  // Releases the hardware-access object, the scheme and the host buffers.
+  ~StdNand() override;
+
+  // ---- Flash-algorithm interface -----------------------------------------
+  void Initialize() override;
+  AlgorithmTypes::ALGO_TYPE_E AlgoTypeGet() override;
+  void PowerUp() override;
+  void PowerDown() override;
+  bool IDCheck() override;
+  int BlankCheck() override;
+  int Erase() override;
+  int Protect() override;
+  using FlashAlg::EraseBlock;
+  using FlashAlg64::Program;
+  using FlashAlg64::Read;
+  using FlashAlg64::Verify;
+
+  // ---- Image-paging interface --------------------------------------------
+  int Program(ImagePageInfo& img) override;
+  int Verify(ImagePageInfo& img) override;
+  int VerifySecProt() override;
+  int Read(ImagePageInfo& img) override;
+  bool IsSupported(AlgorithmTypes::ALG_SUPPORT_QUERY_E query, void** out) override;
+  int ReadSecProt() override;
+
+  // ---- Own virtual operations, in slot order ------------------------------
+  virtual void SetUpPrePowerUp();
+  virtual void SetUpPostPowerUp();
+  // Closing status check of a program run: 0 or 6.
+  virtual int ProgStatusCheck();
+  // Status of the page programmed last: 0 or 6.
+  virtual int GetProgResult(uint32_t block, uint32_t* phys, uint32_t page);
+  // One block erased on every DUT: 0 or 10.
+  virtual int EraseBlock(uint32_t block, uint32_t* phys, uint32_t* dieBlock);
+  virtual int ProgramBlock_Std(ImagePageInfo& img, uint32_t block, uint32_t* phys);
+  virtual int ProgramBlock_SM(ImagePageInfo& img, uint32_t block, uint32_t* phys);
+  // 0, 2 (read set-up time-out) or 11.
+  virtual int VerifyBlock_Std(ImagePageInfo& img, uint32_t block, uint32_t* phys);
+  virtual int VerifyBlock_SM(ImagePageInfo& img, uint32_t block, uint32_t* phys);
+  virtual int PreProgVeriBlocks();
+  virtual int PreProgVeriBlocksFlagRestore();
+  virtual int BlankCheckOTP();
+  virtual int ProgramOTP(ImagePageInfo& img);
+  virtual int VerifyOTP(ImagePageInfo& img);
+  virtual int ReadOTP(ImagePageInfo& img);
+  // Logical block to physical and die-relative blocks per DUT; physical and
+  // die may be null. Returns true.
+  virtual bool BlockNumTranslate(uint32_t logical, uint32_t* physical, uint32_t* dieBlock, uint32_t* die);
+  // Reports failing DUTs to the host; non-zero = go on with the others.
+  virtual int MisCompare(AlgorithmTypes::DEV_OP_E op, uint8_t dutMask, uint32_t address, uint16_t expected);
+  virtual bool CheckDieExist(uint32_t die, const uint32_t* dieOfDut);
+  // Selects a die on the DUTs whose entry names it; false when no socket is left.
+  virtual bool SwitchToDie(uint32_t die, const uint32_t* dieOfDut);
+  // Mark pages per block and the page number of the index-th one.
+  virtual int GetBBMarkPages(int block);
+  virtual int GetRealBBMarkPage(int block, int index);
+
+  // ---- Device access primitives ------------------------------------------
+  static uint32_t DeviceAddrCompute(uint32_t block, uint32_t page) { return block << 12 | page; }
+  // Switches sockets off and on (only those this algorithm switched off) so
+  // that the wanted DUTs take part; true when at least one DUT is active.
+  bool SetDutsState(uint32_t wanted);
+  void DisableAllDutsExcept(int keep, bool disabled[4]);
+  void EnableDutsExcept(int except, const bool disabled[4]);
+  static int GetSocketEnumFromWord(int n) { return (n >= 0 && n <= 4) ? n : 0; }
+  // Command and address cycles to all sockets, each DUT at its own block;
+  // 0, or 1 when a busy wait ended with the host's answer to stop.
+  int BlkAddSet(uint8_t cmd, bool waitAfter, uint32_t block, const uint32_t* blocks, uint32_t page,
+                int32_t polls, bool rowOnly);
+  // The same with the block translated to die-relative blocks first.
+  int BlkAddSet(uint8_t cmd, bool waitAfter, uint32_t block, uint32_t page, int32_t polls, bool rowOnly);
+  // Address cycles packed for the accelerator: word i = cycle i, DUT d in
+  // bits 8d+7..8d.
+  void GenerateDevAddr(const uint32_t* blocks, uint32_t page, uint32_t out[5]);
+  // Polls the status until every socket is ready; 0 = ready or go on, 1 = stop.
+  int BusyWait(int32_t polls, AlgorithmTypes::DEV_OP_E op, uint32_t address, bool report);
+  // Resets every die / the selected die; non-zero = failure.
+  int ResetDevice();
+  int ResetDie();
+  // The per-DUT read-back registers.
+  void GetDutsValue(uint16_t out[4]);
+  bool IsBlockBad(int dut, uint32_t block);
+
+  // On-chip ECC state the scheme expects for a logical block (0 off, 15 on).
+  uint8_t QueryExpOnChipECCState(int block);
+  // Switches each DUT's on-chip ECC (bit d = DUT d on) when it differs from
+  // the state last set.
+  void SetChipECC(uint8_t mask);
+  void InitAPIParams(NAND_API_PARMS* parms);
+  static uint32_t GetNum512bPages(uint32_t bytes) { return (bytes + 511) / 512; }
+  static void _FLUSH_CACHE(void* address, uint32_t length);
+
+  // ---- Power-up, ID check -------------------------------------------------
+  // Repeated ID reads at power-up; true when nothing failed.
+  bool IDCheckLoop(int count);
+
+  // ---- Bad-block scan, marks ---------------------------------------------
+  // Scans every block of every die into info; 0 = done.
+  int BadBlockMemUpdate(uint8_t* info);
+  // Judges the current page's spare words on all sockets with a mark table;
+  // the DUT mask of sockets whose block is bad.
+  uint16_t SpecialBBmarkCompare(const uint16_t* table);
+  void AddNewBadBlocksToTable(uint8_t* info);
+  void WriteNewBadBlocks();
+  void FillBadBlock();
+  void MarkBadBlock();
+  // Refuses (raise 553) an image page whose spare area carries a bad-block mark.
+  void CheckImageBadBlkmark(uint32_t words, uint8_t** data, BadBlockMgr::DATA_MODE_E mode, uint32_t block,
+                            uint32_t page, const uint16_t* table);
+
+  // ---- Program (the operations' engineer) --------------------------------
+  int Program_Std(ImagePageInfo& img);
+  int Program_SM(ImagePageInfo& img);
+  int CheckBlockFreePages(ImagePageInfo& img, uint32_t block);
+  // 0xFF = every active DUT gets data, 0 = none, else the DUTs with data.
+  uint8_t CheckDutlife(BadBlockMgr::DATA_MODE_E mode, unsigned char* const* data);
+  // One page on one DUT only: 0, 1 (stopped) or 2 (address set-up time-out).
+  int PageProgramDut(int dut, uint32_t block, uint32_t* phys, uint32_t page, uint8_t* data, uint32_t n);
+  // Data phase of one page on all enabled DUTs.
+  void PageProgramGang(uint8_t* data, uint32_t n);
+  // Present in the class, not called in this system.
+  void PageProgramSet(uint8_t** data, uint32_t n);
+  bool SkipPageAsFree(uint32_t block, uint32_t page);
+  void CheckPageFree(uint32_t block, uint32_t page, const uint8_t* data, uint32_t n);
+
+  // ---- Verify -------------------------------------------------------------
+  int Verify_Std(ImagePageInfo& img);
+  int Verify_SM(ImagePageInfo& img);
+  int PageVerifyGang(uint32_t block, uint32_t page, uint8_t* data, uint32_t n);
+  int PageVerifySet(uint32_t block, uint32_t page, uint8_t** data, uint32_t n);
+  // The bit-error budget step; counts null takes them from the accelerator.
+  uint16_t ProcessVerifyBitFail(uint32_t block, uint32_t page, uint16_t failMask, int* counts);
+
+  // ---- Read, blank check, erase ------------------------------------------
+  int BlankCheck_Std();
+  int BlankCheck_SM();
+  int EraseFullDevice();
+  int EraseUsingBBM();
+
+  // ---- Streaming program and verify path ---------------------------------
+  int PV_TW(ImagePageInfo& img, AlgorithmTypes::DEV_OP_E op);
+  int TW_Seek(uint64_t position, uint32_t& loaded, uint32_t& needed, uint32_t& ringOffset);
+  void CreatePseudoImagePageInfo(ImagePageInfo& info, int block, int page);
+  void DestroyPseudoImagePageInfo(ImagePageInfo& info);
+
+  // ---- Module statics ----------------------------------------------------
+  // Streaming switched off for the module's life (set by Initialize only).
+  static bool bDisable_TW;
+  // Mark table of 16-bit devices with a main area below 1,024 words.
+  static uint16_t default_BBmark_16bitsmallpage[kBBmarkTableLen];
+  static const char* strSFVerfiyAfterProg;  // "Verify After Programming"
+  static const char* strSFVerfiyLevel;      // "Verify Level"
+
+  // Number of dies (algFlags bits 11..8 plus 1).
+  uint32_t DieCount() const;
+  BadBlockMgr* BBMgr() const { return m_bb_mgr_p; }
+  NANDHardwareAPI* NandApi() const { return m_nandApi_p; }
+
+ protected:
+  void CtorInit();
+
+  // Raises through the host with this file's name ("stdnand"); returns only
+  // when no host is registered (construction).
+  void Raise(uint32_t code, uint16_t line, const char* message);
+  // Host memory that must be there: raises 553 with the message otherwise.
+  void* HostAlloc(uint32_t bytes, const char* message);
+  void HostFree(void*& buffer);
+
+  // Bus cycles on the gang window.
+  void CmdCycle(uint8_t cmd);
+  void AddrCycle(uint8_t addr);
+  void CEHigh();
+  void CELow();
+  void CEPulse();  // high, then low
+  // One address cycle with a byte per DUT.
+  void AddrCyclePerDut(const uint8_t bytes[4]);
+  // The ID read command; answers nothing (the caller compares).
+  void IdReadCmd();
+  // One gang read against a compare value; the mismatching DUTs.
+  uint16_t GangCompare(uint16_t value);
+  void CompareMaskSet(uint16_t mask);
+  uint16_t CompareMaskGet();
+  // Per-DUT address bytes of a page access (column and row cycles).
+  void BuildAddrCycles(const uint32_t* blocks, uint32_t page, uint16_t column, uint8_t cycles[6][4],
+                       uint32_t& first, uint32_t& count, bool rowOnly);
+  // The block ID check of the scans: false when the host answered stop.
+  bool ScanBlockIdCheck(uint32_t block, uint32_t& marksFound);
+  // The page read of the PAGECHECK and TABLE scans; false on failure.
+  bool ScanPageRead(uint32_t block, const uint32_t* dieBlock, uint32_t page, bool table);
+  int ScanPageCheck(uint8_t* info);
+  int ScanTable(uint8_t* info);
+  uint32_t ActiveDuts();
+  bool HostSetting(const char* name, uint32_t* value);
+  void EvtLog(const char* text);
+  void EvtLogF(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void StreamDecision();
+
+  // ---- Data members (in this order) ---------------------------------------
+  BadBlockMgr* m_bb_mgr_p;
+  NANDHardwareAPI* m_nandApi_p;
+  uint32_t m_AleStyle;
+  uint32_t m_DevBlocks;
+  uint32_t m_ImgBlocks;
+  uint32_t m_BlkBadMax;
+  uint64_t m_DieAreaBeg;
+  uint64_t m_DieImgBeg;
+  uint64_t m_TotalAreaSz;
+  uint64_t m_DieAreaEnd;
+  uint64_t m_DieImgEnd;
+  uint64_t m_BlockBase;
+  uint64_t m_StreamPos;  // all ones after power-up
+  NAND_OTP_Info* m_OtpInfo_p;
+  uint32_t m_PagesPerBlock;
+  uint32_t m_MainSize;
+  uint32_t m_SpareSize;
+  uint32_t m_PageWords;  // main + spare words
+  uint32_t m_PageBytes;  // m_PageWords x bus width in bytes
+  uint32_t m_read_timeout;
+  uint32_t m_reset_timeout;
+  uint32_t m_WaitStates;
+  uint32_t m_ErrorBitsPerPage;
+  uint32_t m_ErrorBitsPerPageCur;
+  uint32_t m_DutBitBudget[kDuts];  // all ones at power-up
+  PIN_NAME_E m_pinCE;              // replaced by the die's chip enable on a die switch
+  PIN_NAME_E m_pinWE;
+  PIN_NAME_E m_pinOE;
+  PIN_NAME_E m_pinALE;
+  PIN_NAME_E m_pinCLE;
+  PIN_NAME_E m_pinSE;
+  const char* m_BBSchemeSetting;
+  uint16_t m_DefaultBBMarkCompMask;
+  uint16_t m_ReadyBitMask;
+  uint8_t m_DataWidth;          // bus width in bits
+  uint32_t m_BadBlkmarkOffset;  // bus words into the spare area
+  uint16_t m_BBMarkCompMask;    // bits set are not examined
+  uint8_t m_VerifyEveryNth;
+  bool m_bUse8BitBadBlockMarking;
+  bool m_DutSpecificCE;
+  bool m_CheckBBMarkInDataFile;
+  bool m_Initialized;
+  bool m_VerifyAfterProg;
+  bool m_ResetBeforeProg;
+  bool m_ResetBeforeRead;
+  bool m_ForceOtpBlankCheck;
+  bool m_CompareOverride;
+  bool m_ReadRan;
+  bool m_ProgFlag;
+  uint8_t* m_PrimaryBadBlockInfo_p;    // host buffer, m_DevBlocks bytes
+  uint8_t* m_SecondaryBadBlockInfo_p;  // host buffer, m_DevBlocks bytes
+  plat::Reg16 m_DutDataReg_p[kDuts];   // per-DUT read-back registers
+  int m_MarkBadResult;                 // 2 = nothing to mark
+  int* m_MarkBadCount;                 // heap, four counts
+  uint32_t** m_MarkBadList;            // heap, four block lists
+  uint8_t* m_PageBuf_p;                // host buffer, m_PageBytes
+  int m_MarkBadPages;
+  uint8_t* m_InfoCopy_p;  // heap, m_DevBlocks bytes
+  uint32_t m_DutsOffMask;
+  NandDieInfo* m_DieInfo_p;
+  uint8_t m_FirstCallFlags;
+  uint32_t m_SchemeNumber;
+  bool m_Fill00InitialBB;
+  uint8_t* m_pPageFreeStatus;              // host buffer, one bit per image page
+  uint16_t* m_pBlockLastFreeSpaceBgnPage;  // host buffer, one value per image block
+  bool m_SkipFreePages;
+  bool m_SkipLastFreeSpace;
+  uint32_t m_uSdelayBusyPoll;
+  uint32_t m_BBMarkStyle;
+  uint32_t m_BBDetection;
+  uint8_t* m_PreProgFlags_p;  // host buffer
+  uint8_t m_ChipEccState;     // 0xF0 = unknown
+  bool m_HardwareEcc;
+  bool m_SafetyIdCheckOff;
+  uint32_t m_ExtraIdCount;
+  uint16_t m_ExtraIds[kMaxExtraIds];
+
+  // The one-die table built by Initialize when the device definition gave none.
+  NandDieInfo m_OwnDieInfo;
+
+  // ==== operations' private helpers (the operations' engineer adds here) ====
+  // ==== end of operations' private helpers ====
+};
