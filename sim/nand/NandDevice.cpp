@@ -1,0 +1,641 @@
+// The simulated x16 NAND device: a state machine over the bus cycles the
+// simulated FPGA produces, a sparse array, the OTP area and on-chip ECC.
+//
+// Sequences: every command opens a new sequence and drops an incomplete one,
+// so a read set-up never confirmed, or any aborted sequence, leaves no error
+// state. While an array operation is busy only 70h (status) and FFh (reset)
+// are accepted. Address and data cycles outside a sequence are ignored; data
+// read cycles answer from the current output mode (page register, status,
+// ID, feature parameters) and change nothing but the output pointer.
+//
+// Array operations take effect when they start and the device stays busy
+// for the operation's time (see the time model in the header); a reset
+// during a program or erase shortens the busy time but keeps the result.
+//
+// Array semantics: 80h presets the page register to all ones, data cycles
+// replace register words from the column on, 10h ANDs the register into the
+// page. Erase makes all 64 pages of the block FFFFh, which in the sparse
+// store means "no memory".
+#include "sim/nand/NandDevice.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/ByteOrder.h"
+#include "sim/nand/NandEcc.h"
+
+namespace sim {
+namespace {
+
+constexpr uint64_t kForever = ~uint64_t{0};
+constexpr uint8_t kCmdRead = 0x00, kCmdReadConfirm = 0x30, kCmdProgram = 0x80, kCmdProgramConfirm = 0x10,
+                  kCmdErase = 0x60, kCmdEraseConfirm = 0xD0, kCmdStatus = 0x70, kCmdReadId = 0x90,
+                  kCmdSetFeature = 0xEF, kCmdGetFeature = 0xEE, kCmdReset = 0xFF, kCmdOtpRead = 0xAF,
+                  kCmdOtpProgram = 0xA0, kCmdOtpProtect = 0xA5;
+
+// Small deterministic generator for garbage and bit-flip positions.
+uint32_t NextRand(uint32_t& s) {
+  s ^= s << 13;
+  s ^= s >> 17;
+  s ^= s << 5;
+  return s;
+}
+uint32_t SeedOf(uint32_t a, uint32_t b) {
+  uint32_t s = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u);
+  return s ? s : 1;
+}
+
+// Words of step `s` of a page as the ECC's byte stream: 512 main bytes and
+// the quarter's protected spare bytes 4..7 (spare words 8s+2, 8s+3).
+void StepBytes(const uint16_t* page, uint32_t s, uint8_t* out) {
+  const uint16_t* main = page + s * 256;
+  for (int i = 0; i < 256; ++i) plat::PutBE16(out + 2 * i, main[i]);
+  const uint16_t* spare = page + NandDevice::kMainWords + s * 8;
+  plat::PutBE16(out + 512, spare[2]);
+  plat::PutBE16(out + 514, spare[3]);
+}
+void StepStore(uint16_t* page, uint32_t s, const uint8_t* in) {
+  uint16_t* main = page + s * 256;
+  for (int i = 0; i < 256; ++i) main[i] = plat::GetBE16(in + 2 * i);
+  uint16_t* spare = page + NandDevice::kMainWords + s * 8;
+  spare[2] = plat::GetBE16(in + 512);
+  spare[3] = plat::GetBE16(in + 514);
+}
+
+bool AllOnes(const uint16_t* w, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i)
+    if (w[i] != 0xFFFF) return false;
+  return true;
+}
+
+}  // namespace
+
+NandDevice::NandDevice(SimClock& clock) : NandDevice(clock, NandConfig{}) {}
+
+NandDevice::NandDevice(SimClock& clock, const NandConfig& config) : clock_(clock), config_(config) {
+  Init();
+}
+
+NandDevice::~NandDevice() = default;
+
+void NandDevice::Init() {
+  pages_.clear();
+  pages_.resize(kRows);
+  for (auto& p : otp_) p.reset();
+  erase_count_.assign(kBlocks, 0);
+  program_count_.assign(kBlocks, 0);
+  factory_bad_.assign(kBlocks, 0);
+  stored_pages_ = 0;
+  otp_protected_ = false;
+  FactoryState();
+  PowerUpState();
+}
+
+void NandDevice::Configure(const NandConfig& config) {
+  config_ = config;
+  Init();
+}
+
+void NandDevice::FactoryState() {
+  for (uint32_t b : config_.factory_bad) {
+    if (b >= kBlocks) continue;
+    factory_bad_[b] = 1;
+    const uint32_t pages = config_.factory_garbage ? kPagesPerBlock : 2;
+    for (uint32_t p = 0; p < pages; ++p) {
+      uint16_t* w = MaterializePage(b * kPagesPerBlock + p);
+      if (config_.factory_garbage) {
+        uint32_t s = SeedOf(config_.garbage_seed, b * kPagesPerBlock + p);
+        for (uint32_t i = 0; i < kPageWords; ++i) w[i] = static_cast<uint16_t>(NextRand(s));
+      }
+      if (p < 2) w[kMainWords] = 0x0000;
+    }
+  }
+}
+
+void NandDevice::PowerUpState() {
+  std::fill(std::begin(reg_), std::end(reg_), 0xFFFF);
+  col_ = 0;
+  out_ = Out::kStatus;
+  seq_ = Seq::kNone;
+  addr_n_ = 0;
+  feat_n_ = 0;
+  std::memset(feat_store_, 0, sizeof feat_store_);
+  feat_array_mode_ = config_.power_up_array_mode;
+  feat_store_[kFeatArrayMode][0] = feat_array_mode_;
+  fail_bits_ = 0;
+  wp_report_ = false;
+  busy_until_ = 0;
+  stuck_counter_ = 0;
+  UpdateFast();
+}
+
+void NandDevice::UpdateFast() {
+  listen_ = powered_ && ce_ && !config_.faults.absent;
+  fast_out_ = listen_ && out_ == Out::kData;
+  fast_in_ = listen_ && (seq_ == Seq::kProgram || seq_ == Seq::kOtpProgram) && addr_n_ == 5;
+}
+
+// --- Time ---
+
+bool NandDevice::StuckNow(Op op) {
+  using S = NandFaults::StuckOp;
+  const S want = config_.faults.stuck_busy;
+  if (want == S::kNone) return false;
+  const bool match = want == S::kAny || (want == S::kReset && op == Op::kReset) ||
+                     (want == S::kRead && op == Op::kRead) || (want == S::kProgram && op == Op::kProgram) ||
+                     (want == S::kErase && op == Op::kErase);
+  return match && stuck_counter_++ == config_.faults.stuck_after;
+}
+
+void NandDevice::StartBusy(Op op, uint64_t ns) {
+  last_op_ = op;
+  const uint64_t now = clock_.NowNs();
+  stats_.busy_ns += ns;
+  if (busy_until_ == kForever) return;  // a stuck device stays stuck
+  busy_until_ = StuckNow(op) ? kForever : now + ns;
+}
+
+bool NandDevice::Ready() {
+  if (!powered_ || config_.faults.absent) return true;  // R/B# is pulled up
+  return !Busy();
+}
+
+uint64_t NandDevice::BusyUntilNs() const {
+  if (!powered_ || config_.faults.absent) return 0;
+  return Busy() ? busy_until_ : 0;
+}
+
+uint8_t NandDevice::Status() const {
+  uint8_t s = (wp_ || wp_report_) ? 0 : kStatusWpN;
+  if (!Busy()) s |= kStatusRdy | kStatusArdy | fail_bits_;
+  return s;
+}
+
+// --- Addresses ---
+
+uint32_t NandDevice::Column() const {
+  return addr_[0] | (uint32_t{addr_[1]} << 8);
+}
+
+uint32_t NandDevice::Row() const {
+  const uint32_t r = addr_[2] | (uint32_t{addr_[3]} << 8) | (uint32_t{addr_[4]} << 16);
+  return r & (kRows - 1);  // the part ignores row bits above its size
+}
+
+// --- Bus cycles ---
+
+void NandDevice::CommandCycle(uint8_t cmd) {
+  if (!listen_) return;
+  const uint64_t now = clock_.NowNs();
+  if (stats_.commands++ == 0) stats_.first_ns = now;
+  stats_.last_ns = now;
+
+  if (cmd == kCmdReset) {
+    const bool array_busy = Busy() && (last_op_ == Op::kProgram || last_op_ == Op::kErase);
+    seq_ = Seq::kNone;
+    out_ = Out::kStatus;
+    fail_bits_ = 0;
+    wp_report_ = false;
+    if (busy_until_ != kForever) busy_until_ = 0;
+    StartBusy(Op::kReset, array_busy ? config_.timing.reset_busy_ns : config_.timing.reset_ns);
+    UpdateFast();
+    return;
+  }
+  if (cmd == kCmdStatus) {
+    // Drops an incomplete sequence; the page register and its column stay
+    // for a later plain 00h.
+    seq_ = Seq::kNone;
+    out_ = Out::kStatus;
+    UpdateFast();
+    return;
+  }
+  if (Busy()) return;
+
+  const uint8_t mode = feat_array_mode_ & 0x03;
+  const uint32_t n = addr_n_;  // address cycles of the open sequence
+  addr_n_ = 0;
+  switch (cmd) {
+    case kCmdRead:
+      seq_ = Seq::kRead;
+      out_ = Out::kData;  // a plain 00h returns to data output at the column
+      break;
+    case kCmdReadConfirm:
+      if ((seq_ == Seq::kRead || seq_ == Seq::kOtpRead) && n == 5)
+        DoRead(seq_ == Seq::kOtpRead || mode == kModeOtp);
+      seq_ = Seq::kNone;
+      break;
+    case kCmdProgram:
+      seq_ = mode == kModeOtpProtect ? Seq::kOtpProtect : mode == kModeOtp ? Seq::kOtpProgram : Seq::kProgram;
+      std::fill(std::begin(reg_), std::end(reg_), 0xFFFF);
+      out_ = Out::kNone;
+      break;
+    case kCmdOtpProgram:
+      seq_ = Seq::kOtpProgram;
+      std::fill(std::begin(reg_), std::end(reg_), 0xFFFF);
+      out_ = Out::kNone;
+      break;
+    case kCmdProgramConfirm:
+      if (n == 5) {
+        if (seq_ == Seq::kProgram || seq_ == Seq::kOtpProgram)
+          DoProgram(seq_ == Seq::kOtpProgram);
+        else if (seq_ == Seq::kOtpProtect)
+          DoOtpProtect();
+      }
+      seq_ = Seq::kNone;
+      break;
+    case kCmdErase:
+      seq_ = Seq::kErase;
+      break;
+    case kCmdEraseConfirm:
+      if (seq_ == Seq::kErase && n == 3) DoErase();
+      seq_ = Seq::kNone;
+      break;
+    case kCmdReadId:
+      seq_ = Seq::kReadId;
+      break;
+    case kCmdSetFeature:
+      seq_ = Seq::kSetFeature;
+      feat_n_ = 0;
+      break;
+    case kCmdGetFeature:
+      seq_ = Seq::kGetFeature;
+      break;
+    case kCmdOtpRead:
+      seq_ = Seq::kOtpRead;
+      out_ = Out::kData;
+      break;
+    case kCmdOtpProtect:
+      seq_ = Seq::kOtpProtect;
+      break;
+    default:
+      seq_ = Seq::kNone;  // unknown commands only end the open sequence
+      break;
+  }
+  UpdateFast();
+}
+
+void NandDevice::AddressCycle(uint8_t a) {
+  if (!listen_ || Busy()) return;
+  switch (seq_) {
+    case Seq::kRead:
+    case Seq::kOtpRead:
+    case Seq::kProgram:
+    case Seq::kOtpProgram:
+    case Seq::kOtpProtect:
+      if (addr_n_ < 5) addr_[addr_n_++] = a;
+      if (addr_n_ == 5 && (seq_ == Seq::kProgram || seq_ == Seq::kOtpProgram)) col_ = Column();
+      break;
+    case Seq::kErase:
+      // Row cycles only: they land where a full address has its row bytes.
+      if (addr_n_ < 3) addr_[2 + addr_n_++] = a;
+      break;
+    case Seq::kReadId:
+      id_addr_ = a;
+      id_pos_ = 0;
+      out_ = Out::kId;
+      seq_ = Seq::kNone;
+      break;
+    case Seq::kSetFeature:
+      if (addr_n_ == 0) {
+        feat_addr_ = a;
+        addr_n_ = 1;
+        feat_n_ = 0;
+      }
+      break;
+    case Seq::kGetFeature:
+      feat_addr_ = a;
+      std::memcpy(feat_param_, feat_store_[a], 4);
+      feat_n_ = 0;
+      out_ = Out::kFeature;
+      seq_ = Seq::kNone;
+      StartBusy(Op::kFeature, config_.timing.feature_ns);
+      break;
+    case Seq::kNone:
+      break;
+  }
+  UpdateFast();
+}
+
+void NandDevice::SlowDataIn(uint16_t word) {
+  if (!listen_ || Busy()) return;
+  if (seq_ == Seq::kSetFeature && addr_n_ == 1) {
+    feat_param_[feat_n_++] = static_cast<uint8_t>(word);
+    if (feat_n_ == 4) ConfirmSetFeature();
+  }
+  // Anything else (data past the page end, data with no sequence) is ignored.
+}
+
+void NandDevice::ConfirmSetFeature() {
+  std::memcpy(feat_store_[feat_addr_], feat_param_, 4);
+  if (feat_addr_ == kFeatArrayMode) feat_array_mode_ = feat_param_[0];
+  seq_ = Seq::kNone;
+  StartBusy(Op::kFeature, config_.timing.feature_ns);
+  UpdateFast();
+}
+
+uint16_t NandDevice::SlowDataOut() {
+  if (!listen_) return 0xFFFF;  // floating bus
+  switch (out_) {
+    case Out::kStatus:
+      return Status();
+    case Out::kId: {
+      const uint32_t i = id_pos_++;
+      if (id_addr_ == 0x00) return i < config_.id.size() ? config_.id[i] : 0x00;
+      if (id_addr_ == 0x20) return i < 4 ? static_cast<uint8_t>("ONFI"[i]) : 0x00;
+      return 0x00;
+    }
+    case Out::kFeature: {
+      const uint32_t i = feat_n_++;
+      return i < 4 ? feat_param_[i] : 0x00;
+    }
+    case Out::kDataPending:
+      if (Busy()) {
+        ++stats_.reads_while_busy;
+        if (config_.strict_busy_reads) return 0xFFFF;
+        return col_ < kPageWords ? reg_[col_++] : 0xFFFF;
+      }
+      out_ = Out::kData;
+      UpdateFast();
+      return DataOut();
+    case Out::kData:  // past the end of the page
+    case Out::kNone:
+      return 0xFFFF;
+  }
+  return 0xFFFF;
+}
+
+void NandDevice::DataInBlock(const uint16_t* words, uint32_t n) {
+  if (fast_in_ && col_ + n <= kPageWords) {
+    std::memcpy(reg_ + col_, words, n * sizeof(uint16_t));
+    col_ += n;
+    return;
+  }
+  for (uint32_t i = 0; i < n; ++i) DataIn(words[i]);
+}
+
+void NandDevice::DataOutBlock(uint16_t* words, uint32_t n) {
+  if (fast_out_ && col_ + n <= kPageWords) {
+    std::memcpy(words, reg_ + col_, n * sizeof(uint16_t));
+    col_ += n;
+    return;
+  }
+  for (uint32_t i = 0; i < n; ++i) words[i] = DataOut();
+}
+
+void NandDevice::SetChipEnable(bool asserted) {
+  ce_ = asserted;
+  UpdateFast();
+}
+
+void NandDevice::SetWriteProtect(bool asserted) {
+  wp_ = asserted;
+}
+
+void NandDevice::SetPower(bool on) {
+  if (on == powered_) return;
+  powered_ = on;
+  PowerUpState();
+}
+
+// --- Array operations ---
+
+uint16_t* NandDevice::MaterializePage(uint32_t row) {
+  auto& slot = pages_[row];
+  if (!slot) {
+    slot.reset(new uint16_t[kPageWords]);
+    std::fill(slot.get(), slot.get() + kPageWords, 0xFFFF);
+    ++stored_pages_;
+  }
+  return slot.get();
+}
+
+void NandDevice::DoRead(bool otp) {
+  col_ = Column();
+  fail_bits_ = 0;
+  wp_report_ = false;
+  const uint16_t* src = nullptr;
+  if (otp) {
+    const uint32_t page = addr_[2];
+    if (page < kOtpPages) src = otp_[page].get();
+  } else {
+    src = pages_[Row()].get();
+  }
+  if (src)
+    std::memcpy(reg_, src, sizeof reg_);
+  else
+    std::fill(std::begin(reg_), std::end(reg_), 0xFFFF);
+  if (EccEnabled()) EccDecode(reg_);
+  ++stats_.pages_read;
+  out_ = Out::kDataPending;
+  StartBusy(Op::kRead, EccEnabled() ? config_.timing.read_ecc_ns : config_.timing.read_ns);
+}
+
+void NandDevice::ApplyProgramTo(uint16_t*& dst) {
+  for (uint32_t i = 0; i < kPageWords; ++i) dst[i] &= reg_[i];
+}
+
+void NandDevice::DoProgram(bool otp) {
+  fail_bits_ = 0;
+  wp_report_ = false;
+  if (wp_) return;  // refused: no busy time, status shows WP# low
+  if (EccEnabled()) EccEncode(reg_);
+  if (otp) {
+    const uint32_t page = addr_[2];
+    if (otp_protected_) {
+      // The protected area is left as it is; the status says so.
+      wp_report_ = true;
+      StartBusy(Op::kProgram, config_.timing.feature_ns);
+      return;
+    }
+    if (page < kOtpFirstPage || page >= kOtpPages) {
+      fail_bits_ = kStatusFail;
+      ++stats_.program_failures;
+    } else {
+      if (!otp_[page]) {
+        otp_[page].reset(new uint16_t[kPageWords]);
+        std::fill(otp_[page].get(), otp_[page].get() + kPageWords, 0xFFFF);
+      }
+      uint16_t* dst = otp_[page].get();
+      ApplyProgramTo(dst);
+      ++stats_.pages_programmed;
+    }
+    StartBusy(Op::kProgram, config_.timing.program_ns);
+    return;
+  }
+
+  const uint32_t row = Row();
+  const uint32_t block = row / kPagesPerBlock;
+  const uint32_t page = row % kPagesPerBlock;
+  bool fail = false;
+  for (const auto& f : config_.faults.program_fail)
+    if (f.block == block && (f.page < 0 || uint32_t(f.page) == page) && program_count_[block] >= f.after)
+      fail = true;
+  ++program_count_[block];
+  if (fail) {
+    fail_bits_ = kStatusFail;
+    ++stats_.program_failures;
+  } else if (pages_[row] || !AllOnes(reg_, kPageWords)) {
+    uint16_t* dst = MaterializePage(row);
+    ApplyProgramTo(dst);
+    ApplyConfiguredFlips(row);
+    ++stats_.pages_programmed;
+  } else {
+    ++stats_.pages_programmed;  // all ones into an erased page: nothing to store
+  }
+  StartBusy(Op::kProgram, config_.timing.program_ns);
+}
+
+void NandDevice::DoErase() {
+  fail_bits_ = 0;
+  wp_report_ = false;
+  if (wp_) return;
+  const uint32_t block = Row() / kPagesPerBlock;
+  bool fail = factory_bad_[block] && !config_.factory_bad_erasable;
+  for (const auto& f : config_.faults.erase_fail)
+    if (f.block == block && erase_count_[block] >= f.after) fail = true;
+  if (fail) {
+    fail_bits_ = kStatusFail;
+    ++stats_.erase_failures;
+  } else {
+    for (uint32_t p = 0; p < kPagesPerBlock; ++p) {
+      auto& slot = pages_[block * kPagesPerBlock + p];
+      if (slot) {
+        slot.reset();
+        --stored_pages_;
+      }
+    }
+    ++erase_count_[block];
+    ++stats_.blocks_erased;
+  }
+  StartBusy(Op::kErase, config_.timing.erase_ns);
+}
+
+void NandDevice::DoOtpProtect() {
+  fail_bits_ = 0;
+  wp_report_ = false;
+  if (wp_) return;
+  otp_protected_ = true;
+  StartBusy(Op::kProgram, config_.timing.program_ns);
+}
+
+// --- On-chip ECC ---
+
+void NandDevice::EccEncode(uint16_t* page) const {
+  const NandEcc& ecc = NandEcc::Instance();
+  uint8_t buf[NandEcc::kDataBytes];
+  for (uint32_t s = 0; s < kEccSteps; ++s) {
+    StepBytes(page, s, buf);
+    const uint64_t p = ecc.Encode(buf);
+    uint16_t* spare = page + kMainWords + s * 8;
+    for (int i = 0; i < 4; ++i) spare[4 + i] = static_cast<uint16_t>(p >> (48 - 16 * i));
+  }
+}
+
+void NandDevice::EccDecode(uint16_t* page) {
+  const NandEcc& ecc = NandEcc::Instance();
+  uint8_t buf[NandEcc::kDataBytes];
+  for (uint32_t s = 0; s < kEccSteps; ++s) {
+    StepBytes(page, s, buf);
+    const uint16_t* spare = page + kMainWords + s * 8;
+    uint64_t stored = 0;
+    for (int i = 0; i < 4; ++i) stored = (stored << 16) | spare[4 + i];
+    int bits = 0;
+    switch (ecc.Decode(buf, stored, &bits)) {
+      case NandEcc::Result::kClean:
+        break;
+      case NandEcc::Result::kCorrected:
+        StepStore(page, s, buf);
+        fail_bits_ |= kStatusCorrected;
+        ++stats_.ecc_corrected_steps;
+        break;
+      case NandEcc::Result::kUncorrectable:
+        fail_bits_ |= kStatusFail;
+        ++stats_.ecc_uncorrectable_steps;
+        break;
+    }
+  }
+}
+
+// --- Faults and direct access ---
+
+void NandDevice::ApplyConfiguredFlips(uint32_t row) {
+  for (const auto& f : config_.faults.bit_flips)
+    if (f.block * kPagesPerBlock + f.page == row) InjectBitFlips(f.block, f.page, f.count, f.seed);
+}
+
+void NandDevice::InjectBitFlips(uint32_t block, uint32_t page, uint32_t count, uint32_t seed) {
+  if (block >= kBlocks || page >= kPagesPerBlock) return;
+  uint16_t* w = MaterializePage(block * kPagesPerBlock + page);
+  constexpr uint32_t kBits = kMainWords * 16;
+  count = std::min(count, kBits);
+  std::vector<uint32_t> chosen;
+  uint32_t s = SeedOf(seed, 0x51u);
+  while (chosen.size() < count) {
+    const uint32_t bit = NextRand(s) % kBits;
+    if (std::find(chosen.begin(), chosen.end(), bit) != chosen.end()) continue;
+    chosen.push_back(bit);
+    w[bit / 16] ^= static_cast<uint16_t>(1u << (bit % 16));
+  }
+}
+
+void NandDevice::FlipStoredBit(uint32_t block, uint32_t page, uint32_t word, uint32_t bit) {
+  if (block >= kBlocks || page >= kPagesPerBlock || word >= kPageWords || bit >= 16) return;
+  MaterializePage(block * kPagesPerBlock + page)[word] ^= static_cast<uint16_t>(1u << bit);
+}
+
+void NandDevice::ReadPageRaw(uint32_t block, uint32_t page, uint16_t* words) const {
+  const uint16_t* src = nullptr;
+  if (block < kBlocks && page < kPagesPerBlock) src = pages_[block * kPagesPerBlock + page].get();
+  if (src)
+    std::memcpy(words, src, kPageWords * sizeof(uint16_t));
+  else
+    std::fill(words, words + kPageWords, 0xFFFF);
+}
+
+void NandDevice::WritePageRaw(uint32_t block, uint32_t page, const uint16_t* words) {
+  if (block >= kBlocks || page >= kPagesPerBlock) return;
+  std::memcpy(MaterializePage(block * kPagesPerBlock + page), words, kPageWords * sizeof(uint16_t));
+}
+
+void NandDevice::ProgramPageDirect(uint32_t block, uint32_t page, const uint16_t* words, bool with_ecc) {
+  if (block >= kBlocks || page >= kPagesPerBlock) return;
+  uint16_t tmp[kPageWords];
+  std::memcpy(tmp, words, sizeof tmp);
+  if (with_ecc) EccEncode(tmp);
+  uint16_t* dst = MaterializePage(block * kPagesPerBlock + page);
+  for (uint32_t i = 0; i < kPageWords; ++i) dst[i] &= tmp[i];
+}
+
+void NandDevice::ReadOtpPageRaw(uint32_t page, uint16_t* words) const {
+  const uint16_t* src = page < kOtpPages ? otp_[page].get() : nullptr;
+  if (src)
+    std::memcpy(words, src, kPageWords * sizeof(uint16_t));
+  else
+    std::fill(words, words + kPageWords, 0xFFFF);
+}
+
+bool NandDevice::PageStored(uint32_t block, uint32_t page) const {
+  return block < kBlocks && page < kPagesPerBlock && pages_[block * kPagesPerBlock + page] != nullptr;
+}
+
+uint32_t NandDevice::EraseCount(uint32_t block) const {
+  return block < kBlocks ? erase_count_[block] : 0;
+}
+uint32_t NandDevice::ProgramCount(uint32_t block) const {
+  return block < kBlocks ? program_count_[block] : 0;
+}
+
+// --- Persistence ---
+
+bool NandDevice::Save(const std::string&) const {
+  return false;
+}
+bool NandDevice::Load(const std::string&) {
+  return false;
+}
+bool NandDevice::DumpRaw(const std::string&, uint32_t, uint32_t) const {
+  return false;
+}
+
+}  // namespace sim
