@@ -168,7 +168,7 @@ class NANDHardwareAPI {
   template <typename Elem, bool kWide>
   uint16_t CompareCounting(const Elem* buf, uint32_t n, int allowed, uint32_t* out);
   void SM_StartTransfer(uint32_t n, bool second);
-  uint8_t SM_TimeoutResult(const char* who);
+  uint8_t SM_TimeoutResult(const char* who, uint32_t status);
   void SM_ClearPulse();
 
   plat::Reg16 m_SingleSktData_p;    // single-socket data window
