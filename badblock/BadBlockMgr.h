@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "frame/AlgorithmTypes.h"
 #include "frame/ProgAPI.h"
@@ -112,6 +113,7 @@ class BadBlockMgr {
               uint32_t markOffset);
 
   // One block of the aligned arena; the second argument is not looked at.
+  // The arena raises 31 through the host when it is exhausted.
   static void* operator new(size_t size, ALIGNED_BUF_E where);
   // Only reached if a constructor throws after placement; returns the block.
   static void operator delete(void* p, ALIGNED_BUF_E where);
@@ -121,6 +123,28 @@ class BadBlockMgr {
 
   // Runs the virtual destructor and returns the object's arena block.
   void DeleteObj();
+
+  // The body of every scheme class's static Construct: places a T in the
+  // arena and runs its constructor with the record's thirteen values and a
+  // mark offset of 0. A constructor that raises gives its block back, so the
+  // arena's last-in-first-out order survives the raise. Null when the arena
+  // hands out nothing (no host registered to raise through).
+  template <class T>
+  static BadBlockMgr* ConstructScheme(BB_SCHEME_PARAMS* p) {
+    void* mem = operator new(sizeof(T), ALIGNED_BUF_ARENA);
+    if (mem == nullptr) return nullptr;
+    struct Release {
+      void* block;
+      ~Release() {
+        if (block != nullptr) operator delete(block, ALIGNED_BUF_ARENA);
+      }
+    } release{mem};
+    T* obj = ::new (mem) T(p->dev_blocks, p->img_blocks, p->pages_per_blk, p->blk_bad_max, p->mainarea_sz,
+                           p->spare_sz, p->flashapi_p, p->data_width, p->die_area_beg, p->die_img_beg,
+                           p->die_area_end, p->die_img_end, p->total_area_sz, 0);
+    release.block = nullptr;
+    return obj;
+  }
 
   // ---- The 42 virtual operations, in slot order ----------------------------
 
@@ -258,8 +282,13 @@ class BadBlockMgr {
   // Base PageDataGet, also used by PageDataGetRead whatever a scheme overrides.
   void BasePageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
                        ImagePageInfo& info);
-  // Raises through the host interface; does not return.
-  [[noreturn]] void Raise(uint32_t code, unsigned short line, const char* file, const char* message);
+  // Raises through the host interface, which does not return. Only without
+  // a host does it print the error on the debug port and return.
+  void Raise(uint32_t code, unsigned short line, const char* file, const char* message);
+  // The skip translation of one DUT: the logical-th good block at or after
+  // start, the DUT's listed bad blocks counted to a fixpoint; blocks below
+  // start count as good. 64 bits, so no wrap can bring a result back in range.
+  uint64_t SkipTranslate(int dut, uint32_t logical, uint32_t start) const;
 
  public:
   // Data members, in this order; a derived scheme's members follow.

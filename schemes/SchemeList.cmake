@@ -5,4 +5,7 @@
 set(NANDALG_SCHEME_SOURCES
   badblock/BBMgr_None.cpp
   badblock/BBMgr_Skip.cpp
+  badblock/BBMgr_Qualcomm.cpp
+  badblock/BBMgr_Skip_Atmel_Largepage.cpp
+  badblock/BBMgr_Skip_With_3ByteECC.cpp
 )

@@ -1,0 +1,29 @@
+// Scheme 1 "Skip Bad Blocks": the image keeps its block order and each DUT
+// skips its own bad blocks. A DUT with more bad blocks than the limit, a bad
+// block 0 or a bad block in the required-good area fails (the base's
+// end-of-scan check). Most skip and partition schemes build on this class.
+#pragma once
+
+#include "badblock/BadBlockMgr.h"
+
+class BBMgr_Skip : public BadBlockMgr {
+ public:
+  BBMgr_Skip(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
+             uint32_t mainarea_sz, uint32_t spare_sz, FlashProgAPI* flashapi_p, unsigned char data_width,
+             uint32_t value1, uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
+             uint32_t markOffset);
+  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
+
+  // The three-argument form with start 0.
+  void BlockNumTranslate(uint32_t logical, uint32_t physical[4]) override;
+  // The smaller of the image blocks and the device blocks less the limit.
+  uint32_t NumBlocksProgGet() override;
+  // The object's NumBlocksProgGet.
+  uint32_t NumBlocksReadGet() override;
+  ~BBMgr_Skip() override;
+
+  // First operation after the base's 42: on each DUT the logical-th good
+  // block at or after start (blocks below start count as good). A result at
+  // or beyond the device's end raises 40 on any DUT, active or not.
+  virtual void BlockNumTranslate(uint32_t logical, uint32_t physical[4], uint32_t start);
+};
