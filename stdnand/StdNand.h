@@ -417,5 +417,37 @@ class StdNand : public FlashAlg64 {
   NandDieInfo m_OwnDieInfo;
 
   // ==== operations' private helpers (the operations' engineer adds here) ====
+  // True when program, verify and blank check stay on the standard path
+  // (algFlags bit 2 or an FPGA without the accelerator).
+  bool StdPathOnly();
+  // Host selection of a block for programming (class 1).
+  bool BlockSelectedForProg(uint32_t block);
+  // The host's current-operation word (0 when the host gives none).
+  uint32_t CurOpGet();
+  // Loads the compare registers for a status read: ready and not
+  // write-protected expected, fail clear; answers the expected value.
+  uint16_t StatusCompareLoad();
+  // 70h, then up to progBusyPolls gang reads: 0 when every socket passed,
+  // else the last mismatch word.
+  uint16_t ProgStatusPoll();
+  // The status of the page the accelerator programmed last (standard read,
+  // with the switch masks reset around it) and, with interleaved verify, the
+  // compare the machine made of it: 0 or 6.
+  int SM_PageStatusCheck(uint32_t block, uint32_t page);
+  // Per-DUT data phase of one page: element j of data[d] to DUT d.
+  void DataPhasePerDut(unsigned char* const* data, uint32_t n);
+  // Image bad-block mark check of a mark page before it is programmed.
+  void ImageMarkCheck(uint32_t n, unsigned char** data, BadBlockMgr::DATA_MODE_E mode, uint32_t block,
+                      uint32_t page);
+  // Per-page allowance of a verified block (and, with reloadBudgets, the four
+  // block budgets); answers the words left out of each page compare.
+  uint32_t BlockAllowancesSet(uint32_t block, bool reloadBudgets);
+  // Read set-up of one page on every DUT: 0 or 1 (time-out or stop).
+  int PageReadSetup(uint32_t block, const uint32_t* phys, uint32_t page, bool repeatConfirm, bool maskInts);
+  // One accelerator compare result of a verified page: 0 or 11.
+  int SM_VerifyResultCheck(uint32_t block, uint32_t page, uint32_t shownPage, uint8_t result);
+  // The scheme-guided step of the blank checks: false skips the block;
+  // switched tells whether sockets were switched off for it.
+  bool DisturbBlockSelect(ImagePageInfo& slice, uint32_t block, bool& switched);
   // ==== end of operations' private helpers ====
 };
