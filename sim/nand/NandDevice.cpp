@@ -628,14 +628,163 @@ uint32_t NandDevice::ProgramCount(uint32_t block) const {
 
 // --- Persistence ---
 
-bool NandDevice::Save(const std::string&) const {
-  return false;
+// Saved state, all values big-endian:
+//   "SIMNAND1", blocks, pages per block, words per page (u32 each),
+//   OTP protection (u32), factory-bad count and blocks (u32 each),
+//   erase counts and program counts (u32 per block),
+//   stored OTP pages: count, then per page its number (u32) and 1,056 words,
+//   stored array pages: count, then per page its row (u32) and 1,056 words,
+//   "END1".
+// Feature settings are volatile on this part and are not saved.
+namespace {
+constexpr char kMagic[8] = {'S', 'I', 'M', 'N', 'A', 'N', 'D', '1'};
+constexpr char kTrailer[4] = {'E', 'N', 'D', '1'};
+
+class File {
+ public:
+  File(const std::string& path, const char* mode) : f_(std::fopen(path.c_str(), mode)) {}
+  ~File() {
+    if (f_) std::fclose(f_);
+  }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  bool Ok() const { return f_ != nullptr && ok_; }
+  bool Close() {
+    const bool ok = Ok() && std::fclose(f_) == 0;
+    f_ = nullptr;
+    return ok;
+  }
+  void Bytes(const void* p, size_t n) {
+    if (Ok() && std::fwrite(p, 1, n, f_) != n) ok_ = false;
+  }
+  void U32(uint32_t v) {
+    uint8_t b[4];
+    plat::PutBE32(b, v);
+    Bytes(b, 4);
+  }
+  void Words(const uint16_t* w, uint32_t n) {
+    uint8_t b[NandDevice::kPageWords * 2];
+    for (uint32_t i = 0; i < n; ++i) plat::PutBE16(b + 2 * i, w[i]);
+    Bytes(b, 2 * n);
+  }
+  bool Read(void* p, size_t n) {
+    if (Ok() && std::fread(p, 1, n, f_) != n) ok_ = false;
+    return Ok();
+  }
+  bool ReadU32(uint32_t* v) {
+    uint8_t b[4];
+    if (!Read(b, 4)) return false;
+    *v = plat::GetBE32(b);
+    return true;
+  }
+  bool ReadWords(uint16_t* w, uint32_t n) {
+    uint8_t b[NandDevice::kPageWords * 2];
+    if (!Read(b, 2 * n)) return false;
+    for (uint32_t i = 0; i < n; ++i) w[i] = plat::GetBE16(b + 2 * i);
+    return true;
+  }
+  bool AtEnd() { return Ok() && std::fgetc(f_) == EOF; }
+
+ private:
+  std::FILE* f_;
+  bool ok_ = true;
+};
+}  // namespace
+
+bool NandDevice::Save(const std::string& path) const {
+  File f(path, "wb");
+  f.Bytes(kMagic, sizeof kMagic);
+  f.U32(kBlocks);
+  f.U32(kPagesPerBlock);
+  f.U32(kPageWords);
+  f.U32(otp_protected_ ? 1 : 0);
+  uint32_t nbad = 0;
+  for (uint32_t b = 0; b < kBlocks; ++b) nbad += factory_bad_[b];
+  f.U32(nbad);
+  for (uint32_t b = 0; b < kBlocks; ++b)
+    if (factory_bad_[b]) f.U32(b);
+  for (uint32_t b = 0; b < kBlocks; ++b) f.U32(erase_count_[b]);
+  for (uint32_t b = 0; b < kBlocks; ++b) f.U32(program_count_[b]);
+  uint32_t notp = 0;
+  for (const auto& p : otp_) notp += p ? 1 : 0;
+  f.U32(notp);
+  for (uint32_t i = 0; i < kOtpPages; ++i)
+    if (otp_[i]) {
+      f.U32(i);
+      f.Words(otp_[i].get(), kPageWords);
+    }
+  f.U32(stored_pages_);
+  for (uint32_t r = 0; r < kRows; ++r)
+    if (pages_[r]) {
+      f.U32(r);
+      f.Words(pages_[r].get(), kPageWords);
+    }
+  f.Bytes(kTrailer, sizeof kTrailer);
+  return f.Close();
 }
-bool NandDevice::Load(const std::string&) {
-  return false;
+
+bool NandDevice::Load(const std::string& path) {
+  File f(path, "rb");
+  char magic[8];
+  uint32_t blocks = 0, ppb = 0, words = 0, prot = 0, nbad = 0;
+  if (!f.Read(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0) return false;
+  if (!f.ReadU32(&blocks) || !f.ReadU32(&ppb) || !f.ReadU32(&words) || !f.ReadU32(&prot)) return false;
+  if (blocks != kBlocks || ppb != kPagesPerBlock || words != kPageWords || prot > 1) return false;
+  if (!f.ReadU32(&nbad) || nbad > kBlocks) return false;
+  std::vector<uint32_t> bad(nbad);
+  std::vector<uint8_t> bad_map(kBlocks, 0);
+  for (auto& b : bad) {
+    if (!f.ReadU32(&b) || b >= kBlocks) return false;
+    bad_map[b] = 1;
+  }
+  std::vector<uint32_t> erases(kBlocks), programs(kBlocks);
+  for (auto& v : erases)
+    if (!f.ReadU32(&v)) return false;
+  for (auto& v : programs)
+    if (!f.ReadU32(&v)) return false;
+  uint32_t notp = 0;
+  if (!f.ReadU32(&notp) || notp > kOtpPages) return false;
+  std::unique_ptr<uint16_t[]> otp[kOtpPages];
+  for (uint32_t i = 0; i < notp; ++i) {
+    uint32_t pg = 0;
+    if (!f.ReadU32(&pg) || pg >= kOtpPages || otp[pg]) return false;
+    otp[pg].reset(new uint16_t[kPageWords]);
+    if (!f.ReadWords(otp[pg].get(), kPageWords)) return false;
+  }
+  uint32_t npages = 0;
+  if (!f.ReadU32(&npages) || npages > kRows) return false;
+  std::vector<std::unique_ptr<uint16_t[]>> pages(kRows);
+  for (uint32_t i = 0; i < npages; ++i) {
+    uint32_t row = 0;
+    if (!f.ReadU32(&row) || row >= kRows || pages[row]) return false;
+    pages[row].reset(new uint16_t[kPageWords]);
+    if (!f.ReadWords(pages[row].get(), kPageWords)) return false;
+  }
+  char trailer[4];
+  if (!f.Read(trailer, sizeof trailer) || std::memcmp(trailer, kTrailer, sizeof trailer) != 0 || !f.AtEnd())
+    return false;
+
+  pages_.swap(pages);
+  for (uint32_t i = 0; i < kOtpPages; ++i) otp_[i] = std::move(otp[i]);
+  erase_count_.swap(erases);
+  program_count_.swap(programs);
+  factory_bad_.swap(bad_map);
+  config_.factory_bad = bad;
+  stored_pages_ = npages;
+  otp_protected_ = prot != 0;
+  return true;
 }
-bool NandDevice::DumpRaw(const std::string&, uint32_t, uint32_t) const {
-  return false;
+
+bool NandDevice::DumpRaw(const std::string& path, uint32_t first_block, uint32_t block_count) const {
+  if (first_block > kBlocks || block_count > kBlocks - first_block) return false;
+  File f(path, "wb");
+  uint16_t page[kPageWords];
+  for (uint32_t b = first_block; b < first_block + block_count; ++b)
+    for (uint32_t p = 0; p < kPagesPerBlock; ++p) {
+      ReadPageRaw(b, p, page);
+      f.Words(page, kPageWords);
+    }
+  return f.Close();
 }
 
 }  // namespace sim
