@@ -92,6 +92,11 @@ void NandDevice::Init() {
   PowerUpState();
 }
 
+void NandDevice::SetFaults(const NandFaults& faults) {
+  config_.faults = faults;
+  UpdateFast();
+}
+
 void NandDevice::Configure(const NandConfig& config) {
   config_ = config;
   Init();
@@ -142,7 +147,7 @@ bool NandDevice::StuckNow(Op op) {
   using S = NandFaults::StuckOp;
   const S want = config_.faults.stuck_busy;
   if (want == S::kNone) return false;
-  const bool match = want == S::kAny || (want == S::kReset && op == Op::kReset) ||
+  const bool match = (want == S::kAny && op != Op::kFeature) || (want == S::kReset && op == Op::kReset) ||
                      (want == S::kRead && op == Op::kRead) || (want == S::kProgram && op == Op::kProgram) ||
                      (want == S::kErase && op == Op::kErase);
   return match && stuck_counter_++ == config_.faults.stuck_after;

@@ -19,15 +19,24 @@
 // on-chip ECC, tPROG 200 us, tBERS 700 us, tRST 5 us); the maxima are
 // selectable (NandTiming::Maximum()).
 //
-// The algorithm's poll budgets are reset 500, read 30, program 750 and
-// erase 30,000 status polls. This model assumes that one status poll
-// (command/status read plus the spin between polls) costs at least 3 us of
-// virtual time. Then at the typical times a read with ECC needs ~24 polls
-// of 30, a program ~67 of 750, an erase ~234 of 30,000 and a reset ~2 of
-// 500, and an erase followed straight by a program polled with the program
-// budget (~300 polls) still fits. At the maxima (tPROG 600 us, tBERS 3 ms)
-// everything still fits as well; a time-out then happens only through a
-// fault (stuck busy) or a deliberately slower timing set.
+// The algorithm's poll budgets are reset 500, read 30 (ECC off and on),
+// program 750 and erase 30,000 status polls. Assumed cost of one status poll,
+// the gang read plus the spin after it: at least 3 us of virtual time (the
+// algorithm's spin between polls is 10 passes = 0.2 us, so the board's cost
+// per processor access to the FPGA must be about 2.8 us or more). Then at the
+// typical times a read with ECC needs about 24 of its 30 polls (without ECC
+// about 9), a program about 67 of 750, an erase about 234 of 30,000, a reset
+// 2 of 500, and an erase followed straight by a program polled with the
+// program budget about 234 of 750. At the maxima (tPROG 600 us, tBERS 3 ms)
+// the program and erase budgets still hold on their own; an erase followed
+// straight by a program polled with the program budget then needs ~1,000 of
+// 750 polls and times out, as intended for margin tests. Otherwise a time-out
+// only comes from a fault (stuck busy) or a deliberately slower timing set.
+//
+// Reads that take no status poll (the OTP read waits a fixed spin of about
+// 10 us) may read data while the page read is still busy: by default the
+// page register already holds the page then (see NandConfig::
+// strict_busy_reads), and NandStats::reads_while_busy counts such cycles.
 #pragma once
 
 #include <cstdint>
@@ -85,8 +94,9 @@ struct NandFaults {
   std::vector<ProgramFail> program_fail;
   std::vector<EraseFail> erase_fail;
   std::vector<BitFlips> bit_flips;
-  // The device never becomes ready again after the `stuck_after`-th (0 = the
-  // first) operation of kind `stuck_busy`.
+  // The device never becomes ready again (not even after a reset; a power
+  // cycle clears it) after the `stuck_after`-th (0 = the first) operation of
+  // kind `stuck_busy`. kAny counts resets, reads, programs and erases.
   StuckOp stuck_busy = StuckOp::kNone;
   uint32_t stuck_after = 0;
   // No device in the socket: reads float to FFFFh, nothing answers, and the
@@ -191,7 +201,10 @@ class NandDevice {
   void Configure(const NandConfig& config);
   const NandConfig& Config() const { return config_; }
   void SetTiming(const NandTiming& timing) { config_.timing = timing; }
+  // Fault knobs may be changed at any time and act from the next operation;
+  // change `absent` through SetFaults (it changes what the bus sees at once).
   NandFaults& Faults() { return config_.faults; }
+  void SetFaults(const NandFaults& faults);
   void SetId(const std::vector<uint8_t>& id) { config_.id = id; }
 
   // --- Inspection and direct access (no bus cycles, no time, no stats) ---

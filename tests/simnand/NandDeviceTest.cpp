@@ -738,8 +738,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, NandStuckTest,
                          });
 
 TEST_F(NandTest, AbsentDeviceFloats) {
-  dev.Faults().absent = true;
-  dev.Configure(dev.Config());
+  NandFaults f;
+  f.absent = true;
+  dev.SetFaults(f);
   Cmd(0x90);
   dev.AddressCycle(0);
   EXPECT_EQ(Out(2), Page(2, 0xFFFF));
