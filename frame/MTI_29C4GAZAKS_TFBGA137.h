@@ -22,8 +22,9 @@ constexpr uint32_t kAdapterCode = 0x0000A137u;
 }  // namespace mti29c4g
 
 extern DEVPARMS dev_parms;
-extern DEVPINS dev_pins[mti29c4g::kNumPins];
-extern DEVSECTORS dev_sectors[mti29c4g::kNumSectors];
+// The pin and sector tables are built at compile time; these name them.
+extern DEVPINS (&dev_pins)[mti29c4g::kNumPins];
+extern DEVSECTORS (&dev_sectors)[mti29c4g::kNumSectors];
 extern StdNandParamsPins alg_params;
 extern NAND_OTP_Sector samOTPSectors[mti29c4g::kOtpPages + 1];
 extern NAND_OTP_Info nandotp_info;

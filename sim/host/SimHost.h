@@ -178,6 +178,7 @@ class SimHost : public FlashProgAPI {
   std::vector<uint8_t> image_;
   std::map<int, uint32_t> jobParams_;
   std::map<int, std::string> jobParamStrs_;
+  std::string imageSizeText_;
   int jobType_ = 1;
   CUR_OP_INFO curOp_{};
 

@@ -1,0 +1,136 @@
+// The load module's start-up, handshake and destroy loop, driven as the host
+// drives it: through the loader and kernel signals.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "frame/LM_Phapi.h"
+#include "frame/lm_alg.h"
+#include "platform/DebugPort.h"
+#include "platform/Kernel.h"
+#include "sim/host/ModuleLoader.h"
+#include "sim/host/SimHost.h"
+#include "tests/frame/FrameFixture.h"
+
+namespace {
+
+using sim::ModuleLoader;
+
+constexpr const char* kCreated = "VelAlgorithm Constructed\n";
+constexpr const char* kReceived = "LmAlgInit():  Received ptr to ProgAPI\n";
+constexpr const char* kSent = "LmAlgInit():  Sent ptr to VelAlgorithm.\n";
+constexpr const char* kUnableToCreate = "LmAlgInit():  Unable to create algorithm.\n";
+constexpr const char* kUnknown = "LmAlgInit(): Received unknown signal\n";
+constexpr const char* kDestroyed = "VelAlg Destruct: manual delete from LM_Phapi buffer\nArenaAlg: dtor\n";
+
+class Handshake : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bus.BoardType1(0x00000040);
+    plat::RegBusInstall(&bus);
+  }
+  void TearDown() override { plat::RegBusInstall(nullptr); }
+
+  // Next answer of any number, or 0 when none is waiting.
+  static kern::SIGSELECT NextAnswerNo(kern::OSTIME ms = ModuleLoader::kAnswerTimeoutMs) {
+    kern::Signal* s = kern::receive_w_tmo(ms, kern::kSelectAny);
+    if (!s) return 0;
+    kern::SIGSELECT no = s->sigNo;
+    kern::free_buf(&s);
+    return no;
+  }
+
+  ft::FakeBoardBus bus;
+  sim::SimHost host;
+};
+
+TEST_F(Handshake, HandsOutObjectRegistersHostAndDestroysOnSignal4) {
+  FlashAlg* alg = ModuleLoader::Handshake(&host);
+  ASSERT_NE(alg, nullptr);
+  EXPECT_STREQ(kern::process_name(ModuleLoader::AlgProcess()), "lm_alg_main");
+  EXPECT_EQ(alg->FlashApiGet(), &host);
+  EXPECT_EQ(LM_Phapi::m_flashapi_p, &host);
+  EXPECT_TRUE(LM_Phapi::m_initialized);
+  EXPECT_EQ(theLM_Phapi.BoardTypeGet(), 1);
+  EXPECT_EQ(theLM_Phapi.SavedWaitStatesGet(), 4);
+  EXPECT_EQ(pPSCurPtrNum, 1);
+  // The handle is the flash-algorithm part of the object built in the arena.
+  EXPECT_EQ(static_cast<void*>(FlashAlg64::FromHandle(alg)), static_cast<void*>(PsHeapBuff));
+
+  ASSERT_TRUE(ModuleLoader::Destroy());
+  EXPECT_EQ(ft::ArenaAlg::s_dtors, 1);
+  EXPECT_EQ(pPSCurPtrNum, 0);
+  EXPECT_EQ(plat::DebugPortText(), std::string(kCreated) + kReceived + kSent + kDestroyed);
+}
+
+TEST_F(Handshake, DestroyQueuedBeforeHandshakeIsServedRightAfterIt) {
+  ModuleLoader::Send(kSigDestroy, nullptr, 4);
+  ModuleLoader::Send(kSigProgApi, static_cast<ProgAPI*>(&host));
+  EXPECT_EQ(NextAnswerNo(), kSigProgApi);
+  EXPECT_EQ(NextAnswerNo(), kSigDestroy);
+  EXPECT_EQ(ft::ArenaAlg::s_dtors, 1);
+  EXPECT_EQ(plat::DebugPortText(), std::string(kCreated) + kReceived + kSent + kDestroyed);
+}
+
+TEST_F(Handshake, TwoDestroysGiveTwoAnswersAndOneDestruction) {
+  ASSERT_NE(ModuleLoader::Handshake(&host), nullptr);
+  ModuleLoader::Send(kSigDestroy, nullptr, 4);
+  ModuleLoader::Send(kSigDestroy, nullptr, 4);
+  EXPECT_EQ(NextAnswerNo(), kSigDestroy);
+  EXPECT_EQ(NextAnswerNo(), kSigDestroy);
+  EXPECT_EQ(ft::ArenaAlg::s_dtors, 1);
+  EXPECT_EQ(pPSCurPtrNum, 0);
+}
+
+TEST_F(Handshake, Signal3AfterHandshakeIsUnknownAndUnanswered) {
+  ASSERT_NE(ModuleLoader::Handshake(&host), nullptr);
+  ModuleLoader::Send(kSigProgApi, static_cast<ProgAPI*>(&host));
+  ModuleLoader::Send(7, nullptr);
+  ASSERT_TRUE(ModuleLoader::Destroy());
+  // Everything before the destroy was served by now; nothing else answered.
+  EXPECT_EQ(NextAnswerNo(0), 0u);
+  EXPECT_EQ(plat::DebugPortText(),
+            std::string(kCreated) + kReceived + kSent + kUnknown + kUnknown + kDestroyed);
+}
+
+TEST_F(Handshake, AnswerGoesToTheSenderOfTheRequest) {
+  ModuleLoader::Load();
+  kern::PROCESS other = kern::kNoProcess;
+  FlashAlg* seen = nullptr;
+  // Another host process performs the handshake; this one must get nothing.
+  std::thread t([&] {
+    other = kern::current_process();
+    seen = ModuleLoader::Handshake(&host);
+  });
+  t.join();
+  EXPECT_NE(seen, nullptr);
+  EXPECT_NE(other, kern::current_process());
+  ASSERT_TRUE(ModuleLoader::Destroy());
+  EXPECT_EQ(NextAnswerNo(0), 0u);
+}
+
+TEST_F(Handshake, CreationFailureSkipsHandshakeAndStillServesDestroy) {
+  ft::g_algoCreateFails = true;
+  ModuleLoader::Send(kSigProgApi, static_cast<ProgAPI*>(&host));
+  ASSERT_TRUE(ModuleLoader::Destroy());
+  EXPECT_EQ(NextAnswerNo(0), 0u);  // the signal 3 got no answer
+  EXPECT_EQ(LM_Phapi::m_flashapi_p, nullptr);
+  EXPECT_EQ(plat::DebugPortText(), std::string(kUnableToCreate) + kUnknown);
+}
+
+TEST_F(Handshake, BoardNotRecognisedEndsTheProcessWithoutAnswer) {
+  bus.regs.clear();  // neither chip select carries the FPGA
+  ModuleLoader::Send(kSigProgApi, static_cast<ProgAPI*>(&host));
+  // Nothing in the process catches the raise: the process ends with it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!kern::process_ended(ModuleLoader::AlgProcess()) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  ASSERT_TRUE(kern::process_ended(ModuleLoader::AlgProcess()));
+  EXPECT_EQ(NextAnswerNo(0), 0u);
+  ASSERT_EQ(host.Raises().size(), 1u);
+  EXPECT_EQ(host.Raises()[0].code, ALG_ERR_BOARD_TYPE);
+  EXPECT_EQ(host.Raises()[0].message, "unable to determine Controller Board type");
+}
+
+}  // namespace
