@@ -299,12 +299,36 @@ class StdNand : public FlashAlg64 {
  protected:
   void CtorInit();
 
+  void InitMembers(const StdNandParamsPins& p, NAND_OTP_Info* otpInfo, NandDieInfo* dieInfo, uint64_t areaBeg,
+                   uint64_t imgBeg, uint64_t areaEnd, uint64_t imgEnd, uint64_t totalSize,
+                   bool use8BitBBMarking);
+  void CheckSEPin();
+
   // Raises through the host with this file's name ("stdnand"); returns only
   // when no host is registered (construction).
   void Raise(uint32_t code, uint16_t line, const char* message);
+  void RaiseF(uint32_t code, uint16_t line, const char* format, ...) __attribute__((format(printf, 4, 5)));
   // Host memory that must be there: raises 553 with the message otherwise.
   void* HostAlloc(uint32_t bytes, const char* message);
-  void HostFree(void*& buffer);
+  void HostFreeRaw(void* buffer);
+  template <typename T>
+  void HostFree(T*& buffer) {
+    HostFreeRaw(buffer);
+    buffer = nullptr;
+  }
+  bool HostSetting(const char* name, uint32_t* value);
+  void EvtLog(const char* text);
+  void EvtLogF(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  uint32_t ActiveDuts();
+  // Reads take the confirm cycle (accessFlags & 0x11).
+  bool TwoCycleRead() const;
+  // Address cycles of a page access: 3, 4 or 5; 0 for a style above 7.
+  uint32_t AddrCycleCount() const;
+  // SetFPGADefaults and the state machine's parameters, when present.
+  void SetUpAccelerator();
+  void StreamDecision();
+  // "1, " .. "4, " for the failing sockets, socket 1 first.
+  static void AppendSockets(char* line, size_t size, uint32_t dutMask);
 
   // Bus cycles on the gang window.
   void CmdCycle(uint8_t cmd);
@@ -314,26 +338,32 @@ class StdNand : public FlashAlg64 {
   void CEPulse();  // high, then low
   // One address cycle with a byte per DUT.
   void AddrCyclePerDut(const uint8_t bytes[4]);
-  // The ID read command; answers nothing (the caller compares).
-  void IdReadCmd();
-  // One gang read against a compare value; the mismatching DUTs.
-  uint16_t GangCompare(uint16_t value);
-  void CompareMaskSet(uint16_t mask);
-  uint16_t CompareMaskGet();
-  // Per-DUT address bytes of a page access (column and row cycles).
+  // Per-DUT address bytes of a page access (column and row cycles): the
+  // index of the first cycle to send and how many.
   void BuildAddrCycles(const uint32_t* blocks, uint32_t page, uint16_t column, uint8_t cycles[6][4],
                        uint32_t& first, uint32_t& count, bool rowOnly);
+  // A command and its address cycles, each DUT at its own block.
+  void SendCmdAddr(uint8_t cmd, const uint32_t* blocks, uint32_t page, uint16_t column, bool rowOnly);
+  // The ID read command (90h, 00h) with the default compare mask.
+  void IdReadCmd();
+  uint16_t GangRead();
+  // One gang read against a compare value: the mismatching DUTs.
+  uint16_t GangCompare(uint16_t value);
+  void CompareDataSet(uint16_t value);
+  void CompareMaskSet(uint16_t mask);
+  uint16_t CompareMaskGet();
+
+  // Bad-block scan helpers.
   // The block ID check of the scans: false when the host answered stop.
   bool ScanBlockIdCheck(uint32_t block, uint32_t& marksFound);
   // The page read of the PAGECHECK and TABLE scans; false on failure.
   bool ScanPageRead(uint32_t block, const uint32_t* dieBlock, uint32_t page, bool table);
-  int ScanPageCheck(uint8_t* info);
-  int ScanTable(uint8_t* info);
-  uint32_t ActiveDuts();
-  bool HostSetting(const char* name, uint32_t* value);
-  void EvtLog(const char* text);
-  void EvtLogF(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  void StreamDecision();
+  // The scheme-driven scans; false when a stop answer or a failed busy wait
+  // failed the scan.
+  bool ScanPageCheck();
+  bool ScanTable();
+  // The algorithm's own scan; 1 when a stop answer ended it.
+  int ScanDefault(uint8_t* info, uint32_t b0, uint32_t byteOrder, bool& failed);
 
   // ---- Data members (in this order) ---------------------------------------
   BadBlockMgr* m_bb_mgr_p;
