@@ -312,6 +312,10 @@ void Board::Write16(uint32_t addr, uint16_t value) {
 
 uint32_t Board::Read32(uint32_t addr) {
   Tick();
+  if (addr == Addr(kOffGangWindow) || addr == Addr(kOffSingleWindow)) {
+    Fault(FaultKind::Width, addr, 32, false, 0);
+    return 0xFFFFFFFFu;
+  }
   int half = 0;
   if (Reg* r = FindReg(addr, half)) {
     if (r->width == 32 && !half) return Stuck(addr, RegRead(*r));
@@ -329,6 +333,8 @@ uint32_t Board::Read32(uint32_t addr) {
 
 void Board::Write32(uint32_t addr, uint32_t value) {
   Tick();
+  if (addr == Addr(kOffGangWindow) || addr == Addr(kOffSingleWindow))
+    return Fault(FaultKind::Width, addr, 32, true, value);
   int half = 0;
   if (Reg* r = FindReg(addr, half)) {
     if (r->width != 32 || half) return Fault(FaultKind::Width, addr, 32, true, value);

@@ -1,0 +1,752 @@
+// Register-level tests of the simulated board: the module's view of the bus
+// (addresses and bits as the hardware-access layer uses them) with the four
+// simulated devices behind it.
+#include "sim/board/Board.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/Cpu.h"
+#include "platform/RegAccess.h"
+#include "sim/board/Programmer.h"
+
+namespace sim {
+namespace {
+
+using namespace board;
+using plat::RegRead16;
+using plat::RegRead32;
+using plat::RegWrite16;
+using plat::RegWrite32;
+
+constexpr uint32_t kCle = 1u << (189 - 160);
+constexpr uint32_t kAle = 1u << (188 - 160);
+constexpr uint32_t kWords = NandDevice::kPageWords;
+
+uint16_t Pattern(int dut, uint32_t row, uint32_t i) {
+  return static_cast<uint16_t>(i * 7 + row * 13 + static_cast<uint32_t>(dut) * 0x1111 + 1);
+}
+
+// A board installed as the bus, powered, with chip enable low; helpers make
+// standard-path cycles the way the hardware-access layer does.
+class BoardTest : public ::testing::Test {
+ protected:
+  void Make(const BoardConfig& cfg = BoardConfig()) {
+    board_ = std::make_unique<Board>(cfg);
+    board_->Install();
+    board_->SupplySet(kSupplyVcc, 180);
+    board_->PinSet(kPinWriteProtect, 1);
+    board_->PinSet(kPinChipEnable, 0);
+  }
+  void SetUp() override { Make(); }
+  Board& B() { return *board_; }
+
+  void Latch(uint32_t bits, uint8_t v) {
+    RegWrite32(Addr(kOffControl), RegRead32(Addr(kOffControl)) | bits);
+    RegWrite16(Addr(kOffGangWindow), v);
+    RegWrite32(Addr(kOffControl), RegRead32(Addr(kOffControl)) & ~bits);
+  }
+  void Cmd(uint8_t c) { Latch(kCle, c); }
+  void PageAddr(uint32_t row) {
+    for (uint8_t a : {uint8_t{0}, uint8_t{0}, uint8_t(row), uint8_t(row >> 8), uint8_t(row >> 16)})
+      Latch(kAle, a);
+  }
+  // Status polls until every enabled DUT shows ready; answers the polls used.
+  int WaitReady(int polls = 2000) {
+    RegWrite16(Addr(kOffCompareData), 0x40);
+    RegWrite16(Addr(kOffCompareMask), static_cast<uint16_t>(~0x40));
+    Cmd(0x70);
+    for (int i = 1; i <= polls; ++i) {
+      if (RegRead16(Addr(kOffGangWindow)) == 0) return i;
+      plat::CpuSpin(10);
+    }
+    return -1;
+  }
+  void ReadSetup(uint32_t row) {
+    Cmd(0x00);
+    PageAddr(row);
+    Cmd(0x30);
+    ASSERT_GT(WaitReady(), 0);
+    Cmd(0x00);
+  }
+  void GangProgram(uint32_t row, const std::vector<uint16_t>& data) {
+    Cmd(0x80);
+    PageAddr(row);
+    for (uint16_t w : data) RegWrite16(Addr(kOffGangWindow), w);
+    Cmd(0x10);
+    ASSERT_GT(WaitReady(), 0);
+  }
+  std::vector<uint16_t> Raw(int dut, uint32_t row) {
+    std::vector<uint16_t> w(kWords);
+    B().Device(dut).ReadPageRaw(row / 64, row % 64, w.data());
+    return w;
+  }
+
+  std::unique_ptr<Board> board_;
+};
+
+// ---------------------------------------------------------------------------
+// FPGA kinds: version, mapped blocks, self-test registers reading back.
+
+struct KindCase {
+  const char* name;
+  uint32_t version;
+  bool accel, ram3, busyWait, streaming;
+};
+void PrintTo(const KindCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FpgaKindTest : public BoardTest, public ::testing::WithParamInterface<KindCase> {
+ protected:
+  void SetUp() override {
+    BoardConfig cfg;
+    cfg.fpgaVersion = GetParam().version;
+    Make(cfg);
+  }
+  bool Mapped32(uint32_t addr) {
+    const uint64_t before = B().FaultCount();
+    RegWrite32(addr, RegRead32(addr));
+    return B().FaultCount() == before;
+  }
+};
+
+TEST_P(FpgaKindTest, VersionAndMappedBlocks) {
+  const KindCase& k = GetParam();
+  EXPECT_EQ(RegRead32(B().HWRegAddr(kSelVersion)), k.version);
+  EXPECT_EQ(RegRead16(B().HWRegAddr(kSelVersion) + 2), k.version & 0xFFFF);
+  EXPECT_EQ(Mapped32(Addr(kOffSmControl)), k.accel);
+  EXPECT_EQ(Mapped32(Addr(kOffAddrRam)), k.accel);
+  EXPECT_EQ(Mapped32(Addr(kOffPageRam1)), k.accel && !k.streaming);
+  EXPECT_EQ(Mapped32(Addr(kOffPageRam3)), k.ram3);
+  EXPECT_EQ(Mapped32(Addr(kOffBusyWait)), k.busyWait);
+  EXPECT_EQ(Mapped32(Addr(kOffRing + kRingBytes - 4)), k.streaming);
+  EXPECT_EQ(Mapped32(kMsCtrlAddr), k.streaming);
+  EXPECT_EQ(Mapped32(kStreamCount2Addr), k.streaming);
+  EXPECT_EQ(B().HasAccelerator(), k.accel);
+}
+
+TEST_P(FpgaKindTest, SelfTestRegistersAndRamsReadBack) {
+  const uint16_t values[] = {0x1234, 0x0000, 0xFFFF, 0x5555, 0xAA55, 0x55AA, 0x00FF, 0xFF00, 0xDEAD};
+  const uint32_t regs[] = {B().CompareDataAddr(), B().HWRegAddr(0), B().HWRegAddr(1), B().HWRegAddr(2),
+                           B().HWRegAddr(3),      B().HWRegAddr(7), B().HWRegAddr(9)};
+  for (uint16_t v : values) {
+    for (uint32_t a : regs) RegWrite16(a, v);
+    for (uint32_t a : regs) {
+      const uint16_t mask = a == B().HWRegAddr(9) ? 0x00FF : 0xFFFF;
+      EXPECT_EQ(RegRead16(a) & mask, v & mask) << std::hex << a;
+    }
+  }
+  if (!GetParam().accel) return;
+  std::vector<uint32_t> ref(0x4800 / 4), back(ref.size());
+  for (size_t i = 0; i < ref.size(); ++i) ref[i] = static_cast<uint32_t>(i * 0x9E3779B9u);
+  const uint32_t ram = Addr(GetParam().streaming ? kOffRing : kOffPageRam1);
+  const size_t words = GetParam().streaming ? kRingBytes / 4 : kPageRam1Bytes / 4;
+  plat::RegWriteBlock32(ram, ref.data(), words);
+  plat::RegReadBlock32(ram, back.data(), words);
+  EXPECT_TRUE(std::equal(ref.begin(), ref.begin() + static_cast<long>(words), back.begin()));
+  plat::RegWriteBlock32(Addr(kOffAddrRam), ref.data(), kAddrRamWords);
+  for (uint32_t i = 0; i < kAddrRamWords; ++i) EXPECT_EQ(RegRead32(Addr(kOffAddrRam) + 4 * i), ref[i]);
+  // Accelerator registers the defaults and initialisation read back.
+  for (uint32_t off : {kOffSmConfig, kOffSmTransfer, kOffSwitchMask1, kOffPinRouting, kOffExtPins}) {
+    RegWrite32(Addr(off), 0x4305);
+    EXPECT_EQ(RegRead32(Addr(off)), 0x4305u);
+    RegWrite32(Addr(off), 0);
+  }
+  EXPECT_EQ(B().FaultCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FpgaKindTest,
+                         ::testing::Values(KindCase{"TooOld", kFpgaTooOld, false, false, false, false},
+                                           KindCase{"Standard", kFpgaStandard, false, false, false, false},
+                                           KindCase{"Tsop16", kFpgaTsop16, false, false, false, false},
+                                           KindCase{"F110rev3", FpgaAccelerated(3, false), true, false, false,
+                                                    false},
+                                           KindCase{"F111rev5", FpgaAccelerated(5), true, true, false, false},
+                                           KindCase{"F111rev6", FpgaAccelerated(6), true, true, true, false},
+                                           KindCase{"F112", FpgaStreaming(2), true, false, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Controller board type and host address answers.
+
+struct TypeCase {
+  const char* name;
+  BoardType type;
+  int fpgaChipSelect;  // -1: none
+};
+void PrintTo(const TypeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BoardTypeTest : public BoardTest, public ::testing::WithParamInterface<TypeCase> {};
+
+TEST_P(BoardTypeTest, ChipSelectCarriesFpgaWindowWithWaitStates) {
+  BoardConfig cfg;
+  cfg.boardType = GetParam().type;
+  cfg.waitStates = 5;
+  cfg.orPatchBit = true;
+  Make(cfg);
+  const uint32_t immr = plat::ReadSpr638();
+  const uint32_t br0 = RegRead32(immr + kOffBR0), br3 = RegRead32(immr + kOffBR3);
+  const uint32_t or0 = RegRead32(immr + kOffOR0), or3 = RegRead32(immr + kOffOR3);
+  EXPECT_EQ((br3 & 0xFFF00000u) == kFpgaWindowBase, GetParam().fpgaChipSelect == 3);
+  EXPECT_EQ((br0 & 0xFFF00000u) == kFpgaWindowBase, GetParam().fpgaChipSelect == 0);
+  if (GetParam().fpgaChipSelect >= 0) {
+    const uint32_t orFpga = GetParam().fpgaChipSelect == 3 ? or3 : or0;
+    EXPECT_EQ((orFpga >> 4) & 0xF, 5u);
+    EXPECT_TRUE(orFpga & 0x8000u);
+  }
+  RegWrite32(immr + kOffOR3, (or3 & ~0xF0u) | 0x20u);
+  EXPECT_EQ(RegRead32(immr + kOffOR3), (or3 & ~0xF0u) | 0x20u);
+  EXPECT_EQ(B().FaultCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, BoardTypeTest,
+                         ::testing::Values(TypeCase{"Type1", BoardType::Type1, 3},
+                                           TypeCase{"Type2", BoardType::Type2, 0},
+                                           TypeCase{"Unknown", BoardType::Unknown, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BoardTest, HostAddressesAreMappedAndDistinct) {
+  std::vector<uint32_t> addrs = {B().GangSktBaseAddr(), B().SingleSktBaseAddr(), B().CompareDataAddr(),
+                                 B().CompareMaskAddr()};
+  for (int sel : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 21, 26})
+    addrs.push_back(B().HWRegAddr(sel));
+  for (size_t i = 0; i < addrs.size(); ++i) {
+    EXPECT_GE(addrs[i], kFpgaWindowBase);
+    EXPECT_LT(addrs[i], kFpgaWindowEnd);
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(addrs[i], addrs[j]);
+  }
+  EXPECT_EQ(B().HWRegAddr(4) & 0xFFFF0000u, kBlockBase);
+  EXPECT_EQ(B().HWRegAddr(10), 0u);
+  // The scope register sits at the socket control register's page + 0x000C.
+  const uint32_t scope = (B().HWRegAddr(kSelSocketCtrl) & 0xFFFF0000u) | 0x000C;
+  RegWrite16(scope, 0x80);
+  EXPECT_EQ(RegRead16(scope), 0x80);
+  // The counter advances with the clock.
+  const uint16_t c0 = RegRead16(kCounterAddr);
+  EXPECT_NE(RegRead16(kCounterAddr), c0);
+  EXPECT_EQ(B().FaultCount(), 0u);
+}
+
+TEST_F(BoardTest, BadAccessesAreRecordedAsFaults) {
+  struct {
+    bool write32;
+    bool read32;
+    uint32_t addr;
+    FaultKind kind;
+  } cases[] = {
+      {false, false, 0xFA430000u, FaultKind::Unmapped},                 // hole in the window
+      {false, true, Addr(kOffGangWindow), FaultKind::Width},            // 32-bit at a 16-bit register
+      {false, true, Addr(kOffVersion) + 2, FaultKind::Width},           // misaligned 32-bit
+      {true, false, Addr(kOffVersion), FaultKind::ReadOnly},            // version is read-only
+      {false, false, Addr(kOffDutReadBack0) + 1, FaultKind::Unmapped},  // odd address
+  };
+  for (const auto& c : cases) {
+    B().FaultsClear();
+    if (c.write32)
+      RegWrite32(c.addr, 1);
+    else if (c.read32)
+      RegRead32(c.addr);
+    else
+      RegRead16(c.addr);
+    ASSERT_EQ(B().Faults().size(), 1u) << std::hex << c.addr;
+    EXPECT_EQ(B().Faults()[0].kind, c.kind) << std::hex << c.addr;
+  }
+  B().FaultsClear();
+  RegWrite16(Addr(kOffDutReadBack0), 5);
+  EXPECT_EQ(B().FaultCount(FaultKind::ReadOnly), 1u);
+  EXPECT_EQ(RegRead16(Addr(kOffDutReadBack0)), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Standard path: cycles to the right DUTs.
+
+TEST_F(BoardTest, GangProgramReachesEnabledDutsOnly) {
+  B().SocketStateSet(4, 3);  // socket 3 = DUT 1 off
+  EXPECT_EQ(B().EnabledDuts(), 0b1101);
+  std::vector<uint16_t> data(kWords);
+  for (uint32_t i = 0; i < kWords; ++i) data[i] = Pattern(0, 70, i);
+  GangProgram(70, data);
+  for (int d = 0; d < 4; ++d) EXPECT_EQ(B().Device(d).PageStored(1, 6), d != 1) << d;
+  EXPECT_EQ(Raw(3, 70), data);
+  // The time went by in bus accesses and status polls.
+  EXPECT_GT(B().Clock().NowNs(), kWords * B().Config().accessNs);
+  EXPECT_EQ(B().FaultCount(), 0u);
+}
+
+TEST_F(BoardTest, PerDutDataSelectGivesEachDutItsOwnAddressAndData) {
+  // One address cycle per byte in which DUT d gets its own row, as the
+  // per-DUT address write does; then per-DUT data words.
+  const uint32_t rows[4] = {5, 130, 64 * 7 + 3, 64 * 4095 + 63};
+  Cmd(0x80);
+  for (int cyc = 0; cyc < 5; ++cyc) {
+    for (int d = 0; d < 4; ++d) {
+      const uint32_t byte = cyc < 2 ? 0 : (rows[d] >> (8 * (cyc - 2))) & 0xFF;
+      RegWrite16(B().HWRegAddr(d), static_cast<uint16_t>(byte));
+    }
+    RegWrite16(B().HWRegAddr(kSelDataSelect), 0xFFFF);
+    Latch(kAle, 0);
+    RegWrite16(B().HWRegAddr(kSelDataSelect), 0);
+  }
+  RegWrite16(B().HWRegAddr(kSelDataSelect), 0xFFFF);
+  for (uint32_t i = 0; i < kWords; ++i) {
+    for (int d = 0; d < 4; ++d) RegWrite16(B().HWRegAddr(d), Pattern(d, rows[d], i));
+    RegWrite16(Addr(kOffGangWindow), 0);
+  }
+  RegWrite16(B().HWRegAddr(kSelDataSelect), 0);
+  Cmd(0x10);
+  ASSERT_GT(WaitReady(), 0);
+  for (int d = 0; d < 4; ++d) {
+    const auto w = Raw(d, rows[d]);
+    EXPECT_EQ(w[0], Pattern(d, rows[d], 0)) << d;
+    EXPECT_EQ(w[kWords - 1], Pattern(d, rows[d], kWords - 1)) << d;
+  }
+  // Writing the per-DUT registers makes no cycle; a partial select mixes per
+  // data line: the bits set come from the DUT's own register.
+  const uint64_t writes = B().Stats().gangWrites;
+  for (int d = 0; d < 4; ++d) RegWrite16(B().HWRegAddr(d), 0);
+  RegWrite16(B().HWRegAddr(0), 0xAB00);
+  EXPECT_EQ(B().Stats().gangWrites, writes);
+  RegWrite16(B().HWRegAddr(kSelDataSelect), 0xFF00);
+  GangProgram(300, {0x00CD});
+  RegWrite16(B().HWRegAddr(kSelDataSelect), 0);
+  EXPECT_EQ(Raw(0, 300)[0], 0xABCD);
+  EXPECT_EQ(Raw(1, 300)[0], 0x00CD);
+}
+
+TEST_F(BoardTest, GangCompareUnderMaskWithReadBack) {
+  std::vector<uint16_t> data(kWords, 0x1234);
+  GangProgram(9, data);
+  data[0] = 0x12F4;  // DUT 2 differs in bits 6 and 7 of word 0
+  B().Device(2).WritePageRaw(0, 9, data.data());
+  B().SocketStateSet(4, 1);  // DUT 3 off: never a mismatch, read-back kept
+  const uint16_t kept = RegRead16(B().HWRegAddr(16));
+  struct {
+    uint16_t mask, expect;
+    uint16_t mismatch;
+  } cases[] = {
+      {0x0000, 0x1234, 0b0100},  // DUT 2 differs
+      {0x0040, 0x1234, 0b0100},  // bit 7 still compared
+      {0x00C0, 0x1234, 0b0000},  // both differing bits masked
+      {0x0000, 0x12F4, 0b0011},  // now DUTs 0 and 1 differ
+      {0xFFFF, 0x0000, 0b0000},  // nothing compared
+  };
+  for (const auto& c : cases) {
+    ReadSetup(9);
+    RegWrite16(B().CompareMaskAddr(), c.mask);
+    RegWrite16(B().CompareDataAddr(), c.expect);
+    EXPECT_EQ(RegRead16(Addr(kOffGangWindow)), c.mismatch) << std::hex << c.mask << " " << c.expect;
+    EXPECT_EQ(RegRead16(B().HWRegAddr(13)), 0x1234);
+    EXPECT_EQ(RegRead16(B().HWRegAddr(15)), 0x12F4);
+    EXPECT_EQ(RegRead16(B().HWRegAddr(16)), kept);
+  }
+}
+
+TEST_F(BoardTest, PerDutCompareModeUsesEachDutsDataRegister) {
+  for (int d = 0; d < 4; ++d) {
+    std::vector<uint16_t> page(kWords, static_cast<uint16_t>(0x100 * (d + 1)));
+    B().Device(d).WritePageRaw(0, 3, page.data());
+  }
+  ReadSetup(3);
+  RegWrite16(B().CompareMaskAddr(), 0);
+  RegWrite16(B().CompareDataAddr(), 0x100);
+  for (int d = 0; d < 4; ++d) RegWrite16(B().HWRegAddr(d), static_cast<uint16_t>(0x100 * (d + 1)));
+  RegWrite16(B().HWRegAddr(2), 0x999);  // DUT 2 expects something else
+  const uint32_t nandMode = B().HWRegAddr(kSelNandMode);
+  RegWrite16(nandMode, kNandModePerDutCompare);
+  EXPECT_EQ(RegRead16(Addr(kOffGangWindow)), 0b0100);
+  RegWrite16(nandMode, 0);
+  EXPECT_EQ(RegRead16(Addr(kOffGangWindow)), 0b1110);  // common compare data 0x100 again
+}
+
+TEST_F(BoardTest, SingleSocketReadsSelectedOrLowestEnabledDut) {
+  for (int d = 0; d < 4; ++d) {
+    std::vector<uint16_t> page(kWords, static_cast<uint16_t>(0xA0 + d));
+    B().Device(d).WritePageRaw(0, 1, page.data());
+  }
+  const uint32_t mode = B().HWRegAddr(kSelMode), skt = B().HWRegAddr(kSelSocketCtrl);
+  struct {
+    uint16_t modeBits, sktBits;
+    uint16_t expect;
+  } cases[] = {
+      {kModeSingleSocket, 0xF000 | (2 << 8), 0xA2},  // single-socket mode, DUT 2 selected
+      {kModeSingleSocket, 0xF000 | (0 << 8), 0xA0},
+      {0, 0xC000, 0xA2},                               // mode off: lowest enabled DUT
+      {kModeSingleSocket, 0x7000 | (3 << 8), 0xFFFF},  // selected DUT switched off
+  };
+  for (const auto& c : cases) {
+    RegWrite16(skt, 0xF000);
+    ReadSetup(1);
+    RegWrite16(mode, static_cast<uint16_t>((RegRead16(mode) & ~kModeSingleSocket) | c.modeBits));
+    RegWrite16(skt, c.sktBits);
+    EXPECT_EQ(RegRead16(B().SingleSktBaseAddr()), c.expect) << std::hex << c.sktBits;
+  }
+}
+
+TEST_F(BoardTest, ChipEnablePerSocketOrFromHostPin) {
+  for (int d = 0; d < 4; ++d) EXPECT_TRUE(B().Device(d).ChipEnabled());
+  B().PinSet(kPinChipEnable, 1);
+  for (int d = 0; d < 4; ++d) EXPECT_FALSE(B().Device(d).ChipEnabled());
+  // Per-socket mode: control bits 3..0, low = enabled; CLE/ALE move to 0x10/0x20.
+  RegWrite16(B().HWRegAddr(kSelNandMode), kNandModePerSocketCe);
+  RegWrite32(B().HWRegAddr(kSelControl), 0b1010);
+  const bool expect[4] = {true, false, true, false};
+  for (int d = 0; d < 4; ++d) EXPECT_EQ(B().Device(d).ChipEnabled(), expect[d]) << d;
+  RegWrite32(Addr(kOffControl), 0b1010 | 0x10);
+  RegWrite16(Addr(kOffGangWindow), 0x90);  // READ ID on DUTs 0 and 2 only
+  RegWrite32(Addr(kOffControl), 0b1010 | 0x20);
+  RegWrite16(Addr(kOffGangWindow), 0x00);
+  RegWrite32(Addr(kOffControl), 0b1010);
+  RegWrite16(B().CompareMaskAddr(), 0);
+  RegWrite16(B().CompareDataAddr(), 0x2C);
+  EXPECT_EQ(RegRead16(Addr(kOffGangWindow)), 0b1010);  // DUTs 1 and 3 float
+  EXPECT_EQ(RegRead16(B().HWRegAddr(14)), 0xFFFF);
+  EXPECT_EQ(B().FaultCount(), 0u);
+}
+
+TEST(ProgrammerTest, SocketStateThroughHostDrivesDutEnableBits) {
+  Programmer p;
+  const uint32_t skt = p.Host().HWRegAddrGet(kSelSocketCtrl);
+  EXPECT_EQ(RegRead16(skt) >> 12, 0xF);
+  p.Host().SocketStateSet(4, 1);  // socket 1 = DUT 3 = bit 15
+  p.Host().SocketStateSet(4, 4);  // socket 4 = DUT 0 = bit 12
+  EXPECT_EQ(RegRead16(skt) >> 12, 0b0110);
+  EXPECT_EQ(p.Host().SocketStateGet(1), 4);
+  EXPECT_EQ(p.Host().SocketStateGet(2), 1);
+  p.Host().SocketStateSet(1, 1);
+  EXPECT_EQ(RegRead16(skt) >> 12, 0b1110);
+  // The host's addresses are the board's.
+  EXPECT_EQ(p.Host().GangSktBaseAddrGet(), p.Board().GangSktBaseAddr());
+  EXPECT_EQ(p.Host().HWRegAddrGet(26), p.Board().HWRegAddr(26));
+  // Supplies and pins reach the devices.
+  p.Host().Supply1Set(0, 0);
+  EXPECT_FALSE(p.Device(2).Powered());
+  p.PowerUp();
+  EXPECT_TRUE(p.Device(2).Powered());
+  EXPECT_TRUE(p.Device(2).ChipEnabled());
+  EXPECT_EQ(p.Board().FaultCount(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Accelerator state machine.
+
+struct SmCase {
+  const char* name;
+  uint32_t version;
+};
+void PrintTo(const SmCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StateMachineTest : public BoardTest, public ::testing::WithParamInterface<SmCase> {
+ protected:
+  void SetUp() override {
+    BoardConfig cfg;
+    cfg.fpgaVersion = GetParam().version;
+    Make(cfg);
+    RegWrite32(Addr(kOffSmConfig), 5 | kCfgTwoByteRead | kCfgWidth16);
+    RegWrite16(B().CompareMaskAddr(), 0);
+  }
+  bool Streaming() const { return (GetParam().version & 0xFFFF) == 0xF112; }
+  uint32_t Rev() const { return GetParam().version >> 24; }
+
+  // Address set `set`, each DUT its own row.
+  void SetAddr(int set, const uint32_t rows[4]) {
+    uint32_t w[5] = {0, 0, 0, 0, 0};
+    for (int d = 0; d < 4; ++d)
+      for (int c = 0; c < 3; ++c) w[2 + c] |= ((rows[d] >> (8 * c)) & 0xFF) << (8 * d);
+    plat::RegWriteBlock32(Addr(kOffAddrRam) + 0x20u * static_cast<uint32_t>(set), w, 5);
+  }
+  // Page data into half `half`, as 32-bit big-endian words.
+  void Fill(int half, const std::vector<uint16_t>& data) {
+    std::vector<uint32_t> w(data.size() / 2);
+    for (size_t i = 0; i < w.size(); ++i) w[i] = (uint32_t{data[2 * i]} << 16) | data[2 * i + 1];
+    uint32_t base = Addr(kOffPageRam1);
+    if (Streaming())
+      base = Addr(half ? kOffRingHalf2 : kOffRing);
+    else if (half)
+      base = Rev() >= 4 ? Addr(kOffPageRam3) : Addr(kOffPageRam1 + kOldHalf2Bytes);
+    plat::RegWriteBlock32(base, w.data(), w.size());
+  }
+  void Start(uint32_t startBit, int half) {
+    uint32_t xfer = kWords;
+    if (half) xfer |= kXferSecond | ((Rev() >= 4 ? 0x1000u : 0x800u) << 16);
+    RegWrite32(Addr(kOffSmTransfer), xfer);
+    if (Streaming()) RegWrite32(Addr(kOffStreamRamOffset), half ? 0x1200u : 0u);
+    RegWrite32(Addr(kOffSmControl), RegRead32(Addr(kOffSmControl)) | startBit);
+  }
+  // Polls the control register's low byte as the result waits do.
+  uint32_t Result(int maxPolls = 1000001) {
+    uint32_t v = 0;
+    for (int i = 0; i < maxPolls; ++i)
+      if ((v = RegRead32(Addr(kOffSmControl)) & 0xFF) == 0) break;
+    return v;
+  }
+};
+
+TEST_P(StateMachineTest, ProgramAndComparePipelineOverBothHalves) {
+  // Four pages, alternating halves and address sets; DUTs on different blocks.
+  std::vector<std::vector<uint16_t>> pages;
+  auto rowOf = [](int d, int p) { return static_cast<uint32_t>(64 * (10 + 3 * d) + p); };
+  for (int p = 0; p < 4; ++p) {
+    std::vector<uint16_t> data(kWords);
+    for (uint32_t i = 0; i < kWords; ++i) data[i] = Pattern(0, static_cast<uint32_t>(p), i);
+    pages.push_back(data);
+  }
+  for (uint32_t startBit : {kSmStartProgram, kSmStartCompare}) {
+    for (int p = 0; p < 4; ++p) {
+      const int k = p & 1;
+      const uint32_t rows[4] = {rowOf(0, p), rowOf(1, p), rowOf(2, p), rowOf(3, p)};
+      SetAddr(k, rows);
+      Fill(k, pages[p]);
+      if (p > 0) {
+        EXPECT_EQ(Result(), 0u) << p;
+      }
+      Start(startBit, k);
+      EXPECT_TRUE(B().SmBusy());
+    }
+    EXPECT_EQ(Result(), 0u);
+    EXPECT_EQ(RegRead32(Addr(kOffSmCompResult)), 0u);
+  }
+  for (int d = 0; d < 4; ++d)
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(Raw(d, rowOf(d, p)), pages[p]) << d << " " << p;
+  EXPECT_EQ(B().Stats().smPrograms, 4u);
+  EXPECT_EQ(B().Stats().smCompares, 4u);
+  EXPECT_EQ(B().FaultCount(), 0u);
+}
+
+TEST_P(StateMachineTest, CompareCountsBitErrorsPerDutSaturatingAt15) {
+  std::vector<uint16_t> data(kWords, 0x0F0F);
+  for (int d = 0; d < 4; ++d) B().Device(d).WritePageRaw(2, 0, data.data());
+  const uint32_t flips[4] = {0, 3, 20, 1};
+  for (int d = 1; d < 4; ++d)
+    for (uint32_t f = 0; f < flips[d]; ++f) B().Device(d).FlipStoredBit(2, 0, 17 * f, f % 16);
+  const uint32_t rows[4] = {128, 128, 128, 128};
+  SetAddr(1, rows);
+  Fill(1, data);
+  Start(kSmStartCompare, 1);
+  EXPECT_EQ(Result(), 0u);
+  EXPECT_EQ(RegRead32(Addr(kOffSmCompResult)), 0b1110u);
+  EXPECT_EQ(RegRead32(Addr(kOffBitErrors)), (1u << 12) | (15u << 8) | (3u << 4));
+  // A masked bit counts for nothing.
+  RegWrite16(B().CompareMaskAddr(), 0xFFFF);
+  Start(kSmStartCompare, 1);
+  EXPECT_EQ(Result(), 0u);
+  EXPECT_EQ(RegRead32(Addr(kOffSmCompResult)), 0u);
+  // Clear (bit 16) resets the results.
+  RegWrite16(B().CompareMaskAddr(), 0);
+  Start(kSmStartCompare, 1);
+  Result();
+  RegWrite32(Addr(kOffSmControl), kSmClear);
+  RegWrite32(Addr(kOffSmControl), 0);
+  EXPECT_EQ(RegRead32(Addr(kOffSmControl)), 0u);
+  EXPECT_EQ(RegRead32(Addr(kOffSmCompResult)), 0u);
+  EXPECT_EQ(RegRead32(Addr(kOffBitErrors)), 0u);
+}
+
+TEST_P(StateMachineTest, StuckBusyDutReportedNotFinished) {
+  B().Device(2).Faults().stuck_busy = NandFaults::StuckOp::kProgram;
+  const uint32_t rows[4] = {64, 64, 64, 64};
+  SetAddr(0, rows);
+  Fill(0, std::vector<uint16_t>(kWords, 0x5A5A));
+  Start(kSmStartProgram, 0);
+  EXPECT_EQ(Result(), 0x40u);  // DUT 2 did not finish; the machine went idle
+  EXPECT_FALSE(B().SmBusy());
+  EXPECT_TRUE(B().Device(1).PageStored(1, 0));
+  // The board's own knob: DUT 0's ready line stuck.
+  RegWrite32(Addr(kOffSmControl), kSmClear);
+  RegWrite32(Addr(kOffSmControl), 0);
+  B().Device(2).Faults().stuck_busy = NandFaults::StuckOp::kNone;
+  B().Device(2).SetPower(false);
+  B().Device(2).SetPower(true);
+  B().DutStuckBusy(0, true);
+  Start(kSmStartCompare, 0);
+  EXPECT_EQ(Result(), 0x10u);
+}
+
+TEST_P(StateMachineTest, LatchesEnabledDutsAtStartAndFaultsStandardCycles) {
+  const uint32_t rows[4] = {200, 200, 200, 200};
+  SetAddr(0, rows);
+  Fill(0, std::vector<uint16_t>(kWords, 0x1111));
+  B().SocketStateSet(4, 2);  // DUT 2 off before the start
+  Start(kSmStartProgram, 0);
+  B().SocketStateSet(1, 2);  // on again while the machine runs
+  B().SocketStateSet(4, 4);  // DUT 0 off while the machine runs
+  RegRead16(Addr(kOffGangWindow));
+  EXPECT_EQ(B().FaultCount(FaultKind::CycleWhileBusy), 1u);
+  EXPECT_EQ(Result(), 0u);
+  for (int d = 0; d < 4; ++d) EXPECT_EQ(B().Device(d).PageStored(3, 8), d != 2) << d;
+  RegWrite32(Addr(kOffSwitchMask1), 0xFFFF);
+  RegWrite16(Addr(kOffGangWindow), 0);
+  EXPECT_EQ(B().FaultCount(FaultKind::CycleWhileMasks), 1u);
+  RegWrite32(Addr(kOffSwitchMask1), 0);
+  RegWrite16(Addr(kOffGangWindow), 0);
+  EXPECT_EQ(B().FaultCount(), 2u);
+}
+
+TEST_P(StateMachineTest, InterleavedVerifyFlagsPageThatReadsBackWrong) {
+  NandFaults::BitFlips flips;
+  flips.block = 5;
+  flips.page = 1;
+  flips.count = 2;
+  B().Device(3).Faults().bit_flips.push_back(flips);
+  RegWrite32(Addr(kOffSmConfig), RegRead32(Addr(kOffSmConfig)) | kCfgInterleavedVerify);
+  const uint32_t rows[4] = {321, 321, 321, 321};
+  SetAddr(1, rows);
+  Fill(1, std::vector<uint16_t>(kWords, 0x3C3C));
+  Start(kSmStartProgram, 1);
+  EXPECT_EQ(Result(), 0u);
+  EXPECT_EQ(RegRead32(Addr(kOffSmCompResult)), 0b1000u);
+  EXPECT_EQ(RegRead32(Addr(kOffBitErrors)), 2u << 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StateMachineTest,
+                         ::testing::Values(SmCase{"F110rev3", FpgaAccelerated(3, false)},
+                                           SmCase{"F111rev6", FpgaAccelerated(6)},
+                                           SmCase{"F112", FpgaStreaming(2)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BoardTest, BusyWaitRegisterDelaysTheFirstReadyCheck) {
+  RegWrite32(Addr(kOffSmConfig), 5 | kCfgTwoByteRead | kCfgWidth16);
+  RegWrite32(Addr(kOffBusyWait), 48 * 2000);  // 2 ms
+  RegWrite32(Addr(kOffSmTransfer), kWords);
+  const uint64_t t0 = B().Clock().NowNs();
+  RegWrite32(Addr(kOffSmControl), kSmStartCompare);
+  while (RegRead32(Addr(kOffSmControl)) & kSmBusy) {
+  }
+  EXPECT_GE(B().Clock().NowNs() - t0, 2000000u);
+  EXPECT_LT(B().Clock().NowNs() - t0, 2300000u);
+}
+
+// ---------------------------------------------------------------------------
+// Streaming engine.
+
+class StreamTest : public BoardTest {
+ protected:
+  void SetUp() override {
+    BoardConfig cfg;
+    cfg.fpgaVersion = FpgaStreaming(2);
+    Make(cfg);
+    image_.resize(0x20000);
+    for (size_t i = 0; i < image_.size(); ++i) image_[i] = static_cast<uint8_t>(i * 31 + (i >> 9));
+    B().ImageAttach(image_.data(), image_.size());
+  }
+  uint64_t Query() {
+    uint64_t status = 0, pos = 0, extra = 0;
+    EXPECT_EQ(B().ImageStreamCtrl(1, &status, &pos, &extra), 1);
+    EXPECT_EQ(status, 1u);
+    return pos;
+  }
+  int Seek(uint64_t pos) {
+    uint64_t status = 1, extra = 0;
+    return B().ImageStreamCtrl(3, &status, &pos, &extra);
+  }
+  void Load(uint32_t pages) {
+    const uint32_t v = RegRead32(kMsCtrlAddr);
+    RegWrite32(kMsCtrlAddr, (v & ~kMsPagesMask) | ((pages - 1) << kMsPagesShift) | kMsStart);
+  }
+  void WaitDone() {
+    for (int i = 0; i < 750002 && (RegRead32(kMsCtrlAddr) & kMsBusy); ++i) {
+    }
+  }
+  // The ring through the read window, byte offset modulo the ring size.
+  std::vector<uint8_t> Window(uint32_t off, uint32_t bytes) {
+    std::vector<uint8_t> out;
+    for (uint32_t i = 0; i < bytes; i += 4) {
+      const uint32_t w = RegRead32(kRingWindowAddr + (off + i) % kRingBytes);
+      for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(w >> s));
+    }
+    return out;
+  }
+  std::vector<uint8_t> Img(uint64_t pos, uint32_t bytes) {
+    return std::vector<uint8_t>(image_.begin() + static_cast<long>(pos),
+                                image_.begin() + static_cast<long>(pos + bytes));
+  }
+  std::vector<uint8_t> image_;
+};
+
+TEST_F(StreamTest, QueryAndSeekPreloadTheHalfInUse) {
+  EXPECT_EQ(Query(), 0u);
+  EXPECT_EQ(Window(0, kStreamHalfBytes), Img(0, kStreamHalfBytes));
+  ASSERT_EQ(Seek(0x3000), 1);
+  EXPECT_EQ(Window(0, kStreamHalfBytes), Img(0x3000, kStreamHalfBytes));
+  EXPECT_EQ(B().StreamLoadPosition(), 0x5000u);
+  // Half 1 in use: the preload lands at 0x2000.
+  RegWrite32(kMsCtrlAddr, kMsHalf);
+  EXPECT_EQ(Query(), 0x3000u);
+  EXPECT_EQ(Window(0x2000, kStreamHalfBytes), Img(0x3000, kStreamHalfBytes));
+  EXPECT_EQ(Seek(image_.size() + 1), 0);  // refused
+  uint64_t status = 1, pos = 0x4000, extra = 0;
+  EXPECT_EQ(B().ImageStreamCtrl(2, &status, &pos, &extra), 1);
+  EXPECT_EQ(Query(), 0x4000u);
+}
+
+TEST_F(StreamTest, LoadsFillRingAtWriteAddressAndWrap) {
+  Query();
+  RegWrite32(kMsCtrlAddr, kMsWrap);
+  const uint32_t ramAddr = Addr(kOffMsRamAddr);
+  RegWrite32(ramAddr, 0x2000 * 2);
+  EXPECT_EQ(RegRead32(ramAddr) & ~7u, 0x4000u);
+  // 0x2000 + 16 sectors reaches 0x4000; 8 more wrap past 0x4800 to 0x800.
+  Load(16);
+  EXPECT_TRUE(RegRead32(kMsCtrlAddr) & kMsBusy);
+  WaitDone();
+  EXPECT_EQ(RegRead32(kMsCtrlAddr) & (kMsBusy | 0x3800), 0u);
+  EXPECT_EQ(Window(0x2000, 0x2000), Img(0x2000, 0x2000));
+  Load(8);
+  WaitDone();
+  EXPECT_EQ(Window(0x4000, 0x1000), Img(0x4000, 0x1000));
+  EXPECT_EQ(B().RingWriteAddr(), 0x800u);
+  EXPECT_EQ(RegRead32(ramAddr), 0x1000u);
+  // Without wrap mode the ring's end stops the load and flags it.
+  RegWrite32(kMsCtrlAddr, 0);
+  RegWrite32(ramAddr, 0x4700 * 2);
+  Load(1);
+  WaitDone();
+  EXPECT_TRUE(RegRead32(kMsCtrlAddr) & kMsErrOverflow);
+  // A second start while busy is a fault.
+  RegWrite32(kMsCtrlAddr, kMsWrap);
+  Load(64);
+  Load(1);
+  EXPECT_EQ(B().FaultCount(FaultKind::StartWhileBusy), 1u);
+}
+
+TEST_F(StreamTest, StateMachineProgramsPagesStraightFromTheRing) {
+  EXPECT_EQ(Query(), 0u);
+  RegWrite32(kMsCtrlAddr, kMsWrap);
+  RegWrite32(Addr(kOffMsRamAddr), 0x2000 * 2);
+  RegWrite32(Addr(kOffSmConfig), 5 | kCfgTwoByteRead | kCfgWidth16);
+  const uint32_t pageBytes = kWords * 2;
+  uint32_t loaded = 0x2000, ringOff = 0;
+  for (uint32_t p = 0; p < 12; ++p) {  // twelve pages pass the ring's end
+    while (loaded < (p + 1) * pageBytes) {
+      WaitDone();
+      Load(4);
+      loaded += 4 * kMsSectorBytes;
+    }
+    WaitDone();
+    uint32_t w[5] = {0, 0, p * 0x01010101u, 0, 0};
+    plat::RegWriteBlock32(Addr(kOffAddrRam) + 0x20u * (p & 1), w, 5);
+    RegWrite32(Addr(kOffSmTransfer), kWords | ((p & 1) ? kXferSecond : 0u));
+    RegWrite32(Addr(kOffStreamRamOffset), (ringOff % kRingBytes) / 2);
+    RegWrite32(Addr(kOffSmControl), kSmStartProgram);
+    while (RegRead32(Addr(kOffSmControl)) & 0xFF) {
+    }
+    ringOff += pageBytes;
+  }
+  for (uint32_t p = 0; p < 12; ++p) {
+    const auto raw = Raw(1, p);
+    const auto img = Img(uint64_t{p} * pageBytes, pageBytes);
+    for (uint32_t i = 0; i < kWords; i += 97)
+      ASSERT_EQ(raw[i], (img[2 * i] << 8) | img[2 * i + 1]) << p << " " << i;
+  }
+  EXPECT_EQ(B().FaultCount(), 0u);
+}
+
+}  // namespace
+}  // namespace sim
