@@ -107,6 +107,23 @@ TEST(Registry, ListingShowsAnErrorLineForAFailingQueryAndGoesOn) {
   EXPECT_NE(text.find("    Ctorless", err), std::string::npos) << "the listing stopped at the error";
 }
 
+TEST(Registry, LongListingLosesNoLineAtItsFlushes) {
+  for (int i = 0; i < 60; ++i) ASSERT_GT(BadBlockMgr::AddBBScheme(CtorlessQuery), 0);
+  plat::DebugPortClear();
+  BadBlockMgr::GetAllBBSchemes();
+  std::string expected = "Registered Bad Blocking schemes are:\n";
+  char line[256];
+  for (const registry::Row& r : Expected()) {
+    snprintf(line, sizeof line, "    %-30s\tID=0x%2X  FileName=%-20s\n", r.name, static_cast<unsigned>(r.id),
+             r.file);
+    expected += line;
+  }
+  snprintf(line, sizeof line, "    %-30s\tID=0x%2X  FileName=%-20s\n", "Ctorless", 9002u, "Ctorless");
+  for (int i = 0; i < 60; ++i) expected += line;
+  ASSERT_GT(expected.size(), 3000u) << "the listing must pass several flushes";
+  EXPECT_EQ(plat::DebugPortText(), expected);
+}
+
 TEST(Registry, RefusesThe257thRegistrationAndKeepsTheFirst256) {
   const int before = BadBlockMgr::BBSchemeCount();
   for (int i = before; i < BadBlockMgr::MAX_BB_SCHEMES; ++i) {
