@@ -1,0 +1,116 @@
+#include "ecc/BchM13.h"
+
+#include <array>
+#include <cstring>
+
+#include "ecc/BchGenerator.h"
+
+namespace {
+
+constexpr int kM = 13;
+constexpr uint32_t kPrim = 0x201B;
+constexpr int kT = 8;
+constexpr int kR = kM * kT;  // 104
+
+constexpr uint8_t kGenerator[13] = {0x15, 0xF9, 0x14, 0xE0, 0x7B, 0x0C, 0x13,
+                                    0x87, 0x41, 0xC5, 0xC4, 0xFB, 0x23};
+
+constexpr bool GeneratorMatches() {
+  const BchGenerator::Poly g = BchGenerator::Generator(kM, kPrim, kT);
+  if (g.degree != kR) return false;
+  for (int i = 0; i < 13; ++i) {
+    uint32_t byte = 0;
+    for (int b = 0; b < 8; ++b) byte = (byte << 1) | g.c[kR - 1 - 8 * i - b];
+    if (byte != kGenerator[i]) return false;
+  }
+  return true;
+}
+static_assert(GeneratorMatches(), "BchM13 generator");
+
+// The 104-bit register sits in the top of a 128-bit pair (hi, lo): x^103 is
+// hi bit 63, x^0 is lo bit 24.
+struct Reg {
+  uint64_t hi, lo;
+};
+
+constexpr Reg GeneratorReg() {
+  Reg g{0, 0};
+  for (int i = 0; i < 8; ++i) g.hi = (g.hi << 8) | kGenerator[i];
+  for (int i = 8; i < 13; ++i) g.lo = (g.lo << 8) | kGenerator[i];
+  g.lo <<= 24;
+  return g;
+}
+
+constexpr std::array<Reg, 256> MakeTable() {
+  std::array<Reg, 256> t{};
+  const Reg g = GeneratorReg();
+  for (uint32_t v = 0; v < 256; ++v) {
+    Reg r{uint64_t{v} << 56, 0};
+    for (int k = 0; k < 8; ++k) {
+      const bool top = r.hi >> 63;
+      r.hi = (r.hi << 1) | (r.lo >> 63);
+      r.lo <<= 1;
+      if (top) {
+        r.hi ^= g.hi;
+        r.lo ^= g.lo;
+      }
+    }
+    t[v] = r;
+  }
+  return t;
+}
+constexpr std::array<Reg, 256> kTable = MakeTable();
+
+constexpr std::array<std::array<uint8_t, 13>, 256> MakeLutBytes() {
+  std::array<std::array<uint8_t, 13>, 256> t{};
+  for (int v = 0; v < 256; ++v) {
+    for (int i = 0; i < 8; ++i) t[v][i] = static_cast<uint8_t>(kTable[v].hi >> (56 - 8 * i));
+    for (int i = 8; i < 13; ++i) t[v][i] = static_cast<uint8_t>(kTable[v].lo >> (56 - 8 * (i - 8)));
+  }
+  return t;
+}
+constexpr std::array<std::array<uint8_t, 13>, 256> kLutBytes = MakeLutBytes();
+
+}  // namespace
+
+const uint8_t BchM13::_bgenpoly_data[kParityBytes] = {0x15, 0xF9, 0x14, 0xE0, 0x7B, 0x0C, 0x13,
+                                                      0x87, 0x41, 0xC5, 0xC4, 0xFB, 0x23};
+
+const std::array<std::array<uint8_t, BchM13::kParityBytes>, 256> BchM13::_encode_LUT_data = kLutBytes;
+
+int initialize_BCH(codeparams* cp, decparams* /*dp*/) {
+  std::memset(cp, 0, sizeof(*cp));
+  cp->m = kM;
+  cp->num_syndromes = 2 * kT;
+  cp->parity_bits = kR;
+  cp->num_syndromes_plus_1 = 2 * kT + 1;
+  cp->t = kT;
+  cp->data_bits = 4096;
+  cp->code_bits = 4096 + kR;
+  cp->enabled = 1;
+  cp->code_bytes = 525;
+  cp->data_bytes = 512;
+  cp->parity_bytes = BchM13::kParityBytes;
+  cp->enc_code_bytes = 525;
+  cp->enc_data_bytes = 512;
+  std::memcpy(cp->genpoly, BchM13::_bgenpoly_data, BchM13::kParityBytes);
+  cp->lut_rows = 256;
+  cp->lut_row_bytes = BchM13::kParityBytes;
+  cp->lut_step_bits = 8;
+  cp->encode_lut = &BchM13::_encode_LUT_data;
+  cp->field_order = (1 << kM) - 1;
+  return 0;
+}
+
+void bch_compute_checks(const codeparams* cp, const uint8_t* data, uint8_t* parity) {
+  if (cp->parity_bytes > 0) std::memset(parity, 0, static_cast<size_t>(cp->parity_bytes));
+  const int32_t n = cp->data_bits > 0 ? cp->data_bits / 8 : 0;
+  uint64_t hi = 0, lo = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const Reg& row = kTable[(hi >> 56) ^ data[i]];
+    hi = ((hi << 8) | (lo >> 56)) ^ row.hi;
+    lo = (lo << 8) ^ row.lo;
+  }
+  for (int i = 0; i < 8; ++i) parity[i] = static_cast<uint8_t>(hi >> (56 - 8 * i));
+  for (int i = 0; i < 5; ++i) parity[8 + i] = static_cast<uint8_t>(lo >> (56 - 8 * i));
+}
