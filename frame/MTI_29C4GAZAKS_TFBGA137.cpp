@@ -7,6 +7,7 @@
 
 #include "frame/FlashAlg.h"
 #include "platform/DebugPort.h"
+#include "stdnand/StdNand_MT29FOTP.h"
 
 using namespace mti29c4g;
 
@@ -118,8 +119,10 @@ NAND_OTP_Info nandotp_info = {
 };
 
 FlashAlg* AlgoCreate() {
-  // The NAND algorithm with its OTP variant is built here once it exists;
-  // until then the module hands out no object.
-  plat::DebugPrintf("AlgoCreate: no algorithm in this build\n");
-  return nullptr;
+  // The NAND algorithm with its OTP variant, in the aligned arena; no
+  // per-die area limits, no 8-bit bad-block marking.
+  StdNand_MT29FOTP* alg = StdNand_MT29FOTP::CreateObj(&dev_parms, dev_pins, dev_sectors, &alg_params,
+                                                      &nandotp_info, 0, 0, 0, 0, 0, false);
+  if (!alg) return nullptr;
+  return static_cast<FlashAlg*>(alg);
 }
