@@ -137,6 +137,8 @@ void Board::BuildRegisters() {
     AddReg(static_cast<RegId>(rReadBack0 + d), "per-DUT read-back", Addr(kOffDutReadBack0 + 2u * d), 16, 0, 0,
            nullptr, nullptr, true);
   }
+  // InitPins clears the pin routing register on every FPGA kind.
+  AddReg(rPinRouting, "pin routing", Addr(kOffPinRouting), 32, 0, kAll);
   if (accel_) {
     AddReg(rSmControl, "SM control", Addr(kOffSmControl), 32, 0, kSmClear | kSmDataInputSel,
            &Board::ReadSmControl, &Board::OnSmControl);
@@ -146,17 +148,18 @@ void Board::BuildRegisters() {
     AddReg(rSwitchMask1, "switch mask 1", Addr(kOffSwitchMask1), 32, 0, kAll, nullptr, &Board::OnSwitchMask);
     AddReg(rSwitchMask2, "switch mask 2", Addr(kOffSwitchMask2), 32, 0, kAll, nullptr, &Board::OnSwitchMask);
     AddReg(rSwitchMask3, "switch mask 3", Addr(kOffSwitchMask3), 32, 0, kAll, nullptr, &Board::OnSwitchMask);
-    AddReg(rPinRouting, "pin routing", Addr(kOffPinRouting), 32, 0, kAll);
     AddReg(rBitErrors, "bit-error result", Addr(kOffBitErrors), 32, 0, 0, nullptr, nullptr, true);
     AddReg(rExtPins, "external pins", Addr(kOffExtPins), 32, 0, kAll);
     if (!streaming_ && revision_ >= 6) AddReg(rBusyWait, "busy wait", Addr(kOffBusyWait), 32, 0, kAll);
     AddRam(Addr(kOffAddrRam), kAddrRamWords * 4, addrRam_.data(), false);
+    // The switch-mask and reset paths set the multiplexer, wrap mode and page
+    // count on every accelerator FPGA; only the streaming one loads.
+    AddReg(rMsCtrl, "mass-storage control", kMsCtrlAddr, 32, 0, kMsHalf | kMsWrap | kMsPagesMask | kMsMuxMask,
+           &Board::ReadMsCtrl, &Board::OnMsCtrl);
     if (streaming_) {
       AddReg(rStreamRamOffset, "streaming page-RAM offset", Addr(kOffStreamRamOffset), 32, 0, kAll);
       AddReg(rMsRamAddr, "mass-storage page-RAM address", Addr(kOffMsRamAddr), 32, 0, 0,
              &Board::ReadMsRamAddr, &Board::OnMsRamAddr);
-      AddReg(rMsCtrl, "mass-storage control", kMsCtrlAddr, 32, 0,
-             kMsHalf | kMsWrap | kMsPagesMask | kMsMuxMask, &Board::ReadMsCtrl, &Board::OnMsCtrl);
       AddReg(rStreamCount1, "stream page count 1", kStreamCount1Addr, 32, 0, kAll);
       AddReg(rStreamCount2, "stream page count 2", kStreamCount2Addr, 32, 0, kAll);
       AddRam(Addr(kOffRing), kRingBytes, ring_.data(), false);
@@ -235,15 +238,26 @@ void Board::RegWrite(Reg& r, uint32_t v) {
   if (r.onWrite) (this->*r.onWrite)(r, v);
 }
 
-uint32_t Board::Stuck(uint32_t addr, uint32_t v) const {
+uint32_t Board::Stuck(uint32_t addr, uint32_t v) {
   if (stuck_.empty()) return v;
-  for (const StuckBits& s : stuck_)
-    if (s.addr == addr) v = (v | s.ones) & ~s.zeros;
+  for (size_t i = 0; i < stuck_.size(); ++i) {
+    const StuckBits& s = stuck_[i];
+    if (s.addr != addr) continue;
+    if (s.once) {
+      v = s.ones;
+      stuck_.erase(stuck_.begin() + static_cast<long>(i));
+      return v;
+    }
+    v = (v | s.ones) & ~s.zeros;
+  }
   return v;
 }
 
 void Board::StuckBitsSet(uint32_t addr, uint32_t stuckOnes, uint32_t stuckZeros) {
-  stuck_.push_back(StuckBits{addr, stuckOnes, stuckZeros});
+  stuck_.push_back(StuckBits{addr, stuckOnes, stuckZeros, false});
+}
+void Board::ReadOverrideOnce(uint32_t addr, uint32_t value) {
+  stuck_.insert(stuck_.begin(), StuckBits{addr, value, 0, true});
 }
 void Board::StuckBitsClear() {
   stuck_.clear();
@@ -728,7 +742,7 @@ uint32_t Board::ReadMsCtrl(const Reg& r) {
 }
 
 void Board::OnMsCtrl(Reg& r, uint32_t w) {
-  if (!(w & kMsStart)) return;
+  if (!(w & kMsStart) || !streaming_) return;
   if (MsBusy()) return Fault(FaultKind::StartWhileBusy, kMsCtrlAddr, 32, true, w);
   MsLoad(((r.value & kMsPagesMask) >> kMsPagesShift) + 1);
 }

@@ -126,6 +126,8 @@ class Board final : public plat::RegBus, public BoardLink {
   // Reads of the register or 32-bit RAM word at addr answer with these bits
   // forced (a stuck data line); writes are kept as written.
   void StuckBitsSet(uint32_t addr, uint32_t stuckOnes, uint32_t stuckZeros);
+  // The next read of the register or RAM word at addr answers value.
+  void ReadOverrideOnce(uint32_t addr, uint32_t value);
   void StuckBitsClear();
   // The state machine sees DUT d's ready/busy line stuck busy.
   void DutStuckBusy(int dut, bool stuck);
@@ -269,7 +271,7 @@ class Board final : public plat::RegBus, public BoardLink {
   const Ram* FindRam(uint32_t addr) const;
   uint32_t RegRead(Reg& r);
   void RegWrite(Reg& r, uint32_t v);
-  uint32_t Stuck(uint32_t addr, uint32_t v) const;
+  uint32_t Stuck(uint32_t addr, uint32_t v);
   void Fault(FaultKind k, uint32_t addr, uint8_t width, bool write, uint32_t value);
 
   inline void Tick() {
@@ -363,6 +365,7 @@ class Board final : public plat::RegBus, public BoardLink {
 
   struct StuckBits {
     uint32_t addr, ones, zeros;
+    bool once;
   };
   std::vector<StuckBits> stuck_;
 

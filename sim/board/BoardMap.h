@@ -35,7 +35,7 @@
 // Accelerator block (FPGA 0xF110/0xF111/0xF112 only):
 //   B + 0x80  control/status   B + 0x84  configuration   B + 0x88  transfer
 //   B + 0x8C  compare result (read-only)   B + 0x90/0x94/0x98  switch masks 1..3
-//   B + 0xA0  pin routing      B + 0xA4  bit-error result (read-only)
+//   B + 0xA0  pin routing (every FPGA kind)   B + 0xA4  bit-error result (read-only)
 //   B + 0xA8  external pins    B + 0xAC  busy-wait (0xF110/0xF111 revision 6+)
 //   B + 0xB0  streaming page-RAM offset (0xF112)
 //   B + 0x250 mass-storage page-RAM address (0xF112; reads back the engine's
@@ -47,7 +47,8 @@
 //                (0xF112)
 //
 // Fixed controller addresses:
-//   0xFA800218  32  mass-storage control and status (0xF112)
+//   0xFA800218  32  mass-storage control and status (every accelerator FPGA;
+//                   loads only on 0xF112)
 //   0xFA800228  32  stream page count 1 (0xF112)
 //   0xFA800240  32  stream page count 2 (0xF112)
 //   0xFA824000  32  ring read window, 0x4800 bytes, read-only (0xF112)

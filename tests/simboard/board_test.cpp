@@ -124,7 +124,8 @@ TEST_P(FpgaKindTest, VersionAndMappedBlocks) {
   EXPECT_EQ(Mapped32(Addr(kOffPageRam3)), k.ram3);
   EXPECT_EQ(Mapped32(Addr(kOffBusyWait)), k.busyWait);
   EXPECT_EQ(Mapped32(Addr(kOffRing + kRingBytes - 4)), k.streaming);
-  EXPECT_EQ(Mapped32(kMsCtrlAddr), k.streaming);
+  EXPECT_EQ(Mapped32(kMsCtrlAddr), k.accel);
+  EXPECT_TRUE(Mapped32(Addr(kOffPinRouting)));
   EXPECT_EQ(Mapped32(kStreamCount2Addr), k.streaming);
   EXPECT_EQ(B().HasAccelerator(), k.accel);
 }
@@ -169,6 +170,25 @@ INSTANTIATE_TEST_SUITE_P(Kinds, FpgaKindTest,
                                            KindCase{"F111rev6", FpgaAccelerated(6), true, true, true, false},
                                            KindCase{"F112", FpgaStreaming(2), true, false, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BoardTest, FaultKnobsForceBitsOnReads) {
+  const uint32_t dutData2 = B().HWRegAddr(2);
+  B().StuckBitsSet(dutData2, 0x0100, 0x0001);
+  RegWrite16(dutData2, 0x0001);
+  EXPECT_EQ(RegRead16(dutData2), 0x0100);
+  const uint32_t word = Addr(kOffPageRam3) + 0x40;
+  B().StuckBitsSet(word, 0, 0x80000000u);
+  std::vector<uint32_t> ones(32, 0xFFFFFFFFu), back(32);
+  plat::RegWriteBlock32(Addr(kOffPageRam3), ones.data(), ones.size());
+  plat::RegReadBlock32(Addr(kOffPageRam3), back.data(), back.size());
+  EXPECT_EQ(back[0x10], 0x7FFFFFFFu);
+  EXPECT_EQ(back[0x11], 0xFFFFFFFFu);
+  B().StuckBitsClear();
+  EXPECT_EQ(RegRead16(dutData2), 0x0001);
+  B().ReadOverrideOnce(Addr(kOffSmCompResult), 0x100);
+  EXPECT_EQ(RegRead32(Addr(kOffSmCompResult)), 0x100u);
+  EXPECT_EQ(RegRead32(Addr(kOffSmCompResult)), 0u);
+}
 
 // ---------------------------------------------------------------------------
 // Controller board type and host address answers.
