@@ -236,6 +236,8 @@ int StdNand::BlankCheck_SM() {
     std::memset(ones.p, 0xFF, m_PageBytes + 10);
     api->CopyData2BRAM(static_cast<const uint8_t*>(ones.p), false, m_PageBytes);
   }
+  // The second set-up's dummy read is a bus cycle: the masks go first.
+  api->SM_ResetSwitchMask();
   setUp();
 
   const uint32_t pageWords = m_MainSize + m_SpareSize;
