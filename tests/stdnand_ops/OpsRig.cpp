@@ -10,7 +10,9 @@
 
 namespace ops {
 
-const char* FpgaName(Fpga f) { return f == Fpga::Std ? "Std" : "Accel"; }
+const char* FpgaName(Fpga f) {
+  return f == Fpga::Std ? "Std" : "Accel";
+}
 
 TestSchemeKnobs& Knobs() {
   static TestSchemeKnobs knobs;
@@ -86,8 +88,8 @@ OpsRig::OpsRig(const RigConfig& cfg) : cfg_(cfg), prog_(new sim::Programmer(Boar
   }
   host.ImageSet(image_);
 
-  alg_ = StdNand_MT29FOTP::CreateObj(&dev_parms, dev_pins, dev_sectors, &alg_params, &nandotp_info, 0, 0, 0, 0, 0,
-                                     false);
+  alg_ = StdNand_MT29FOTP::CreateObj(&dev_parms, dev_pins, dev_sectors, &alg_params, &nandotp_info, 0, 0, 0,
+                                     0, 0, false);
   alg_->ProgApiPtrSet(&host);
 }
 
@@ -166,7 +168,8 @@ uint32_t OpsRig::Phys(int dut, uint32_t logical) const {
   }
 }
 
-bool OpsRig::DevicePageEquals(int dut, uint32_t physBlock, uint32_t page, uint32_t imgBlock, uint32_t imgPage) {
+bool OpsRig::DevicePageEquals(int dut, uint32_t physBlock, uint32_t page, uint32_t imgBlock,
+                              uint32_t imgPage) {
   uint16_t words[kPageWords];
   Dev(dut).ReadPageRaw(physBlock, page, words);
   const uint8_t* img = &image_[(size_t{imgBlock} * kPages + imgPage) * kPageBytes];

@@ -9,6 +9,8 @@
 // allowances and block budgets, and to name pre-programmed blocks.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -17,8 +19,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "frame/FlashAlg.h"
 #include "sim/board/Programmer.h"

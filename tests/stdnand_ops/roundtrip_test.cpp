@@ -18,7 +18,9 @@ struct RoundTripCase {
   std::array<std::vector<uint32_t>, 4> bad;
 };
 
-void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RoundTripCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
@@ -89,12 +91,13 @@ TEST_P(RoundTrip, ImageReachesEverySocketAndReadsBack) {
   }
   for (int s = 1; s <= 4; ++s) rig.Host().SocketStateSet(1, s);
   for (const auto& f : rig.Prog().Board().Faults())
-    ADD_FAILURE() << "board fault " << sim::FaultKindName(f.kind) << " at 0x" << std::hex << f.addr << " value 0x"
-                  << f.value << (f.write ? " write" : " read") << std::dec << " t " << f.timeNs;
+    ADD_FAILURE() << "board fault " << sim::FaultKindName(f.kind) << " at 0x" << std::hex << f.addr
+                  << " value 0x" << f.value << (f.write ? " write" : " read") << std::dec << " t "
+                  << f.timeNs;
 }
 
-const std::array<std::vector<uint32_t>, 4> kSomeBad = {
-    std::vector<uint32_t>{}, std::vector<uint32_t>{2}, std::vector<uint32_t>{5}, std::vector<uint32_t>{1, 4}};
+const std::array<std::vector<uint32_t>, 4> kSomeBad = {std::vector<uint32_t>{}, std::vector<uint32_t>{2},
+                                                       std::vector<uint32_t>{5}, std::vector<uint32_t>{1, 4}};
 
 INSTANTIATE_TEST_SUITE_P(Ops, RoundTrip,
                          ::testing::Values(RoundTripCase{"None_Std_Slice1", Fpga::Std, 0, 1, {}},
@@ -102,7 +105,9 @@ INSTANTIATE_TEST_SUITE_P(Ops, RoundTrip,
                                            RoundTripCase{"Skip_Std_Slice2", Fpga::Std, 1, 2, kSomeBad},
                                            RoundTripCase{"Skip_Accel_Slice3", Fpga::Accel, 1, 3, kSomeBad},
                                            RoundTripCase{"Skip_Accel_Slice6", Fpga::Accel, 1, 6, kSomeBad}),
-                         [](const ::testing::TestParamInfo<RoundTripCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<RoundTripCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 }  // namespace
 }  // namespace ops
