@@ -23,5 +23,5 @@ class Crc32Msb {
 
   // Entry i: i << 24 shifted left 8 times, XOR 0x04C11DB7 after every shift
   // that pushes a set bit out of the top.
-  static constexpr const std::array<uint32_t, 256>& crctab = MsbFirstCrc<0x04C11DB7u>::kTables[0];
+  static constexpr const std::array<uint32_t, 256>& crctab = MsbFirstCrc<0x04C11DB7u, 16>::kTables[0];
 };

@@ -16,8 +16,8 @@ class Crc32Table {
   }
 
   // The standard byte table of the reflected polynomial.
-  static constexpr const std::array<uint32_t, 256>& crc32_table = ReflectedCrc<0xEDB88320u>::kTables[0];
+  static constexpr const std::array<uint32_t, 256>& crc32_table = ReflectedCrc<0xEDB88320u, 16>::kTables[0];
 
  private:
-  using Engine = ReflectedCrc<0xEDB88320u>;
+  using Engine = ReflectedCrc<0xEDB88320u, 16>;
 };

@@ -1,6 +1,7 @@
-// Table-driven CRC engines, eight bytes per step (slicing by 8), for the CRC
-// families. Tables are computed at compile time; bytes are gathered one by
-// one, so results do not depend on the host's byte order.
+// Table-driven CRC engines for the CRC families, 8 or 16 bytes per step
+// (slicing: one table per byte position of a step, so the lookups of a step
+// are independent and only their XOR depends on the register). Tables are computed at compile time; bytes are
+// gathered one by one, so results do not depend on the host's byte order.
 //
 // ReflectedCrc<Poly>: the register holds the CRC least significant bit
 // first (input bytes taken bit 0 first); Poly is the reflected polynomial and
@@ -15,68 +16,77 @@
 #include <cstddef>
 #include <cstdint>
 
-using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+template <int Slices>
+using CrcTables = std::array<std::array<uint32_t, 256>, Slices>;
 
-template <uint32_t Poly>
+template <uint32_t Poly, int Slices = 8>
 class ReflectedCrc {
+  static_assert(Slices == 8 || Slices == 16, "8 or 16 bytes per step");
+
  public:
-  static constexpr CrcTables MakeTables() {
-    CrcTables t{};
+  static constexpr CrcTables<Slices> MakeTables() {
+    CrcTables<Slices> t{};
     for (uint32_t n = 0; n < 256; ++n) {
       uint32_t c = n;
       for (int k = 0; k < 8; ++k) c = (c & 1u) ? (c >> 1) ^ Poly : c >> 1;
       t[0][n] = c;
     }
-    for (int k = 1; k < 8; ++k)
+    for (int k = 1; k < Slices; ++k)
       for (uint32_t n = 0; n < 256; ++n) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFFu];
     return t;
   }
-  static constexpr CrcTables kTables = MakeTables();
+  static constexpr CrcTables<Slices> kTables = MakeTables();
 
   static uint32_t Update(uint32_t crc, const uint8_t* p, size_t len) {
     const auto& t = kTables;
-    while (len >= 8) {
-      const uint32_t lo =
-          crc ^ (uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24));
-      const uint32_t hi =
-          uint32_t{p[4]} | (uint32_t{p[5]} << 8) | (uint32_t{p[6]} << 16) | (uint32_t{p[7]} << 24);
-      crc = t[7][lo & 0xFFu] ^ t[6][(lo >> 8) & 0xFFu] ^ t[5][(lo >> 16) & 0xFFu] ^ t[4][lo >> 24] ^
-            t[3][hi & 0xFFu] ^ t[2][(hi >> 8) & 0xFFu] ^ t[1][(hi >> 16) & 0xFFu] ^ t[0][hi >> 24];
-      p += 8;
-      len -= 8;
+    while (len >= Slices) {
+      // The register enters the first four bytes; each byte k is folded
+      // forward over the Slices - 1 - k bytes that follow it.
+      uint32_t next = 0;
+#pragma GCC unroll 16
+      for (int k = 0; k < Slices; ++k) {
+        const uint32_t b = p[k] ^ (k < 4 ? (crc >> (8 * k)) & 0xFFu : 0u);
+        next ^= t[Slices - 1 - k][b];
+      }
+      crc = next;
+      p += Slices;
+      len -= Slices;
     }
     while (len--) crc = t[0][(crc ^ *p++) & 0xFFu] ^ (crc >> 8);
     return crc;
   }
 };
 
-template <uint32_t Poly>
+template <uint32_t Poly, int Slices = 8>
 class MsbFirstCrc {
+  static_assert(Slices == 8 || Slices == 16, "8 or 16 bytes per step");
+
  public:
-  static constexpr CrcTables MakeTables() {
-    CrcTables t{};
+  static constexpr CrcTables<Slices> MakeTables() {
+    CrcTables<Slices> t{};
     for (uint32_t n = 0; n < 256; ++n) {
       uint32_t c = n << 24;
       for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ Poly : c << 1;
       t[0][n] = c;
     }
-    for (int k = 1; k < 8; ++k)
+    for (int k = 1; k < Slices; ++k)
       for (uint32_t n = 0; n < 256; ++n) t[k][n] = (t[k - 1][n] << 8) ^ t[0][t[k - 1][n] >> 24];
     return t;
   }
-  static constexpr CrcTables kTables = MakeTables();
+  static constexpr CrcTables<Slices> kTables = MakeTables();
 
   static uint32_t Update(uint32_t crc, const uint8_t* p, size_t len) {
     const auto& t = kTables;
-    while (len >= 8) {
-      const uint32_t hi =
-          crc ^ ((uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]});
-      const uint32_t lo =
-          (uint32_t{p[4]} << 24) | (uint32_t{p[5]} << 16) | (uint32_t{p[6]} << 8) | uint32_t{p[7]};
-      crc = t[7][hi >> 24] ^ t[6][(hi >> 16) & 0xFFu] ^ t[5][(hi >> 8) & 0xFFu] ^ t[4][hi & 0xFFu] ^
-            t[3][lo >> 24] ^ t[2][(lo >> 16) & 0xFFu] ^ t[1][(lo >> 8) & 0xFFu] ^ t[0][lo & 0xFFu];
-      p += 8;
-      len -= 8;
+    while (len >= Slices) {
+      uint32_t next = 0;
+#pragma GCC unroll 16
+      for (int k = 0; k < Slices; ++k) {
+        const uint32_t b = p[k] ^ (k < 4 ? (crc >> (24 - 8 * k)) & 0xFFu : 0u);
+        next ^= t[Slices - 1 - k][b];
+      }
+      crc = next;
+      p += Slices;
+      len -= Slices;
     }
     while (len--) crc = t[0][(crc >> 24) ^ *p++] ^ (crc << 8);
     return crc;
