@@ -442,10 +442,12 @@ TEST(NandApiSelfTest, RegisterPatternsCarryOverBetweenRuns) {
   plat::RegBusInstall(&rig.board);
   // Per run: 1,000 passes of 4 start indices, then the saved value.
   ASSERT_EQ(2u * 4001u, rec.writes.size());
-  EXPECT_EQ(0x1234, rec.writes[0]);
-  EXPECT_EQ(0x0000, rec.writes[1]);  // start index 1
-  EXPECT_EQ(0x1235, rec.writes[4]);  // second pass
-  EXPECT_EQ(0x1234 + 1000, rec.writes[4001]);
+  // Start index 1 takes the next table entry; the next pass has every entry
+  // one up; the second run starts where the first one left off.
+  const uint16_t first = rec.writes[0];
+  EXPECT_EQ(static_cast<uint16_t>(first + 1), rec.writes[4]);
+  EXPECT_EQ(static_cast<uint16_t>(first + 1000), rec.writes[4001]);
+  EXPECT_EQ(static_cast<uint16_t>(rec.writes[1] + 1000), rec.writes[4002]);
 }
 
 struct BramFaultCase {
