@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "ecc/BchM13.h"
 #include "ecc/BchM13Alt.h"
 #include "ecc/BchM14.h"
 #include "ecc/BchM15.h"
+#include "ecc/Codecs.h"
 #include "ecc/Monahans_BCH.h"
 #include "platform/ByteOrder.h"
 #include "platform/DebugPort.h"
