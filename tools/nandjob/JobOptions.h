@@ -1,0 +1,92 @@
+// What one `nandjob run` is asked to do, and the parsers that turn the
+// command line and the settings file into it. Every parser throws
+// UsageError with a one-line message naming the offending file, line or
+// option; main turns that into exit status 2 before any device is touched.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace nandjob {
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// One job setting. Every value is available as text; values that read as
+// a decimal or 0x-hex number are available as that number too.
+struct SettingValue {
+  bool hasNumber = false;
+  uint32_t number = 0;
+  std::string text;
+};
+struct Setting {
+  std::string name;
+  SettingValue value;
+};
+
+enum class Op { Id, Erase, Blank, Program, Verify, Read, Protect };
+const char* OpName(Op op);
+
+enum class FpgaKind { Standard, Accel, Tidewave };
+const char* FpgaKindName(FpgaKind k);
+
+struct FaultSpec {
+  enum Kind { ProgramFail, EraseFail, BitFlip, StuckBusy, Absent, Id, StopAfter, MemFail };
+  Kind kind = ProgramFail;
+  int dut = -1;  // -1 for the host faults
+  uint32_t block = 0;
+  int32_t page = -1;
+  uint32_t count = 0;  // bit flips, or N of stop-after / memfail
+  uint16_t id = 0;     // manufacturer << 8 | device
+  std::string text;    // as given
+};
+
+constexpr int kDuts = 4;
+
+struct JobSpec {
+  std::string imagePath;  // empty: the built-in pattern image
+  std::vector<Setting> settings;
+  std::vector<Op> ops;
+  FpgaKind fpga = FpgaKind::Accel;
+  uint32_t sliceBlocks = 16;
+  std::array<std::vector<uint32_t>, kDuts> bad;  // from --bad
+  bool badGiven = false;
+  uint32_t randomBad = 0;
+  uint32_t seed = 1;
+  bool randomGiven = false;
+  uint8_t sockets = 0x0F;
+  std::vector<FaultSpec> faults;
+  std::string stateDir;
+  std::string readOut;
+  std::string reportPath;
+  bool quiet = false;
+
+  bool HasOp(Op op) const;
+  const SettingValue* FindSetting(const std::string& name) const;
+};
+
+// Strict unsigned 32-bit number: decimal or 0x-hex, nothing else.
+bool ParseNumber(const std::string& text, uint32_t* out);
+
+// Adds or replaces a setting (later ones win, the first position stays).
+void SettingPut(std::vector<Setting>& settings, const std::string& name, const std::string& value);
+// "name = value" lines, '#' comments and blank lines skipped.
+void ParseSettingsFile(const std::string& path, std::vector<Setting>& settings);
+// One --set 'NAME=VALUE'.
+void ParseSetOption(const std::string& arg, std::vector<Setting>& settings);
+std::vector<Op> ParseOps(const std::string& list);
+FpgaKind ParseFpga(const std::string& name);
+// One --bad DUT:B1,B2,...
+void ParseBadOption(const std::string& arg, std::array<std::vector<uint32_t>, kDuts>& bad);
+FaultSpec ParseFault(const std::string& spec);
+uint8_t ParseSocketMask(const std::string& text);
+
+// N distinct blocks in [first, first + range), drawn from seed; the same
+// seed gives the same blocks on every platform.
+std::vector<uint32_t> RandomBlocks(uint32_t n, uint32_t seed, uint32_t first, uint32_t range);
+
+}  // namespace nandjob

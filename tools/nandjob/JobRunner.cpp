@@ -1,0 +1,447 @@
+#include "tools/nandjob/JobRunner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+#include "badblock/BadBlockMgr.h"
+#include "frame/FlashAlg.h"
+#include "sim/board/Board.h"
+#include "sim/host/ModuleLoader.h"
+#include "tools/nandjob/JobHost.h"
+#include "tools/nandjob/StateDir.h"
+
+namespace nandjob {
+
+namespace {
+
+constexpr const char* kSchemeSetting = "Bad block handling type";
+constexpr uint32_t kDefaultBadPerSocket = 3;
+constexpr uint32_t kDefaultBadSeed = 0x5EED;
+constexpr int kJobParamImageSize = 18;
+constexpr uint32_t kXferModePaged = 1;
+
+uint32_t FpgaVersion(FpgaKind k) {
+  switch (k) {
+    case FpgaKind::Standard:
+      return sim::kFpgaStandard;
+    case FpgaKind::Accel:
+      return sim::FpgaAccelerated(6);
+    case FpgaKind::Tidewave:
+      return sim::FpgaStreaming(2);
+  }
+  return sim::kFpgaStandard;
+}
+
+AlgorithmTypes::DEV_OP_E CurOpCode(Op op) {
+  switch (op) {
+    case Op::Id:
+      return AlgorithmTypes::IDCHECK;
+    case Op::Erase:
+      return AlgorithmTypes::ERASE;
+    case Op::Blank:
+      return AlgorithmTypes::BLANKCHECK;
+    case Op::Program:
+      return AlgorithmTypes::PROGRAM;
+    case Op::Verify:
+      return AlgorithmTypes::VERIFY;
+    case Op::Read:
+      return AlgorithmTypes::READ;
+    case Op::Protect:
+      return AlgorithmTypes::PROTECT;
+  }
+  return AlgorithmTypes::NO_OP;
+}
+
+uint8_t ActiveDuts(sim::Board& board) {
+  uint8_t m = 0;
+  for (int d = 0; d < kDuts; ++d)
+    if (board.SocketStateGet(4 - d) == 1) m = static_cast<uint8_t>(m | (1u << d));
+  return m;
+}
+
+uint8_t DutsOfMask(uint8_t mask) {
+  return static_cast<uint8_t>((mask | (mask >> 4)) & 0x0F);
+}
+
+// The scheme's per-socket bad-block report ("Skt<n> bad blocks= <count> b1,
+// b2, ..."), possibly split over several event-log lines. The last report
+// of each socket wins.
+void ScanBadFromLog(const std::vector<std::string>& log, std::array<SocketRecord, kDuts>& sockets) {
+  static const char kTag[] = " bad blocks= ";
+  for (size_t i = 0; i < log.size(); ++i) {
+    const std::string& line = log[i];
+    if (line.compare(0, 3, "Skt") != 0) continue;
+    const size_t tag = line.find(kTag);
+    if (tag == std::string::npos) continue;
+    const int socket = std::atoi(line.c_str() + 3);
+    if (socket < 1 || socket > 4) continue;
+    std::string rest = line.substr(tag + sizeof kTag - 1);
+    const size_t close = rest.find('>');
+    if (rest.compare(0, 1, "<") == 0 && close != std::string::npos) rest = rest.substr(close + 1);
+    const size_t found = rest.find("found(");
+    if (found != std::string::npos) {
+      const size_t end = rest.find(')', found);
+      rest = end == std::string::npos ? "" : rest.substr(end + 1);
+    }
+    // Continuation pieces hold only block numbers and commas.
+    while (i + 1 < log.size() && !log[i + 1].empty() &&
+           log[i + 1].find_first_not_of("0123456789, \n") == std::string::npos) {
+      rest += log[++i];
+    }
+    std::vector<uint32_t> blocks;
+    const char* p = rest.c_str();
+    while (*p) {
+      if (*p >= '0' && *p <= '9') {
+        char* end = nullptr;
+        blocks.push_back(static_cast<uint32_t>(std::strtoul(p, &end, 10)));
+        p = end;
+      } else {
+        ++p;
+      }
+    }
+    sockets[4 - socket].scanBad = blocks;
+  }
+}
+
+void ProgressLine(bool on, const char* op, uint32_t done, uint32_t total) {
+  if (!on) return;
+  std::fprintf(stderr, "\r  %-8s %5u/%u blocks", op, done, total);
+  if (done >= total) std::fprintf(stderr, "\r\033[K");
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+std::string SchemeName(uint32_t number, bool* found) {
+  BadBlockMgr::BBSchemeQuery q = nullptr;
+  const char* name = nullptr;
+  *found = BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(number), &q) && q &&
+           BadBlockMgr::BBSchemeGetName(q, &name);
+  return *found ? std::string(name) : std::string();
+}
+
+PreparedJob PrepareJob(const JobSpec& in) {
+  PreparedJob job;
+  job.spec = in;
+  JobSpec& s = job.spec;
+  if (s.imagePath.empty()) {
+    job.builtinJob = true;
+    job.image = PatternImage(kDefaultImageBlocks);
+  } else {
+    job.image = LoadImageFile(s.imagePath);
+  }
+  if (!s.FindSetting(kSchemeSetting)) SettingPut(s.settings, kSchemeSetting, "1");
+  if (!s.readOut.empty() && !s.HasOp(Op::Read))
+    throw UsageError("--read-out " + s.readOut + ": the job has no read operation");
+  if (s.sliceBlocks == 0) throw UsageError("--slice-blocks: must be 1 or more");
+  return job;
+}
+
+JobResult RunJob(const PreparedJob& job, bool progress) {
+  const JobSpec& spec = job.spec;
+  const JobImage& image = job.image;
+  JobResult res;
+  const auto wallStart = std::chrono::steady_clock::now();
+
+  // ---- The programmer: board, devices, host ----
+  sim::BoardConfig cfg;
+  cfg.fpgaVersion = FpgaVersion(spec.fpga);
+  cfg.dutsOn = spec.sockets;
+  sim::Board board(cfg);
+  JobHost host;
+  host.SetBoard(&board);
+  board.Install();
+  struct Wiring {
+    sim::Board& b;
+    JobHost& h;
+    ~Wiring() {
+      b.Uninstall();
+      h.SetBoard(nullptr);
+    }
+  } wiring{board, host};
+
+  StateDir state(spec.stateDir);
+  const bool fromState = !spec.stateDir.empty() && state.Exists();
+  if (fromState && (spec.badGiven || spec.randomGiven))
+    throw UsageError("--bad and --random-bad do not apply to devices loaded from " + spec.stateDir +
+                     " (their factory-bad blocks were saved with them)");
+
+  std::array<sim::NandFaults, kDuts> faults;
+  std::array<std::optional<uint16_t>, kDuts> ids;
+  for (const FaultSpec& f : spec.faults) {
+    if (f.dut < 0) continue;
+    sim::NandFaults& nf = faults[f.dut];
+    switch (f.kind) {
+      case FaultSpec::ProgramFail:
+        nf.program_fail.push_back({f.block, f.page, 0});
+        break;
+      case FaultSpec::EraseFail:
+        nf.erase_fail.push_back({f.block, 0});
+        break;
+      case FaultSpec::BitFlip:
+        nf.bit_flips.push_back({f.block, static_cast<uint32_t>(f.page), f.count, 1});
+        break;
+      case FaultSpec::StuckBusy:
+        nf.stuck_busy = sim::NandFaults::StuckOp::kAny;
+        nf.stuck_after = 0;
+        break;
+      case FaultSpec::Absent:
+        nf.absent = true;
+        break;
+      case FaultSpec::Id:
+        ids[f.dut] = f.id;
+        break;
+      default:
+        break;
+    }
+  }
+  for (int d = 0; d < kDuts; ++d) {
+    sim::NandDevice& dev = board.Device(d);
+    res.sockets[d].present = (spec.sockets >> d) & 1;
+    if (!res.sockets[d].present) faults[d].absent = true;
+    if (fromState) {
+      state.Load(d, dev);
+      dev.SetFaults(faults[d]);
+    } else {
+      sim::NandConfig nc = dev.Config();
+      std::vector<uint32_t> bad = spec.bad[d];
+      if (spec.randomGiven) {
+        for (uint32_t b : RandomBlocks(spec.randomBad, spec.seed ^ (0x9E3779B9u * static_cast<uint32_t>(d)),
+                                       1, kDeviceBlocks - 1))
+          if (std::find(bad.begin(), bad.end(), b) == bad.end()) bad.push_back(b);
+      } else if (job.builtinJob && !spec.badGiven) {
+        bad = RandomBlocks(kDefaultBadPerSocket, kDefaultBadSeed + static_cast<uint32_t>(d), 1,
+                           kDefaultImageBlocks - 1);
+      }
+      std::sort(bad.begin(), bad.end());
+      nc.factory_bad = bad;
+      nc.faults = faults[d];
+      dev.Configure(nc);
+    }
+    if (ids[d]) {
+      std::vector<uint8_t> id = dev.Config().id;
+      if (id.size() < 2) id.resize(2);
+      id[0] = static_cast<uint8_t>(*ids[d] >> 8);
+      id[1] = static_cast<uint8_t>(*ids[d]);
+      dev.SetId(id);
+    }
+    std::vector<uint32_t> fb = dev.Config().factory_bad;
+    std::sort(fb.begin(), fb.end());
+    res.sockets[d].factoryBad = fb;
+  }
+
+  // ---- What the host hands the module ----
+  host.SettingsLoad(spec.settings);
+  const SettingValue* scheme = spec.FindSetting(kSchemeSetting);
+  res.schemeKnown = scheme && scheme->hasNumber;
+  if (res.schemeKnown) {
+    res.schemeNumber = scheme->number;
+    bool found = false;
+    res.schemeName = SchemeName(res.schemeNumber, &found);
+  }
+  host.ImageSet(image.data);
+  host.JobParamStrSet(kJobParamImageSize, std::to_string(image.bytes));
+  host.JobTypeSet(spec.HasOp(Op::Program) ? 1 : 2);
+  // Program, verify and blank check cover the image's blocks; erase covers
+  // the whole device.
+  host.SectorSelectAll(1, false);
+  for (uint32_t b = 0; b < image.blocks; ++b) host.SectorSelect(1, b, true);
+  for (const FaultSpec& f : spec.faults) {
+    if (f.kind == FaultSpec::StopAfter) host.StopAfterEvtChecks(f.count);
+  }
+
+  std::vector<uint8_t> readBack;
+  if (spec.HasOp(Op::Read)) readBack.assign(image.data.size(), 0xFF);
+
+  sim::SimClock& clock = board.Clock();
+  bool stopped = false;
+  bool initialised = false;
+
+  // Runs one phase and records its times, failures and raises. False when
+  // the job must not go on.
+  auto runPhase = [&](PhaseRecord& rec, const std::function<int()>& body) {
+    host.PhaseSet(rec.name);
+    rec.ran = true;
+    rec.activeAtStart = ActiveDuts(board);
+    const size_t failsBefore = host.FailReports().size();
+    const size_t raisesBefore = host.Raises().size();
+    const uint64_t t0 = clock.NowNs();
+    const auto w0 = std::chrono::steady_clock::now();
+    bool ok = true;
+    try {
+      rec.result = body();
+    } catch (const sim::HostRaise&) {
+      rec.raised = true;
+      ok = false;
+    } catch (const std::exception& e) {
+      res.internalErrors.push_back(rec.name + ": " + e.what());
+      rec.raised = true;
+      ok = false;
+    }
+    rec.deviceNs = clock.NowNs() - t0;
+    rec.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count();
+    for (size_t i = failsBefore; i < host.FailReports().size(); ++i)
+      rec.failedDuts = static_cast<uint8_t>(rec.failedDuts | DutsOfMask(host.FailReports()[i].dutMask));
+    for (size_t i = raisesBefore; i < host.Raises().size(); ++i) {
+      const sim::HostRaise& r = host.Raises()[i];
+      res.raises.push_back(RaiseRecord{rec.name, r.code, r.line, r.file, r.message, r.hasMessage});
+    }
+    res.phases.push_back(rec);
+    return ok && rec.result == 0;
+  };
+
+  // ---- Load the module and take its algorithm object ----
+  for (const FaultSpec& f : spec.faults) {
+    if (f.kind == FaultSpec::MemFail) host.MemFailNth(f.count);
+  }
+  FlashAlg* alg = sim::ModuleLoader::Handshake(&host);
+  if (!alg) {
+    res.internalErrors.push_back("the module handed out no algorithm object");
+  } else {
+    AlgImagePaging* paging = FlashAlg64::FromHandle(alg)->ImagePaging();
+
+    PhaseRecord init("initialize");
+    initialised = runPhase(init, [&] {
+      alg->Initialize();
+      res.tidewaveUsed = paging->IsSupported(AlgorithmTypes::ALG_SUPPORT_TW, nullptr);
+      return 0;
+    });
+    stopped = !initialised;
+
+    PhaseRecord up("power-up");
+    if (initialised) {
+      stopped = !runPhase(up, [&] {
+        alg->PowerUp();
+        return 0;
+      });
+    }
+
+    // Program, verify and read go slice by slice; each slice is a copy of
+    // its part of the image, since the streaming path may write into it.
+    auto slices = [&](Op op) {
+      std::vector<uint8_t> buf;
+      for (uint32_t first = 0; first < image.blocks; first += spec.sliceBlocks) {
+        const uint32_t n = std::min(spec.sliceBlocks, image.blocks - first);
+        const uint64_t off = uint64_t{first} * kBlockBytes;
+        const uint64_t len = uint64_t{n} * kBlockBytes;
+        uint8_t* data;
+        if (op == Op::Read) {
+          data = readBack.data() + off;
+        } else {
+          buf.assign(image.data.begin() + static_cast<std::ptrdiff_t>(off),
+                     image.data.begin() + static_cast<std::ptrdiff_t>(off + len));
+          data = buf.data();
+        }
+        ImagePageInfo info{};
+        info.beg_data_p = data;
+        info.end_data_p = data + len - 1;
+        info.data_offs_lo = static_cast<uint32_t>(off);
+        info.data_offs_hi = static_cast<uint32_t>(off >> 32);
+        info.first_sect = first;
+        info.num_sects = n;
+        info.xfer_mode = res.tidewaveUsed && op != Op::Read ? kXferModeStream : kXferModePaged;
+        info.stream_offs = ~uint64_t{0};
+        int r = 0;
+        if (op == Op::Program)
+          r = paging->Program(info);
+        else if (op == Op::Verify)
+          r = paging->Verify(info);
+        else
+          r = paging->Read(info);
+        ProgressLine(progress, OpName(op), first + n, image.blocks);
+        if (r != 0) {
+          ProgressLine(progress, OpName(op), image.blocks, image.blocks);
+          return r;
+        }
+      }
+      return 0;
+    };
+
+    for (Op op : spec.ops) {
+      PhaseRecord rec(OpName(op));
+      rec.isOperation = true;
+      if (stopped) {
+        rec.skipReason = "not run: the job stopped";
+        res.phases.push_back(rec);
+        continue;
+      }
+      if (ActiveDuts(board) == 0) {
+        rec.skipReason = "not run: no socket active";
+        res.phases.push_back(rec);
+        stopped = true;
+        continue;
+      }
+      host.CurOpSet(CurOpCode(op));
+      if (op == Op::Id) rec.isIdCheck = true;
+      const bool ok = runPhase(rec, [&]() -> int {
+        switch (op) {
+          case Op::Id:
+            return alg->IDCheck() ? 0 : 1;
+          case Op::Erase:
+            return alg->Erase();
+          case Op::Blank:
+            return alg->BlankCheck();
+          case Op::Protect:
+            return alg->Protect();
+          default:
+            return slices(op);
+        }
+      });
+      if (op == Op::Program && ok) {
+        res.bytesProgrammed = image.bytes;
+        res.programDeviceNs = res.phases.back().deviceNs;
+      }
+      if (!ok) stopped = true;
+    }
+
+    // Power-down frames the job whenever the algorithm was initialised,
+    // also after a failure, so that the devices are left switched off.
+    if (initialised) {
+      PhaseRecord down("power-down");
+      runPhase(down, [&] {
+        alg->PowerDown();
+        return 0;
+      });
+    }
+    if (!sim::ModuleLoader::Destroy())
+      res.internalErrors.push_back("the module did not answer the destroy request");
+  }
+
+  for (size_t i = 0; i < host.FailReports().size(); ++i) {
+    const sim::FailReport& f = host.FailReports()[i];
+    res.failures.push_back(
+        FailRecord{host.FailPhases()[i], static_cast<uint32_t>(f.op), f.dutMask, f.address, f.expected});
+  }
+  res.eventLog = host.EventLog();
+  ScanBadFromLog(res.eventLog, res.sockets);
+  for (const PhaseRecord& p : res.phases) res.deviceNs += p.deviceNs;
+
+  // ---- Outputs: device state, data read back ----
+  if (!spec.stateDir.empty()) {
+    std::string why;
+    res.stateSaved =
+        state.Save({&board.Device(0), &board.Device(1), &board.Device(2), &board.Device(3)}, &why);
+    if (!res.stateSaved) res.internalErrors.push_back(why);
+  }
+  const bool readRan = std::any_of(res.phases.begin(), res.phases.end(),
+                                   [](const PhaseRecord& p) { return p.ran && p.name == "read"; });
+  if (!spec.readOut.empty() && readRan) {
+    std::ofstream out(spec.readOut, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(readBack.data()), static_cast<std::streamsize>(image.bytes));
+    if (!out) res.internalErrors.push_back("cannot write " + spec.readOut);
+  }
+
+  bool failed = !res.raises.empty() || !res.internalErrors.empty() || !res.failures.empty();
+  for (const PhaseRecord& p : res.phases)
+    if (p.isOperation && (!p.ran || p.result != 0)) failed = true;
+  res.exitStatus = failed ? 1 : 0;
+  res.wallMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
+  return res;
+}
+
+}  // namespace nandjob

@@ -1,0 +1,98 @@
+// One job on the simulated programmer, run as the programmer's host runs
+// it: the module is loaded through the kernel shim and the handshake, the
+// algorithm is initialised, the devices are powered up, the operations run
+// in order (program, verify and read slice by slice through the
+// image-paging interface, the rest through the flash-algorithm interface),
+// and the devices are powered down before the module is told to destroy
+// its object. What happened is collected in a JobResult for the summary and
+// the report.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/nandjob/JobImage.h"
+#include "tools/nandjob/JobOptions.h"
+
+namespace nandjob {
+
+// One phase of the job: initialise, power-up, an operation, power-down.
+struct PhaseRecord {
+  explicit PhaseRecord(std::string n) : name(std::move(n)) {}
+  std::string name;
+  bool isOperation = false;  // one of --ops (power and initialisation are not)
+  bool ran = false;
+  bool isIdCheck = false;
+  int result = 0;       // ALG_RESULT_E; for the ID check 0 = match, 1 = mismatch
+  bool raised = false;  // an error was raised during it
+  std::string skipReason;
+  uint64_t deviceNs = 0;
+  double wallMs = 0;
+  uint8_t activeAtStart = 0;  // DUT mask
+  uint8_t failedDuts = 0;     // DUTs named by socket-failure reports during it
+};
+
+struct FailRecord {
+  std::string phase;
+  uint32_t op = 0;  // DEV_OP_E
+  uint8_t dutMask = 0;
+  uint32_t address = 0;
+  uint32_t expected = 0;
+};
+
+struct RaiseRecord {
+  std::string phase;
+  uint32_t code = 0;
+  uint16_t line = 0;
+  std::string file;
+  std::string message;
+  bool hasMessage = false;
+};
+
+struct SocketRecord {
+  bool present = true;  // in --sockets
+  std::vector<uint32_t> factoryBad;
+  std::optional<std::vector<uint32_t>> scanBad;  // from the bad-block report in the event log
+};
+
+struct JobResult {
+  std::vector<PhaseRecord> phases;
+  std::vector<FailRecord> failures;
+  std::vector<RaiseRecord> raises;
+  std::vector<std::string> internalErrors;  // what the host itself could not do
+  std::vector<std::string> eventLog;
+  std::array<SocketRecord, kDuts> sockets;
+  uint32_t schemeNumber = 1;
+  bool schemeKnown = false;
+  std::string schemeName;
+  bool tidewaveUsed = false;
+  uint64_t deviceNs = 0;
+  double wallMs = 0;
+  uint64_t bytesProgrammed = 0;  // image bytes per socket
+  uint64_t programDeviceNs = 0;
+  bool stateSaved = false;
+  int exitStatus = 0;
+};
+
+// Everything the job needs, checked before the job starts.
+struct PreparedJob {
+  JobSpec spec;
+  JobImage image;
+  bool builtinJob = false;
+};
+
+// Reads the image and applies the defaults of the built-in job (UsageError
+// on any problem).
+PreparedJob PrepareJob(const JobSpec& spec);
+
+// Runs the job. UsageError (state directory) comes before any device work;
+// everything after that lands in the result.
+JobResult RunJob(const PreparedJob& job, bool progress);
+
+// Scheme number to display name through the registry; empty when none.
+std::string SchemeName(uint32_t number, bool* found);
+
+}  // namespace nandjob

@@ -1,0 +1,43 @@
+// A state directory: the four simulated devices saved after a job, so that
+// a later job (or `nandjob dump`) finds them as the earlier one left them.
+// It holds one file per DUT ("dut0.nand" .. "dut3.nand") and a manifest
+// ("nandjob-state.json") naming the device type, so that a directory saved
+// for another device, or one that holds something else, is refused.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "sim/nand/NandDevice.h"
+
+namespace nandjob {
+
+class StateDir {
+ public:
+  explicit StateDir(std::string dir) : dir_(std::move(dir)) {}
+
+  // True when the directory holds a saved state; false when it does not
+  // exist or is empty. UsageError when it holds anything else or a state of
+  // another device.
+  bool Exists() const;
+  // Loads DUT d into dev (UsageError on a missing or damaged file).
+  void Load(int dut, sim::NandDevice& dev) const;
+  // Saves all four devices and the manifest; false (with why) on failure.
+  bool Save(std::array<sim::NandDevice*, 4> devs, std::string* why) const;
+
+  std::string DutPath(int dut) const;
+  std::string ManifestPath() const;
+  const std::string& Dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+// The raw contents of blocks [first, last] in the layout of a NAND dump with
+// spare data: per page 2,048 main bytes then 64 spare bytes, words high byte
+// first.
+bool DumpBlocks(const sim::NandDevice& dev, uint32_t first, uint32_t last, std::ostream& out);
+
+}  // namespace nandjob
