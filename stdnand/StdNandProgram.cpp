@@ -535,7 +535,7 @@ int StdNand::PreProgVeriBlocks() {
         Raise(ALG_ERR_INTERNAL, __LINE__, "ImageBufGet Failed");
       // The host must not program this block again from the image.
       m_flashApi_p->SectorEnableSet(1, j, 0);
-      m_PreProgFlags_p[i] = 1;
+      if (m_PreProgFlags_p) m_PreProgFlags_p[i] = 1;
     } else {
       std::memset(bytes, 0xFF, blockBytes);
       j = m_DevBlocks - 1;

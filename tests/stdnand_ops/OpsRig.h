@@ -34,6 +34,9 @@ constexpr uint32_t kBlockBytes = kPageBytes * kPages;
 // Standard FPGA and the accelerated one.
 enum class Fpga { Std, Accel };
 const char* FpgaName(Fpga f);
+inline void PrintTo(Fpga f, std::ostream* os) {
+  *os << FpgaName(f);
+}
 
 // What the test scheme does; reset by every rig.
 struct TestSchemeKnobs {
