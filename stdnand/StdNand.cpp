@@ -557,15 +557,12 @@ void StdNand::SetUpAccelerator() {
 }
 
 void StdNand::_FLUSH_CACHE(void* address, uint32_t length) {
-  // The data cache of the target's processor is flushed line by line; the
-  // line is 16 bytes on processor versions 80 and 32, else 32 bytes. This
-  // build's processor keeps no cache that the FPGA could miss, so only the
-  // line walk remains.
-  const uint32_t line = 16;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(address) & ~uintptr_t{line - 1};
-  const uintptr_t end = reinterpret_cast<uintptr_t>(address) + length;
-  for (uintptr_t p = start; p < end; p += line) {
-  }
+  // Flushes the data cache over the range, line by line (16-byte lines on
+  // processor versions 80 and 32, else 32). Nothing in the module calls it,
+  // and the FPGA shares no cached memory with the processor on this board,
+  // so there is nothing to write back.
+  (void)address;
+  (void)length;
 }
 
 void StdNand::Initialize() {
