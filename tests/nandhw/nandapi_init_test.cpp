@@ -215,6 +215,7 @@ TEST_P(InitPinsTable, ChecksRoutesAndBuildsMasks) {
   }
   // Both latches low afterwards.
   EXPECT_EQ(0u, plat::RegRead32(rig.host.HWRegAddrGet(4)) & (c.aleMask | c.cleMask));
+  EXPECT_EQ(0u, rig.board.FaultCount());
 }
 
 INSTANTIATE_TEST_SUITE_P(Pins, InitPinsTable, ::testing::ValuesIn(kPins),

@@ -192,6 +192,21 @@ TEST_F(StateMachine, InterleavedVerifyAndSwitchMasks) {
   EXPECT_FALSE(rig.board.SwitchMasksLoaded());
 }
 
+TEST(SmClearCounter, DeadTimerDoesNotHangTheClear) {
+  Rig rig(BoardWith(sim::FpgaAccelerated(6)));
+  rig.Start();
+  const uint64_t before = rig.board.Stats().accesses;
+  rig.board.StuckBitsSet(NANDHardwareAPI::kFreeRunCounterAddr, 0xFFFF, 0);
+  rig.api->SM_Clear();
+  rig.board.StuckBitsClear();
+  // The counter never ticked: the wait gave up after its bound.
+  EXPECT_GT(rig.board.Stats().accesses - before, 1000000u);
+  // A live counter ends the wait after a tick.
+  const uint64_t live = rig.board.Stats().accesses;
+  rig.api->SM_Clear();
+  EXPECT_LT(rig.board.Stats().accesses - live, 100u);
+}
+
 struct ClearCase {
   const char* name;
   uint32_t addr;
