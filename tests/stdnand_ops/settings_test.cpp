@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "frame/MTI_29C4GAZAKS_TFBGA137.h"
 #include "platform/DebugPort.h"
 #include "sim/host/HostRaise.h"
 #include "tests/stdnand_ops/OpsRig.h"
@@ -379,6 +380,37 @@ TEST(EraseFullDevice, PhysicalBlocksOfTheSelectionOnEverySocket) {
   rig.Dev(1).ReadPageRaw(2, 0, mark);
   EXPECT_EQ(mark[1024], 0x0000);
   EXPECT_EQ(rig.Dev(1).EraseCount(2), 0u);
+}
+
+}  // namespace
+}  // namespace ops
+
+namespace ops {
+namespace {
+
+// algFlags bit 0: erase goes block by block through the scheme's
+// translation, so a skip layout erases each socket's good blocks and never
+// its bad ones.
+TEST(EraseUsingBBM, SkipLayoutErasesTranslatedBlocks) {
+  RigConfig cfg;
+  cfg.scheme = 1;
+  cfg.factoryBad = {std::vector<uint32_t>{}, std::vector<uint32_t>{2}, std::vector<uint32_t>{}, {}};
+  OpsRig rig(cfg);
+  rig.SelectOnly(0, 0, 4);
+  dev_parms.algFlags |= 0x1;
+  rig.Start();
+  std::vector<uint16_t> words(kPageWords, 0x3C3C);
+  for (int d = 0; d < 4; ++d)
+    for (uint32_t b : {0u, 1u, 3u, 4u, 5u}) rig.Dev(d).ProgramPageDirect(b, 0, words.data(), false);
+  const int r = rig.Alg()->Erase();
+  dev_parms.algFlags &= ~0x1u;
+  ASSERT_EQ(r, 0);
+  EXPECT_NE(plat::DebugPortText().find("StdNand::EraseUsingBBM()\n"), std::string::npos);
+  for (int d = 0; d < 4; ++d)
+    for (uint32_t l = 0; l < 4; ++l) EXPECT_TRUE(rig.DevicePageErased(d, rig.Phys(d, l), 0)) << "DUT " << d;
+  EXPECT_EQ(rig.Dev(1).EraseCount(2), 0u);
+  EXPECT_TRUE(rig.Dev(0).PageStored(5, 0));   // logical 4 is not selected
+  EXPECT_FALSE(rig.Dev(1).PageStored(4, 0));  // DUT 1's logical 3
 }
 
 }  // namespace
