@@ -5,7 +5,17 @@
 set(NANDALG_SCHEME_SOURCES
   badblock/BBMgr_None.cpp
   badblock/BBMgr_Skip.cpp
+  schemes/partition/BBMgr_Skip_Partition.cpp
   badblock/BBMgr_Qualcomm.cpp
+  schemes/partition/BBMgr_QualcommMPF.cpp
+  schemes/partition/BBMgr_GenericMPF.cpp
+  schemes/partition/BBMgr_X-Loader_Skip.cpp
+  schemes/partition/BBMgr_Skip_Partition_OMAP_boot.cpp
+  schemes/partition/BBMgr_NFC_ECC_Multiple_Partition.cpp
+  schemes/partition/BBMgr_Skip_Partition_NO_OMAP_boot.cpp
   badblock/BBMgr_Skip_Atmel_Largepage.cpp
+  schemes/partition/BBMgr_Skip_Partition_V21.cpp
+  schemes/partition/BBMgr_QMPwithSpecialBBM.cpp
+  schemes/partition/BBMgr_QMPBRCMECC.cpp
   badblock/BBMgr_Skip_With_3ByteECC.cpp
 )

@@ -1,0 +1,144 @@
+// Scheme 26 "Qualcomm Multiple Partition style".
+//
+// Deselection runs from partition index 15 down to 0, one commit per index:
+// the blocks behind the last used partition's image, then in front of each
+// used partition the gap behind the image of the used partition before it
+// (in front of the first one: everything from block 0). What is left
+// selected is exactly the image ranges [Start, Start + Length).
+//
+// The special bad-block mark table has one entry per spare byte, ended by
+// code 15; the algorithm reads entry i against spare bus word i.
+#include "schemes/partition/BBMgr_QualcommMPF.h"
+
+#include "platform/DebugPort.h"
+#include "schemes/partition/PartitionMap.h"
+
+namespace {
+
+const char kFile[] = "BBMgr_QualcommMPF";
+
+// Mark codes of the special table.
+constexpr unsigned short kMarkSkip = 0;
+constexpr unsigned short kMarkGoodIfWordFF = 1;
+constexpr unsigned short kMarkGoodIfLowByteFF = 3;
+constexpr unsigned short kMarkGoodIfFirstByteFF = 5;
+constexpr unsigned short kMarkEnd = 15;
+
+// The table needs room for entry 5 and the end code behind it.
+constexpr uint32_t kMarkTableMin = 7;
+
+}  // namespace
+
+BBMgr_QualcommMPF::BBMgr_QualcommMPF(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
+                                     uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
+                                     FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
+                                     uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
+                                     uint32_t markOffset)
+    : QmpPartitionScheme(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz,
+                         flashapi_p, data_width, value1, value2, value3, value4, value5, markOffset),
+      m_part_gap{} {
+  m_file_name = kFile;
+  m_short_fmt = "Not enough blocks in partition %d on SKT %d \n";
+}
+
+void BBMgr_QualcommMPF::Initialize() {
+  BadBlockMgr::Initialize();
+  ReadPartitionSettings();
+  DeselectOutsidePartitions();
+  partmap::AllocMaps(*this, m_blk_map);
+  if (m_special_bbmark_p == nullptr) BuildMarkTable();
+}
+
+void BBMgr_QualcommMPF::DeselectOutsidePartitions() {
+  // Partitions 1 to n used and n + 1 to 16 unused, in ascending order, is
+  // the layout this follows. Other layouts take the nearest used partition
+  // below as the predecessor and deselect the tail only behind the last used
+  // one; overlaps deselect nothing, and nothing outside the device is touched.
+  auto used = [this](int i) { return m_part_start[i] != partmap::kUnusedPartition; };
+  auto imageEnd = [this](int i) { return int64_t{m_part_start[i]} + int64_t{m_part_len[i]}; };
+  auto usedAbove = [&](int i) {
+    for (int k = i + 1; k < static_cast<int>(kParts); ++k) {
+      if (used(k)) return true;
+    }
+    return false;
+  };
+  const int64_t dev = m_dev_blocks;
+
+  for (int i = static_cast<int>(kParts) - 1; i >= 0; --i) {
+    int64_t gap = 0;
+    if (used(i)) {
+      if (i == static_cast<int>(kParts) - 1 && imageEnd(i) != dev)
+        partmap::DeselectDown(*this, imageEnd(i), dev);
+      int pred = i - 1;
+      while (pred >= 0 && !used(pred)) --pred;
+      const int64_t start = m_part_start[i];
+      gap = pred >= 0 ? start - imageEnd(pred) : start;
+      if (gap > 0) partmap::DeselectDown(*this, start - gap, start);
+    } else if (i > 0 && used(i - 1) && !usedAbove(i)) {
+      gap = dev - imageEnd(i - 1);
+      if (gap > 0) partmap::DeselectDown(*this, imageEnd(i - 1), dev);
+    }
+    m_part_gap[i] = gap > 0 ? static_cast<uint32_t>(gap) : 0;
+    m_api_p->SectorEnableCommit();
+  }
+}
+
+void BBMgr_QualcommMPF::BuildMarkTable() {
+  uint32_t entries = m_spare_sz_bytes < kMarkTableMin ? kMarkTableMin : m_spare_sz_bytes;
+  m_special_bbmark_p = static_cast<unsigned short*>(m_api_p->MemAlloc(entries * 2u));
+  if (m_special_bbmark_p != nullptr) {
+    for (uint32_t i = 0; i + 1 < entries; ++i) m_special_bbmark_p[i] = kMarkSkip;
+    m_special_bbmark_p[entries - 1] = kMarkEnd;
+  }
+
+  uint32_t valid = 0;
+  uint32_t offset = 0;
+  uint32_t masks = 0;
+  m_api_p->SFValueGet("Special BB Mark Valid", &valid);
+  m_api_p->SFValueGet("Bad Block Marker Offset", &offset);
+  m_api_p->SFValueGet("Bad Block Mark Masks", &masks);
+  if (m_special_bbmark_p == nullptr) return;
+
+  unsigned short code;
+  if (m_dev_word_size == 1) {
+    code = kMarkGoodIfLowByteFF;
+  } else if (m_dev_word_size == 2) {
+    code = kMarkGoodIfWordFF;
+    if (valid != 0 && masks == 1) code = kMarkGoodIfLowByteFF;
+    if (valid != 0 && masks == 2) code = kMarkGoodIfFirstByteFF;
+  } else {
+    partmap::RaiseParameter(*this, __LINE__, kFile, "device data width specified niether 16 nor 8!?");
+    return;
+  }
+  m_special_bbmark_p[0] = code;
+  if (m_mainarea_sz_bytes == 512) m_special_bbmark_p[5] = code;
+  // An offset on or past the end code would cut the table short or write
+  // beyond it; it is ignored.
+  if (valid != 0 && offset < entries - 1) m_special_bbmark_p[offset] = code;
+}
+
+int BBMgr_QualcommMPF::HasSpecialBBmark() {
+  return 1;
+}
+
+BBMgr_QualcommMPF::~BBMgr_QualcommMPF() {
+  plat::DebugPrintf("BBMgr_QualcommMPF: dtor\n");
+}
+
+// ---- Registration ------------------------------------------------------------
+
+static const char* _BBSchemeName = "Qualcomm Multiple Partition style";
+static const char* _BBFileName = "BBMgr_QualcommMPF";
+static uint32_t _BBUniqueID = 26;
+static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_QualcommMPF::Construct;
+
+static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
+  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
+                                          _fpBBSchemeCtr);
+}
+
+BadBlockMgr* BBMgr_QualcommMPF::Construct(BB_SCHEME_PARAMS* p) {
+  return ConstructScheme<BBMgr_QualcommMPF>(p);
+}
+
+[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

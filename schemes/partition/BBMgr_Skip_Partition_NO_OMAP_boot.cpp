@@ -1,0 +1,46 @@
+// Scheme 149 "Skip with Partition style" without boot copies.
+#include "schemes/partition/BBMgr_Skip_Partition_NO_OMAP_boot.h"
+
+#include "platform/DebugPort.h"
+#include "schemes/partition/PartitionMap.h"
+
+BBMgr_SkipMPF_No_OMAP::BBMgr_SkipMPF_No_OMAP(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
+                                             uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
+                                             FlashProgAPI* flashapi_p, unsigned char data_width,
+                                             uint32_t value1, uint32_t value2, uint32_t value3,
+                                             uint32_t value4, uint32_t value5, uint32_t markOffset)
+    : SmpPartitionScheme(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz,
+                         flashapi_p, data_width, value1, value2, value3, value4, value5, markOffset) {
+  m_slots = 16;
+  m_file_name = "BBMgr_Skip_Partition_NO_OMAP_boot";
+}
+
+void BBMgr_SkipMPF_No_OMAP::Initialize() {
+  BadBlockMgr::Initialize();
+  ReadPartitions();
+  DeselectReserves(0);
+  m_api_p->SectorEnableCommit();
+  partmap::AllocMaps(*this, m_blk_map);
+}
+
+BBMgr_SkipMPF_No_OMAP::~BBMgr_SkipMPF_No_OMAP() {
+  plat::DebugPrintf("BBMgr_SkipMPF_No_OMAP: dtor\n");
+}
+
+// ---- Registration ------------------------------------------------------------
+
+static const char* _BBSchemeName = "Skip with Partition style";
+static const char* _BBFileName = "BBMgr_Skip_Partition_NO_OMAP_boot";
+static uint32_t _BBUniqueID = 149;
+static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_SkipMPF_No_OMAP::Construct;
+
+static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
+  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
+                                          _fpBBSchemeCtr);
+}
+
+BadBlockMgr* BBMgr_SkipMPF_No_OMAP::Construct(BB_SCHEME_PARAMS* p) {
+  return ConstructScheme<BBMgr_SkipMPF_No_OMAP>(p);
+}
+
+[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

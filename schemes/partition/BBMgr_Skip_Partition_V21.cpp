@@ -1,0 +1,75 @@
+// Scheme 215 "Skip with Partition V21 style".
+#include "schemes/partition/BBMgr_Skip_Partition_V21.h"
+
+#include "platform/DebugPort.h"
+#include "schemes/partition/PartitionMap.h"
+
+BBMgr_SkipMPF_V21::BBMgr_SkipMPF_V21(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
+                                     uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
+                                     FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
+                                     uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
+                                     uint32_t markOffset)
+    : SmpPartitionScheme(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz,
+                         flashapi_p, data_width, value1, value2, value3, value4, value5, markOffset),
+      m_special_start(509),
+      m_special_end(3708) {
+  m_slots = 28;
+  m_file_name = "BBMgr_Skip_Partition_V21";
+}
+
+void BBMgr_SkipMPF_V21::Initialize() {
+  BadBlockMgr::Initialize();
+  m_special_start = 509;
+  m_special_end = 3708;
+  m_api_p->SFValueGet("SWP: Special Range Start Block", &m_special_start);
+  m_api_p->SFValueGet("SWP: Special Range End Block", &m_special_end);
+  if (((m_special_end - m_special_start + 1) & 1u) != 0) {
+    partmap::RaiseParameter(*this, __LINE__, m_file_name,
+                            "The special Range must have even number of blocks!");
+    return;
+  }
+  InitializeTemplate();
+}
+
+int BBMgr_SkipMPF_V21::HasSpecialBBmark() {
+  return 1;
+}
+
+void BBMgr_SkipMPF_V21::MapBlocks() {
+  partmap::Layout l{};
+  l.count = m_part_cnt;
+  l.stride = kMaxParts;
+  l.start = m_part_start;
+  l.end = m_part_end;
+  l.len = m_part_len;
+  l.badCnt = &m_part_bad_cnt[0][0];
+  l.startMarksUnused = false;
+  l.shortMsg = "Not enough blocks in partition %d on DUT%d \n";
+  l.file = m_file_name;
+  l.paired = true;
+  l.pairStart = m_special_start;
+  l.pairEnd = m_special_end;
+  partmap::MapBlocks(*this, m_blk_map, l);
+}
+
+BBMgr_SkipMPF_V21::~BBMgr_SkipMPF_V21() {
+  plat::DebugPrintf("BBMgr_SkipMPF_V21: dtor\n");
+}
+
+// ---- Registration ------------------------------------------------------------
+
+static const char* _BBSchemeName = "Skip with Partition V21 style";
+static const char* _BBFileName = "BBMgr_Skip_Partition_V21";
+static uint32_t _BBUniqueID = 215;
+static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_SkipMPF_V21::Construct;
+
+static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
+  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
+                                          _fpBBSchemeCtr);
+}
+
+BadBlockMgr* BBMgr_SkipMPF_V21::Construct(BB_SCHEME_PARAMS* p) {
+  return ConstructScheme<BBMgr_SkipMPF_V21>(p);
+}
+
+[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
