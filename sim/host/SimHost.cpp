@@ -193,7 +193,13 @@ int SimHost::PinGroupSet(int group, int pinWE, int pinRE, int pinALE, int pinCLE
 int SimHost::SocketFailReport(AlgorithmTypes::DEV_OP_E op, uint8_t dutMask, uint32_t address,
                               uint32_t expected) {
   failReports_.push_back(FailReport{op, dutMask, address, expected});
-  return failPolicy_ == FailPolicy::GoOn ? 1 : 0;
+  if (failPolicy_ == FailPolicy::Stop) return 0;
+  if (failPolicy_ == FailPolicy::GoOn) {
+    for (int dut = 0; dut < 4; ++dut) {
+      if (dutMask & (1u << dut)) SocketStateSet(4, 4 - dut);
+    }
+  }
+  return 1;
 }
 
 int SimHost::SectorEnableGet(int sectorClass, uint32_t sector) {

@@ -43,7 +43,11 @@ struct FailReport {
   uint32_t expected;
 };
 
-enum class FailPolicy { GoOn, Stop };
+// How the host answers a socket failure report. GoOn drops the failing
+// sockets (switches them off) and goes on with the others, as a programmer
+// does; GoOnKeepSockets goes on with the failing sockets still switched on;
+// Stop ends the job.
+enum class FailPolicy { GoOn, GoOnKeepSockets, Stop };
 
 class SimHost : public FlashProgAPI {
  public:
