@@ -1,0 +1,396 @@
+// nandjob as an operator runs it: the built program with its command line,
+// files in a scratch directory, the exit status, the summary, the JSON
+// report and raw dumps of the saved devices.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr size_t kPageBytes = 2112;
+constexpr size_t kPagesPerBlock = 64;
+constexpr size_t kBlockBytes = kPageBytes * kPagesPerBlock;
+constexpr size_t kDeviceBytes = kBlockBytes * 4096;
+constexpr int kDuts = 4;
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A random image of whole blocks whose spare word 0 (the bad-block mark
+// position) stays FFFFh, as a good block's data must.
+std::string MakeImage(size_t blocks, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string img(blocks * kBlockBytes, '\0');
+  for (char& c : img) c = static_cast<char>(rng());
+  for (size_t p = 0; p < blocks * kPagesPerBlock; ++p) {
+    img[p * kPageBytes + 2048] = '\xFF';
+    img[p * kPageBytes + 2049] = '\xFF';
+  }
+  return img;
+}
+
+// The logical-th good block of a socket, skipping its bad blocks.
+size_t SkipTarget(size_t logical, const std::vector<size_t>& bad) {
+  size_t phys = 0;
+  for (size_t good = 0;; ++phys) {
+    if (std::find(bad.begin(), bad.end(), phys) != bad.end()) continue;
+    if (good++ == logical) return phys;
+  }
+}
+
+class NandJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/nandjob-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  fs::path Path(const std::string& name) const { return dir_ / name; }
+
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+    return Path(name).string();
+  }
+
+  Outcome Run(const std::vector<std::string>& args) const {
+    std::string cmd = Quote(NANDJOB_PATH);
+    for (const std::string& a : args) cmd += " " + Quote(a);
+    const fs::path out = Path("stdout.txt"), err = Path("stderr.txt");
+    cmd += " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + " </dev/null";
+    const int raw = std::system(cmd.c_str());
+    Outcome o;
+    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    o.out = Slurp(out);
+    o.err = Slurp(err);
+    return o;
+  }
+
+  json Report(const std::string& name = "report.json") const {
+    std::ifstream in(Path(name));
+    return json::parse(in);
+  }
+
+  std::string Dump(const std::string& state, int dut, size_t first, size_t last) const {
+    const std::string file = Path("dump" + std::to_string(dut) + ".bin").string();
+    const Outcome o = Run({"dump", "--state", state, "--dut", std::to_string(dut), "--blocks",
+                           std::to_string(first) + "-" + std::to_string(last), "--out", file});
+    EXPECT_EQ(o.status, 0) << o.err;
+    return Slurp(file);
+  }
+
+  fs::path dir_;
+};
+
+std::vector<size_t> Blocks(const json& a) {
+  return a.is_null() ? std::vector<size_t>{} : a.get<std::vector<size_t>>();
+}
+
+// ---- The main job ----
+
+TEST_F(NandJob, DefaultJobPassesAndEachSocketSkipsItsOwnBadBlocks) {
+  const Outcome o = Run({"run", "--report", Path("report.json").string()});
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_NE(o.out.find("Skip Bad Blocks"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("result: PASS"), std::string::npos) << o.out;
+
+  const json r = Report();
+  EXPECT_EQ(r["scheme"]["number"], 1);
+  EXPECT_EQ(r["image"]["blocks"], 64);
+  std::vector<std::string> names;
+  for (const json& op : r["operations"]) {
+    names.push_back(op["name"]);
+    if (op["operation"] == true) {
+      EXPECT_TRUE(op["result"] == 0 || op["result"] == true) << op.dump();
+    }
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"initialize", "power-up", "id", "erase", "blank", "program",
+                                             "verify", "power-down"}));
+  EXPECT_TRUE(r["socket_failures"].empty());
+  std::vector<std::vector<size_t>> perSocket;
+  for (const json& s : r["sockets"]) {
+    const std::vector<size_t> factory = Blocks(s["factory_bad"]);
+    EXPECT_EQ(factory.size(), 3u);
+    EXPECT_EQ(Blocks(s["scan_bad"]), factory) << "the scan finds what the factory marked";
+    perSocket.push_back(factory);
+  }
+  EXPECT_NE(perSocket[0], perSocket[1]) << "each socket has its own bad blocks";
+}
+
+TEST_F(NandJob, SettingsFileAndBadBlocksOnTwoSocketsGiveTheSkipLayout) {
+  const size_t blocks = 4;
+  const std::string image = MakeImage(blocks, 7);
+  const std::string imagePath = Write("image.bin", image);
+  const std::string settings = Write("job.settings",
+                                     "# scheme and verify setting for this job\n"
+                                     "Bad block handling type = 0x1\n"
+                                     "\n"
+                                     "Verify After Programming = 0\n");
+  const std::string state = Path("state").string();
+  const std::vector<std::vector<size_t>> bad = {{1}, {}, {2, 3}, {}};
+  const Outcome o = Run({"run", "--image", imagePath, "--settings", settings, "--bad", "0:1", "--bad",
+                         "2:2,3", "--state", state, "--slice-blocks", "3", "--quiet"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(o.out.empty()) << "--quiet prints nothing on success";
+
+  const size_t span = 8;
+  for (int d = 0; d < kDuts; ++d) {
+    SCOPED_TRACE("DUT " + std::to_string(d));
+    const std::string dump = Dump(state, d, 0, span - 1);
+    ASSERT_EQ(dump.size(), span * kBlockBytes);
+    std::vector<bool> used(span, false);
+    for (size_t l = 0; l < blocks; ++l) {
+      const size_t p = SkipTarget(l, bad[d]);
+      used[p] = true;
+      EXPECT_TRUE(dump.compare(p * kBlockBytes, kBlockBytes, image, l * kBlockBytes, kBlockBytes) == 0)
+          << "logical block " << l << " belongs in physical block " << p;
+    }
+    for (size_t p = 0; p < span; ++p) {
+      if (used[p]) continue;
+      const std::string blk = dump.substr(p * kBlockBytes, kBlockBytes);
+      const bool isBad = std::find(bad[d].begin(), bad[d].end(), p) != bad[d].end();
+      if (isBad) {
+        EXPECT_EQ(blk.substr(2048, 2), std::string(2, '\0')) << "block " << p << " keeps its bad-block mark";
+        EXPECT_EQ(blk.substr(0, 2048), std::string(2048, '\xFF'))
+            << "bad block " << p << " is not programmed";
+      } else {
+        EXPECT_EQ(blk, std::string(kBlockBytes, '\xFF'))
+            << "good block " << p << " beyond the image stays erased";
+      }
+    }
+  }
+}
+
+TEST_F(NandJob, ProgramInOneRunVerifyAndReadInTheNext) {
+  const std::string image = MakeImage(3, 11);
+  const std::string imagePath = Write("image.bin", image);
+  const std::string state = Path("state").string();
+  Outcome o = Run({"run", "--image", imagePath, "--bad", "1:1", "--state", state, "--ops",
+                   "id,erase,blank,program", "--quiet"});
+  ASSERT_EQ(o.status, 0) << o.err;
+
+  const std::string readOut = Path("read.bin").string();
+  o = Run({"run", "--image", imagePath, "--state", state, "--ops", "verify,read", "--read-out", readOut,
+           "--report", Path("report.json").string(), "--quiet"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(Slurp(readOut), image) << "the data read back is the image";
+  EXPECT_EQ(Blocks(Report()["sockets"][1]["factory_bad"]), std::vector<size_t>{1})
+      << "bad blocks come with the state";
+
+  // A different image against the same devices fails verify on every socket.
+  const std::string other = Write("other.bin", MakeImage(3, 12));
+  o = Run({"run", "--image", other, "--state", state, "--ops", "verify", "--report",
+           Path("report2.json").string(), "--quiet"});
+  EXPECT_EQ(o.status, 1);
+  uint32_t failed = 0;
+  const json r2 = Report("report2.json");
+  for (const json& f : r2["socket_failures"]) {
+    EXPECT_EQ(f["operation"], "VERIFY");
+    failed |= f["dut_mask"].get<uint32_t>();
+  }
+  EXPECT_EQ(failed & 0xF, 0xFu);
+}
+
+TEST_F(NandJob, ModuleErrorIsReportedAndTheStateStillSaved) {
+  const std::string state = Path("state").string();
+  const Outcome o = Run({"run", "--image", Write("image.bin", MakeImage(1, 3)), "--set", "Verify Level=30",
+                         "--state", state, "--report", Path("report.json").string()});
+  EXPECT_EQ(o.status, 1);
+  const json r = Report();
+  ASSERT_EQ(r["errors"].size(), 1u) << r["errors"].dump();
+  const json& e = r["errors"][0];
+  EXPECT_EQ(e["code"], 553);
+  EXPECT_EQ(e["message"], "Unexpected setting for Verify Level");
+  EXPECT_EQ(e["phase"], "initialize");
+  EXPECT_FALSE(e["file"].get<std::string>().empty());
+  EXPECT_GT(e["line"].get<int>(), 0);
+  EXPECT_NE(o.err.find("error 553"), std::string::npos) << o.err;
+  EXPECT_NE(o.out.find("not run"), std::string::npos) << "the operations after the error are not run";
+  EXPECT_TRUE(fs::exists(fs::path(state) / "nandjob-state.json")) << "the devices are saved all the same";
+}
+
+// ---- Faults: the failing socket is reported, the others are programmed ----
+
+struct FaultCase {
+  const char* name;
+  const char* fault;
+  int dut;            // the failing DUT
+  const char* phase;  // where its failure is reported
+  const char* op;     // DEV_OP_E of the report
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FaultJob : public NandJob, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FaultJob, FailingSocketIsReportedAndTheOthersHoldTheImage) {
+  const FaultCase& c = GetParam();
+  const std::string image = MakeImage(3, 5);
+  const std::string state = Path("state").string();
+  const Outcome o = Run({"run", "--image", Write("image.bin", image), "--fault", c.fault, "--state", state,
+                         "--report", Path("report.json").string()});
+  ASSERT_EQ(o.status, 1) << o.out << o.err;
+  const json r = Report();
+  ASSERT_FALSE(r["socket_failures"].empty());
+  for (const json& f : r["socket_failures"]) {
+    EXPECT_EQ(f["duts"], json::array({c.dut})) << f.dump();
+    EXPECT_EQ(f["phase"], c.phase) << f.dump();
+    EXPECT_EQ(f["operation"], c.op) << f.dump();
+  }
+  for (const json& s : r["sockets"]) EXPECT_EQ(s["failed"], s["dut"] == c.dut) << s.dump();
+  EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
+  for (int d = 0; d < kDuts; ++d) {
+    if (d == c.dut) continue;
+    EXPECT_TRUE(Dump(state, d, 0, 2) == image) << "DUT " << d << " holds the image";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FaultJob,
+    ::testing::Values(FaultCase{"ProgramFail", "1:program-fail:1", 1, "program", "PROGRAM"},
+                      FaultCase{"ProgramFailPage", "2:program-fail:2:7", 2, "program", "PROGRAM"},
+                      FaultCase{"EraseFail", "3:erase-fail:0", 3, "erase", "ERASE"},
+                      FaultCase{"BitFlip", "0:bitflip:1:3:8", 0, "verify", "VERIFY"},
+                      FaultCase{"StuckBusy", "2:stuck-busy", 2, "power-up", "READ"},
+                      FaultCase{"Absent", "1:absent", 1, "power-up", "IDCHECK"},
+                      FaultCase{"WrongId", "3:id:0x2CDA", 3, "power-up", "IDCHECK"}),
+    [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
+
+TEST_F(NandJob, HostFaultsStopTheJobWithExitOne) {
+  const std::string image = Write("image.bin", MakeImage(2, 9));
+  Outcome o =
+      Run({"run", "--image", image, "--fault", "stop-after:3", "--report", Path("stop.json").string()});
+  EXPECT_EQ(o.status, 1) << o.err;
+  bool aborted = false;
+  const json stop = Report("stop.json");
+  for (const json& op : stop["operations"]) aborted |= op.value("result_name", "") == "ALG_RES_ABORTED";
+  EXPECT_TRUE(aborted) << "an operation ends stopped at the host's request";
+
+  o = Run({"run", "--image", image, "--fault", "memfail:1", "--report", Path("mem.json").string()});
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_FALSE(Report("mem.json")["errors"].empty()) << "the failed allocation surfaces as a raised error";
+}
+
+// ---- Bad input: exit 2, one clear line, no device state written ----
+
+struct BadInputCase {
+  const char* name;
+  std::vector<std::string> args;  // @DIR@ is the scratch directory
+  const char* message;            // part of the one-line message
+};
+
+void PrintTo(const BadInputCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BadInput : public NandJob, public ::testing::WithParamInterface<BadInputCase> {
+ protected:
+  void SetUp() override {
+    NandJob::SetUp();
+    Write("image.bin", MakeImage(1, 1));
+    Write("short.bin", std::string(kPageBytes + 1, '\xFF'));
+    Write("bad.settings", "Bad block handling type = 1\n# fine so far\nVerify Level 50\n");
+    // Larger than the device by one page, without taking the disk space.
+    std::ofstream(Path("huge.bin")).close();
+    fs::resize_file(Path("huge.bin"), kDeviceBytes + kPageBytes);
+    fs::create_directories(Path("other"));
+    Write("other/nandjob-state.json",
+          R"({"kind":"nandjob device state","format":1,"device":{"id":"EC D3 51 95","blocks":8192,)"
+          R"("pages_per_block":64,"page_words":2112}})");
+    fs::create_directories(Path("notstate"));
+    Write("notstate/notes.txt", "something else\n");
+  }
+};
+
+TEST_P(BadInput, ExitsTwoWithAMessageAndWritesNoState) {
+  const BadInputCase& c = GetParam();
+  std::vector<std::string> args;
+  for (std::string a : c.args) {
+    const size_t at = a.find("@DIR@");
+    if (at != std::string::npos) a.replace(at, 5, dir_.string());
+    args.push_back(a);
+  }
+  const bool ownState = std::find(c.args.begin(), c.args.end(), "--state") == c.args.end();
+  if (ownState) {
+    args.push_back("--state");
+    args.push_back(Path("state").string());
+  }
+  const auto before = fs::exists(Path("other")) ? Slurp(Path("other/nandjob-state.json")) : "";
+  const Outcome o = Run(args);
+  EXPECT_EQ(o.status, 2) << o.out << o.err;
+  EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+  EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  EXPECT_FALSE(fs::exists(Path("state"))) << "no device state written";
+  EXPECT_EQ(Slurp(Path("other/nandjob-state.json")), before);
+  EXPECT_FALSE(fs::exists(Path("notstate/dut0.nand")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadInput,
+    ::testing::Values(
+        BadInputCase{"MissingSettingsFile", {"run", "--settings", "@DIR@/none.settings"}, "none.settings"},
+        BadInputCase{"MalformedSettingsLine", {"run", "--settings", "@DIR@/bad.settings"}, "bad.settings:3:"},
+        BadInputCase{"MissingImage", {"run", "--image", "@DIR@/none.bin"}, "none.bin"},
+        BadInputCase{"ImageNotWholePages", {"run", "--image", "@DIR@/short.bin"}, "not a whole number of"},
+        BadInputCase{"ImageLargerThanDevice", {"run", "--image", "@DIR@/huge.bin"}, "larger than the device"},
+        BadInputCase{"UnknownOperation", {"run", "--ops", "id,format"}, "unknown operation 'format'"},
+        BadInputCase{"UnknownFault", {"run", "--fault", "1:melt"}, "unknown fault 'melt'"},
+        BadInputCase{"FaultOnNoSuchDut", {"run", "--fault", "4:absent"}, "DUT '4'"},
+        BadInputCase{"StateOfAnotherDevice", {"run", "--state", "@DIR@/other"}, "does not hold this device"},
+        BadInputCase{
+            "StateDirHoldingSomethingElse", {"run", "--state", "@DIR@/notstate"}, "no nandjob-state.json"},
+        BadInputCase{
+            "DumpWithoutState", {"dump", "--state", "@DIR@/nothing", "--dut", "0"}, "holds no device state"},
+        BadInputCase{"UnknownOption", {"run", "--colour", "blue"}, "--colour"}),
+    [](const ::testing::TestParamInfo<BadInputCase>& i) { return std::string(i.param.name); });
+
+// ---- The other subcommands ----
+
+TEST_F(NandJob, SchemesListsTheRegistryAndHelpWorksOnEverySubcommand) {
+  Outcome o = Run({"schemes"});
+  ASSERT_EQ(o.status, 0);
+  EXPECT_NE(o.out.find("Skip Bad Blocks"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("ID=0x 1  FileName=BBMgr_Skip"), std::string::npos) << o.out;
+  for (const char* sub : {"run", "dump", "schemes"}) {
+    o = Run({sub, "--help"});
+    EXPECT_EQ(o.status, 0) << sub;
+    EXPECT_NE(o.out.find("--help"), std::string::npos) << sub;
+  }
+}
+
+}  // namespace
