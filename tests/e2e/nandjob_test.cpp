@@ -224,6 +224,47 @@ TEST_F(NandJob, ProgramInOneRunVerifyAndReadInTheNext) {
   EXPECT_EQ(failed & 0xF, 0xFu);
 }
 
+// Program on one FPGA kind, verify and read on another: every path hands
+// the same slices to the module and lays the image out the same way.
+struct FpgaCase {
+  const char* name;
+  const char* programOn;
+  const char* verifyOn;
+};
+
+void PrintTo(const FpgaCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FpgaPaths : public NandJob, public ::testing::WithParamInterface<FpgaCase> {};
+
+TEST_P(FpgaPaths, ImageProgrammedOnOnePathVerifiesAndReadsOnAnother) {
+  const FpgaCase& c = GetParam();
+  const std::string image = MakeImage(3, 21);
+  const std::string imagePath = Write("image.bin", image);
+  const std::string state = Path("state").string();
+  Outcome o =
+      Run({"run", "--image", imagePath, "--fpga", c.programOn, "--bad", "2:1", "--slice-blocks", "2",
+           "--state", state, "--ops", "erase,program,verify", "--report", Path("program.json").string()});
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
+  const json r = Report("program.json");
+  EXPECT_EQ(r["tidewave"], std::string(c.programOn) == "tidewave");
+  const std::string readOut = Path("read.bin").string();
+  o = Run({"run", "--image", imagePath, "--fpga", c.verifyOn, "--state", state, "--ops", "verify,read",
+           "--read-out", readOut, "--quiet"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(Slurp(readOut), image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FpgaPaths,
+                         ::testing::Values(FpgaCase{"StandardThenAccel", "standard", "accel"},
+                                           FpgaCase{"AccelThenStandard", "accel", "standard"},
+                                           FpgaCase{"TidewaveThenStandard", "tidewave", "standard"},
+                                           FpgaCase{"StandardThenTidewave", "standard", "tidewave"}),
+                         [](const ::testing::TestParamInfo<FpgaCase>& i) {
+                           return std::string(i.param.name);
+                         });
+
 TEST_F(NandJob, ModuleErrorIsReportedAndTheStateStillSaved) {
   const std::string state = Path("state").string();
   const Outcome o = Run({"run", "--image", Write("image.bin", MakeImage(1, 3)), "--set", "Verify Level=30",
