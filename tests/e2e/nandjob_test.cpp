@@ -150,6 +150,28 @@ TEST_F(NandJob, DefaultJobPassesAndEachSocketSkipsItsOwnBadBlocks) {
   EXPECT_NE(perSocket[0], perSocket[1]) << "each socket has its own bad blocks";
 }
 
+TEST_F(NandJob, EmptySocketsAreLeftOutAndRandomBadBlocksFollowTheSeed) {
+  const std::string image = Write("image.bin", MakeImage(1, 2));
+  auto run = [&](const std::string& seed, const std::string& report) {
+    const Outcome o = Run({"run", "--image", image, "--ops", "id", "--sockets", "0x5", "--random-bad", "2",
+                           "--seed", seed, "--report", Path(report).string()});
+    EXPECT_EQ(o.status, 0) << o.out << o.err;
+    return Report(report);
+  };
+  const json a = run("5", "a.json"), b = run("5", "b.json"), c = run("6", "c.json");
+  for (int d = 0; d < kDuts; ++d) {
+    const json& s = a["sockets"][d];
+    const bool present = d == 0 || d == 2;
+    EXPECT_EQ(s["present"], present) << s.dump();
+    EXPECT_EQ(Blocks(s["factory_bad"]).size(), present ? 2u : 0u) << s.dump();
+    EXPECT_EQ(s["scan_bad"], present ? s["factory_bad"] : json()) << s.dump();
+    EXPECT_EQ(s["factory_bad"], b["sockets"][d]["factory_bad"]) << "the same seed gives the same blocks";
+  }
+  EXPECT_NE(a["sockets"][0]["factory_bad"], a["sockets"][2]["factory_bad"]);
+  EXPECT_NE(a["sockets"][0]["factory_bad"], c["sockets"][0]["factory_bad"]);
+  EXPECT_TRUE(a["socket_failures"].empty());
+}
+
 TEST_F(NandJob, SettingsFileAndBadBlocksOnTwoSocketsGiveTheSkipLayout) {
   const size_t blocks = 4;
   const std::string image = MakeImage(blocks, 7);

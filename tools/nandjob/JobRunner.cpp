@@ -218,6 +218,7 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
                            kDefaultImageBlocks - 1);
       }
       std::sort(bad.begin(), bad.end());
+      if (!res.sockets[d].present) bad.clear();  // an empty socket has no device to be bad
       nc.factory_bad = bad;
       nc.faults = faults[d];
       dev.Configure(nc);
@@ -418,6 +419,8 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
   }
   res.eventLog = host.EventLog();
   ScanBadFromLog(res.eventLog, res.sockets);
+  for (SocketRecord& s : res.sockets)
+    if (!s.present) s.scanBad.reset();
   for (const PhaseRecord& p : res.phases) res.deviceNs += p.deviceNs;
 
   // ---- Outputs: device state, data read back ----
