@@ -480,4 +480,40 @@ class StdNand : public FlashAlg64 {
   // switched tells whether sockets were switched off for it.
   bool DisturbBlockSelect(ImagePageInfo& slice, uint32_t block, bool& switched);
   // ==== end of operations' private helpers ====
+  // ==== streaming path and OTP private helpers ====
+  // Ring bookkeeping of one streaming slice (defined with the streaming path).
+  struct TwStream;
+  // Loads whole 512-byte stream sectors until the ring holds what is needed.
+  void TW_Refill(TwStream& s, const char* assertText);
+  // Takes `pages` pages out of the stream without the devices; with copyOut
+  // each page is copied out of the ring to the start of the slice buffer.
+  void TW_Drain(TwStream& s, ImagePageInfo& img, uint32_t pages, bool copyOut);
+  // The result of the page the machine worked on last (and, for a program,
+  // its status); reports failing DUTs to the host. True when the host
+  // answered stop.
+  bool TW_PageResult(AlgorithmTypes::DEV_OP_E op, uint32_t block, uint32_t page, bool final);
+  // The program status of the page just programmed: failing DUT bits.
+  uint8_t TW_ProgStatus();
+  // One page handed out per DUT on the streaming path: device work on the
+  // standard path; 0 or a result code.
+  int TW_PerDutPage(AlgorithmTypes::DEV_OP_E op, uint32_t block, const uint32_t* phys, uint32_t page,
+                    unsigned char** data, uint32_t words);
+  // First bus word and word count of a sector (OTP sectors included).
+  bool SectorSpan(uint32_t sector, uint64_t& firstWord, uint32_t& words);
+  // Whether an OTP record takes part in a slice operation; with force every
+  // record in the slice's range does.
+  bool OtpRecordInSlice(const ImagePageInfo& img, const NAND_OTP_Sector& rec, bool force);
+  // The record's data in the slice buffer; raises when the sector's words
+  // do not lie inside the buffer.
+  uint8_t* OtpSlicePlace(ImagePageInfo& img, const NAND_OTP_Sector& rec, uint32_t& words);
+  // Array operation mode of every DUT through SET FEATURES 90h (OTP mode
+  // 01h, OTP protect 03h, normal 00h), keeping each DUT's on-chip ECC bit.
+  void ArrayModeSet(uint8_t mode);
+  // After a page read command: waits for the devices and returns them to
+  // data output. 0, or non-zero when the host answered stop on a time-out.
+  int OtpReadWait(uint32_t address);
+  // The generic OTP record loop: op 0 program, 1 read, 2 verify, 3 blank
+  // check (img null).
+  int OtpGenericRun(int op, ImagePageInfo* img);
+  // ==== end of streaming path and OTP private helpers ====
 };
