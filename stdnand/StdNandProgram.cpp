@@ -551,7 +551,16 @@ int StdNand::PreProgVeriBlocks() {
     SetChipECC(QueryExpOnChipECCState(static_cast<int>(j)));
     for (uint32_t d = 0; d < dies && res == ALG_RES_OK; ++d) {
       if (!CheckDieExist(d, die) || !SwitchToDie(d, die)) continue;
-      if (ProgramBlock_Std(slice, j, dieBlock) != 0)
+      if (ProgramBlock_Std(slice, j, dieBlock) != 0) {
+        res = ALG_RES_PROGRAM_FAIL;
+        break;
+      }
+      // The block's last page must have finished, and passed, before the
+      // block is read back (on every FPGA kind this runs on the standard path).
+      const uint16_t expected = StatusCompareLoad();
+      const uint16_t failing = ProgStatusPoll();
+      if (failing && !MisCompare(AlgorithmTypes::PROGRAM, static_cast<uint8_t>(failing & 0xFF),
+                                 DeviceAddrCompute(j, m_PagesPerBlock), expected))
         res = ALG_RES_PROGRAM_FAIL;
       else if (VerifyBlock_Std(slice, j, dieBlock) != 0)
         res = ALG_RES_VERIFY_FAIL;
