@@ -188,6 +188,8 @@ TEST(DefaultScanLimits, TooManyBadBlocksFailTheSocketThroughTheSkipScheme) {
   sockets[2].factoryBad = Every(40, 81, 1);  // 81 > the default limit of 80
   Rig rig(core::kStandardFpga, sockets);
   rig.Host().SettingSet("Bad block handling type", 1);
+  // The second power-up below must see the failing socket again.
+  rig.Host().FailPolicySet(sim::FailPolicy::GoOnKeepSockets);
   StdNand* alg = rig.Handshake();
   alg->Initialize();
   alg->PowerUp();

@@ -96,6 +96,8 @@ TEST_F(Primitives, BusyWaitOutOfPollsReportsOnlyWhenAsked) {
   sim::NandFaults f;
   f.stuck_busy = sim::NandFaults::StuckOp::kAny;
   rig_->Prog().Device(2).SetFaults(f);
+  // Each busy wait below must see the stuck socket again.
+  rig_->Host().FailPolicySet(sim::FailPolicy::GoOnKeepSockets);
   alg_->NandApi()->SetCLE(true);
   alg_->NandApi()->GangDataReg().Write(nandcmd::kReset);
   alg_->NandApi()->SetCLE(false);
