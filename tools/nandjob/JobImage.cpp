@@ -13,16 +13,25 @@ JobImage LoadImageFile(const std::string& path) {
   if (!in) throw UsageError("cannot read image " + path + ": " + std::strerror(errno));
   const std::streamoff size = in.tellg();
   if (size < 0) throw UsageError("cannot read image " + path + ": not a regular file");
-  const uint64_t n = static_cast<uint64_t>(size);
+  uint64_t n = static_cast<uint64_t>(size);
   if (n == 0) throw UsageError("image " + path + " is empty");
   if (n % kPageBytes != 0)
     throw UsageError("image " + path + " is " + std::to_string(n) + " bytes, not a whole number of " +
                      std::to_string(kPageBytes) + "-byte pages");
-  if (n > kDeviceBytes)
-    throw UsageError("image " + path + " is " + std::to_string(n) + " bytes, larger than the device (" +
-                     std::to_string(kDeviceBytes) + " bytes)");
+  const uint64_t withOtp = kOtpImageOffset + uint64_t{kOtpPages} * kPageBytes;
+  if (n > withOtp)
+    throw UsageError("image " + path + " is " + std::to_string(n) +
+                     " bytes, larger than the device with its " + "OTP pages (" + std::to_string(withOtp) +
+                     " bytes)");
   JobImage img;
   img.source = path;
+  img.otp.assign(uint64_t{kOtpPages} * kPageBytes, 0xFF);
+  if (n > kOtpImageOffset) {
+    in.seekg(static_cast<std::streamoff>(kOtpImageOffset));
+    if (!in.read(reinterpret_cast<char*>(img.otp.data()), static_cast<std::streamsize>(n - kOtpImageOffset)))
+      throw UsageError("cannot read image " + path + ": read error");
+  }
+  if (n > kDeviceBytes) n = kDeviceBytes;
   img.bytes = n;
   img.blocks = static_cast<uint32_t>((n + kBlockBytes - 1) / kBlockBytes);
   img.data.assign(uint64_t{img.blocks} * kBlockBytes, 0xFF);
@@ -38,6 +47,9 @@ JobImage PatternImage(uint32_t blocks) {
   img.blocks = blocks;
   img.bytes = uint64_t{blocks} * kBlockBytes;
   img.data.resize(img.bytes);
+  img.otp.assign(uint64_t{kOtpPages} * kPageBytes, 0xFF);
+  for (size_t i = 0; i < img.otp.size(); ++i)
+    img.otp[i] = static_cast<uint8_t>(0x5A ^ (i * 13) ^ (i / kPageBytes));
   uint8_t* p = img.data.data();
   for (uint32_t b = 0; b < blocks; ++b) {
     for (uint32_t pg = 0; pg < kPagesPerBlock; ++pg) {

@@ -16,12 +16,18 @@ constexpr uint32_t kBlockBytes = kPageBytes * kPagesPerBlock;
 constexpr uint32_t kDeviceBlocks = 4096;
 constexpr uint64_t kDeviceBytes = uint64_t{kBlockBytes} * kDeviceBlocks;
 constexpr uint32_t kDefaultImageBlocks = 64;
+// OTP page k sits at byte kOtpImageOffset + k * kPageBytes of an image that
+// extends past the main array (its sector's first bus word times two).
+constexpr uint32_t kOtpPages = 30;
+constexpr uint64_t kOtpImageOffset = 0x21000000u;
+constexpr uint32_t kOtpFirstSector = kDeviceBlocks;
 
 struct JobImage {
   std::string source;         // file name, or "built-in pattern"
   uint64_t bytes = 0;         // as given (whole pages)
   uint32_t blocks = 0;        // blocks the image touches
   std::vector<uint8_t> data;  // blocks * kBlockBytes
+  std::vector<uint8_t> otp;   // kOtpPages pages, FFh where the image has none
 };
 
 // Reads and checks an image file (UsageError on any problem).

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "sim/nand/NandDevice.h"
+#include "tools/nandjob/JobImage.h"
 
 namespace nandjob {
 
@@ -270,6 +271,21 @@ uint8_t ParseSocketMask(const std::string& text) {
   if (!ParseNumber(text, &m) || m == 0 || m > 0xF)
     throw UsageError("--sockets: '" + text + "' is not a DUT mask from 0x1 to 0xF (bit d = DUT d)");
   return static_cast<uint8_t>(m);
+}
+
+std::vector<uint32_t> ParseOtpPages(const std::string& text) {
+  std::vector<uint32_t> pages;
+  if (Trim(text) == "all") {
+    for (uint32_t k = 0; k < kOtpPages; ++k) pages.push_back(k);
+    return pages;
+  }
+  const std::string where = "--otp '" + text + "'";
+  for (const std::string& raw : Split(text, ',')) {
+    const uint32_t k = NumberOr(Trim(raw), "OTP page", where);
+    if (k >= kOtpPages) throw UsageError(where + ": OTP page " + Trim(raw) + " is not one of 0 to 29");
+    if (std::find(pages.begin(), pages.end(), k) == pages.end()) pages.push_back(k);
+  }
+  return pages;
 }
 
 std::vector<uint32_t> RandomBlocks(uint32_t n, uint32_t seed, uint32_t first, uint32_t range) {

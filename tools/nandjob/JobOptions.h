@@ -64,6 +64,7 @@ struct JobSpec {
   std::string readOut;
   std::string reportPath;
   bool quiet = false;
+  std::vector<uint32_t> otpPages;  // from --otp: OTP pages 0..29 to select
 
   bool HasOp(Op op) const;
   const SettingValue* FindSetting(const std::string& name) const;
@@ -84,6 +85,8 @@ FpgaKind ParseFpga(const std::string& name);
 void ParseBadOption(const std::string& arg, std::array<std::vector<uint32_t>, kDuts>& bad);
 FaultSpec ParseFault(const std::string& spec);
 uint8_t ParseSocketMask(const std::string& text);
+// One --otp: 'all' or a list of OTP pages K1,K2,... (0..29).
+std::vector<uint32_t> ParseOtpPages(const std::string& text);
 
 // N distinct blocks in [first, first + range), drawn from seed; the same
 // seed gives the same blocks on every platform.

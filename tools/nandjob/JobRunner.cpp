@@ -251,6 +251,13 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
   // the whole device.
   host.SectorSelectAll(1, false);
   for (uint32_t b = 0; b < image.blocks; ++b) host.SectorSelect(1, b, true);
+  // OTP pages take part, and are protected, only as --otp selects them.
+  host.SectorSelectAll(2, false);
+  for (uint32_t k : spec.otpPages) {
+    host.SectorSelect(1, kOtpFirstSector + k, true);
+    host.SectorSelect(2, kOtpFirstSector + k, true);
+  }
+  std::vector<uint8_t> otpBack(image.otp.size(), 0xFF);
   for (const FaultSpec& f : spec.faults) {
     if (f.kind == FaultSpec::StopAfter) host.StopAfterEvtChecks(f.count);
   }
@@ -359,7 +366,21 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
           return r;
         }
       }
-      return 0;
+      if (spec.otpPages.empty()) return 0;
+      // The OTP sectors follow the blocks, in one slice of their own.
+      std::vector<uint8_t> otpBuf = image.otp;
+      uint8_t* data = op == Op::Read ? otpBack.data() : otpBuf.data();
+      ImagePageInfo info{};
+      info.beg_data_p = data;
+      info.end_data_p = data + image.otp.size() - 1;
+      info.data_offs_lo = static_cast<uint32_t>(kOtpImageOffset);
+      info.first_sect = kOtpFirstSector;
+      info.num_sects = kOtpPages;
+      info.xfer_mode = kXferModePaged;
+      info.stream_offs = ~uint64_t{0};
+      if (op == Op::Program) return paging->Program(info);
+      if (op == Op::Verify) return paging->Verify(info);
+      return paging->Read(info);
     };
 
     for (Op op : spec.ops) {

@@ -33,6 +33,7 @@ struct RunArgs {
   std::string image, settingsFile, ops = "id,erase,blank,program,verify", fpga = "accel", sockets = "0xF";
   std::vector<std::string> sets, bad, faults;
   uint32_t sliceBlocks = 16;
+  std::string otp;
   uint32_t randomBad = 0, seed = 1;
   std::string state, readOut, report;
   bool quiet = false;
@@ -71,6 +72,7 @@ int Run(const RunArgs& a, CLI::App& cmd) {
   spec.readOut = a.readOut;
   spec.reportPath = a.report;
   spec.quiet = a.quiet;
+  if (cmd.count("--otp")) spec.otpPages = ParseOtpPages(a.otp);
 
   const PreparedJob job = PrepareJob(spec);
   auto reportFile = OpenOutput(spec.reportPath, "--report");
@@ -162,6 +164,9 @@ int main(int argc, char** argv) {
   runCmd->add_option("--read-out", run.readOut, "Where 'read' writes the data read back (image layout)");
   runCmd->add_option("--report", run.report, "Write the job report as JSON");
   runCmd->add_flag("--quiet,-q", run.quiet, "Print nothing but errors");
+  runCmd->add_option(
+      "--otp", run.otp,
+      "OTP pages to program, verify, read, blank-check and protect: 'all' or K1,K2,... (0..29)");
 
   DumpArgs dump;
   CLI::App* dumpCmd =
