@@ -46,7 +46,7 @@ class LineColumnParity {
   uint8_t column = 0;
 };
 
-// Packs single bits, most significant first: Bits({1, 0, 1}) == 5.
+// Packs single bits, most significant first: PackBits({1, 0, 1}) == 5.
 inline uint32_t PackBits(std::initializer_list<uint32_t> msbFirst) {
   uint32_t v = 0;
   for (uint32_t b : msbFirst) v = (v << 1) | (b & 1u);

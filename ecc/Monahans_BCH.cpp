@@ -56,7 +56,8 @@ BCH::BCH() {
     ++degree;
     std::memcpy(poly, next, sizeof(int) * static_cast<size_t>(degree + 1));
   }
-  bool ok = true;
+  // A product of minimal polynomials has binary coefficients; anything else
+  // means the tables are wrong, and each such coefficient is reported.
   for (int k = 0; k <= kParityBits; ++k) {
     if (poly[k] == 0) {
       m_generator[k] = 1;
@@ -64,10 +65,9 @@ BCH::BCH() {
       m_generator[k] = 0;
     } else {
       m_generator[k] = poly[k];
-      ok = false;
+      plat::DebugPrintf("BCH constructor error!\n");
     }
   }
-  if (!ok) plat::DebugPrintf("BCH constructor error!\n");
 }
 
 void BCH::polyMult(const int* a, int degA, const int* b, int degB, int* out) const {

@@ -25,7 +25,8 @@ class BCH {
   static const std::array<int, kParityBits> root;
 
   // Builds the exponent table and the generator; prints "BCH constructor
-  // error!\n" on the debug port if a coefficient of g is not binary.
+  // error!\n" on the debug port for each coefficient of g that is not
+  // binary (and leaves it as it is).
   BCH();
 
   // codeword: coefficients x^0 first, degree kCodeDegree. Clears the 240

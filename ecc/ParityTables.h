@@ -39,6 +39,8 @@ constexpr std::array<uint8_t, 256> MakeCpTable() {
 
 // Entry v is the parity of v (0 or 1).
 inline constexpr std::array<uint8_t, 256> XORTable = parity_tables::MakeXorTable();
+// The same table under the name the schemes' own parity copies use.
+inline constexpr const std::array<uint8_t, 256>& ECCLookup_t = XORTable;
 // Entry v holds CP0..CP5 of the byte v in bits 0-5, its parity in bit 6 and
 // 0 in bit 7.
 inline constexpr std::array<uint8_t, 256> ECC_CP_TABLE = parity_tables::MakeCpTable();

@@ -72,9 +72,11 @@ TEST(CrcEngines, MatchBitSerialReference) {
   }
 }
 
-TEST(Crc32Table, EmptyInputReturnsInitialValue) {
+TEST(Crc32Table, EmptyInputReturnsInitialValueAndTableIsStandard) {
   EXPECT_EQ(Crc32Table::crc32(0xFFFFFFFFu, nullptr, 0), 0xFFFFFFFFu);
   EXPECT_EQ(Crc32Table::crc32(0x1234u, kCheck.data(), 0), 0x1234u);
+  EXPECT_EQ(Crc32Table::crc32_table[1], 0x77073096u);
+  EXPECT_EQ(Crc32Table::crc32_table[255], 0x2D02EF8Du);
 }
 
 TEST(Crc32Msb, WorkedValues) {
