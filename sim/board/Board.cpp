@@ -575,8 +575,11 @@ void Board::SmStart(SmOp op) {
   sm_.nAddr = cfg & kCfgAddrBytesMask;
   // Data source. The streaming FPGA takes it from the ring at the streaming
   // offset (in bus words); the others from page-RAM half 1 or half 2, which
-  // the second-half flag selects (half 2 is page RAM 3 from revision 4 on,
-  // else the upper 0x1000 bytes of page RAM 1).
+  // the second-half flag alone selects (half 2 is page RAM 3 from revision 4
+  // on, else the upper 0x1000 bytes of page RAM 1). The offset field in
+  // bits 28..16 is latched but not decoded: the value the module writes for
+  // x16 on revision 4+ (0x1000 words) would land on the address RAM, not on
+  // page RAM 3, so only the flag gives one rule for every width and revision.
   if (streaming_) {
     sm_.srcRam = FindRam(Addr(kOffRing));
     sm_.srcOff = (regs_[rStreamRamOffset].value * (sm_.wide ? 2u : 1u)) % kRingBytes;

@@ -34,6 +34,9 @@
 //
 // Accelerator block (FPGA 0xF110/0xF111/0xF112 only):
 //   B + 0x80  control/status   B + 0x84  configuration   B + 0x88  transfer
+//             (15..0 count; 29 second address set and, except on 0xF112,
+//             second page-RAM half; the half offset ORed in at 16 is kept
+//             but does not move the data source)
 //   B + 0x8C  compare result (read-only)   B + 0x90/0x94/0x98  switch masks 1..3
 //   B + 0xA0  pin routing (every FPGA kind)   B + 0xA4  bit-error result (read-only)
 //   B + 0xA8  external pins    B + 0xAC  busy-wait (0xF110/0xF111 revision 6+)

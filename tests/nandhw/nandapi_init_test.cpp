@@ -466,8 +466,12 @@ const BramFaultCase kBramFaults[] = {
     {"PageRam1Rev3", sim::FpgaAccelerated(3), kB + 0x10000, 0x80000000u, 0, 1},
     {"PageRam3", sim::FpgaAccelerated(6), kB + 0x14000 + 4 * 7, 0, 0x2, 2},
     {"StreamingRing", sim::FpgaStreaming(2), kB + 0x18000 + 4 * 4000, 0, 0x20, 2},
-    // Only the reference passes reach the address RAM.
+    // Only the reference passes reach the address RAM, and word 0 of each
+    // area, which the counting passes always fill with 0.
     {"AddrRam", sim::FpgaAccelerated(6), kB + 0x12000 + 4 * 3, 0x1, 0, 51},
+    {"RefPageRam1", sim::FpgaAccelerated(6), kB + 0x10000, 0, 0x8, 50},
+    {"RefPageRam3", sim::FpgaAccelerated(6), kB + 0x14000, 0, 0x8, 52},
+    {"RefStreamingRing", sim::FpgaStreaming(2), kB + 0x18000, 0, 0x8, 3},
 };
 
 void PrintTo(const BramFaultCase& c, std::ostream* os) {

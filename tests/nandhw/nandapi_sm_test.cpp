@@ -35,6 +35,8 @@ std::vector<uint8_t> PageData(uint32_t seed) {
 struct PipeCase {
   const char* name;
   uint32_t version;
+  uint32_t half2Offset;   // second-half offset in the transfer register, bits 28..16
+  int32_t streamOffset2;  // streaming page-RAM offset of half 2, -1: no such register
 };
 void PrintTo(const PipeCase& c, std::ostream* os) {
   *os << c.name;
@@ -65,6 +67,13 @@ TEST_P(Pipeline, ProgramThenCompareFourPagesAlternatingHalves) {
       EXPECT_EQ(0, rig.api->SM_ProgData_GetResult()) << "page " << p - 1;
     }
     rig.api->SM_DataWriteBuff8(kPageWords, k);
+    const uint32_t xfer = k ? 0x20000000u | GetParam().half2Offset << 16 | kPageWords : kPageWords;
+    EXPECT_EQ(xfer, plat::RegRead32(Addr(sim::board::kOffSmTransfer))) << "page " << p;
+    if (GetParam().streamOffset2 >= 0) {
+      EXPECT_EQ(k ? static_cast<uint32_t>(GetParam().streamOffset2) : 0u,
+                plat::RegRead32(Addr(sim::board::kOffStreamRamOffset)))
+          << "page " << p;
+    }
   }
   EXPECT_EQ(0, rig.api->SM_ProgData_GetResult());
   rig.api->SM_ResetSwitchMask();
@@ -109,9 +118,13 @@ TEST_P(Pipeline, ProgramThenCompareFourPagesAlternatingHalves) {
       << sim::FaultKindName(rig.board.Faults()[0].kind) << " 0x" << std::hex << rig.board.Faults()[0].addr;
 }
 
+// x16 throughout. The half-2 offset the transfer register carries does not
+// by itself locate the data on revision 4+ (0x1000 words); the data must come
+// from page RAM 3 all the same.
 const PipeCase kPipes[] = {
-    {"Rev3HalvesInPageRam1", sim::FpgaAccelerated(3, false)},
-    {"Rev6PageRam3", sim::FpgaAccelerated(6)},
+    {"Rev3HalvesInPageRam1", sim::FpgaAccelerated(3, false), 0x800, -1},
+    {"Rev6PageRam3", sim::FpgaAccelerated(6), 0x1000, -1},
+    {"StreamingRingHalves", sim::FpgaStreaming(2), 0x800, 0x1200},
 };
 INSTANTIATE_TEST_SUITE_P(Halves, Pipeline, ::testing::ValuesIn(kPipes),
                          [](const ::testing::TestParamInfo<PipeCase>& i) {
@@ -157,6 +170,35 @@ TEST_F(StateMachine, DutTimeoutFlagsTheDutInBothNibbles) {
   // DUTs 0, 1 and 3 hold the page now; DUT 2 did not finish.
   EXPECT_EQ(0x44, rig.api->SM_VerData_GetResult());
   EXPECT_TRUE(Rig::DebugHas("VerData_GetResult: DUT timeout, mask 0x4\n"));
+}
+
+// A machine that never comes back to idle: the waits give up after their
+// bound of status reads and name the cause.
+TEST_F(StateMachine, WaitsGiveUpAfterTheirPollBound) {
+  struct {
+    uint32_t status;  // status bits read as one
+    bool program;
+    uint32_t polls;
+    const char* line;
+  } cases[] = {
+      {0x01, true, 1000001, "ProgData_GetResult: SM timeout\n"},
+      {0x02, true, 1000001, "ProgData_GetResult: unexpected failure \n"},
+      {0x01, false, 100001, "VerData_GetResult: SM timeout\n"},
+      {0x02, false, 100001, "VerData_GetResult: unexpected failure \n"},
+  };
+  for (const auto& c : cases) {
+    rig.board.StuckBitsSet(Addr(sim::board::kOffSmControl), c.status, 0);
+    plat::DebugPortClear();
+    const uint64_t before = rig.board.Stats().accesses;
+    const uint8_t result = c.program ? rig.api->SM_ProgData_GetResult() : rig.api->SM_VerData_GetResult();
+    const uint64_t reads = rig.board.Stats().accesses - before;
+    rig.board.StuckBitsClear();
+    EXPECT_EQ(0xFF, result) << c.line;
+    EXPECT_TRUE(Rig::DebugHas(c.line)) << c.line;
+    // The polls, then the clear and (compare) the result reads.
+    EXPECT_GE(reads, c.polls) << c.line;
+    EXPECT_LE(reads, c.polls + 8) << c.line;
+  }
 }
 
 TEST_F(StateMachine, InvalidCompareResultRaises) {
