@@ -81,12 +81,23 @@ INSTANTIATE_TEST_SUITE_P(BaseServices, RequiredGoodArea,
 TEST(BaseServices, SpareAreaSettingIsLoggedByName) {
   const std::pair<uint32_t, const char*> cases[] = {
       {0, "unused"}, {3, "ecc linux"}, {5, "ecc imx31"}, {6, "unkonw option"}};
+  const std::string note =
+      "Please note spare area will normally programmed even set as DISABLED unless BBM has other handling\n";
   for (const auto& c : cases) {
     SchemeHarness h;
     h.Host().SettingSet("Spare area", c.first);
+    plat::DebugPortClear();
     h.Build(kSkip);
     EXPECT_TRUE(h.LogHas(std::string("Spare Area settings = ") + c.second)) << c.first;
+    EXPECT_NE(plat::DebugPortText().find(note), std::string::npos);
   }
+  // Absent: no line, no note, and the word counts still take the spare area.
+  SchemeHarness h;
+  plat::DebugPortClear();
+  BadBlockMgr* s = h.Build(kSkip);
+  EXPECT_TRUE(h.LogLines("Spare Area").empty());
+  EXPECT_EQ(plat::DebugPortText().find(note), std::string::npos);
+  EXPECT_EQ(s->NumWordsProgPerPageGet(0, 0), 1056u);
 }
 
 TEST(BaseServices, ListOperationsBeforeInitializeRaise32) {
@@ -299,6 +310,36 @@ TEST(BaseServices, PageDataGetPointsIntoTheSlice) {
   EXPECT_EQ(read, info.beg_data_p + 416064);
 }
 
+// A scheme that hands out its own page buffers: read still goes to the
+// plain slice position.
+class OwnPagesScheme : public BadBlockMgr {
+ public:
+  using BadBlockMgr::BadBlockMgr;
+  void BlockNumTranslate(uint32_t logical, uint32_t physical[4]) override {
+    for (int d = 0; d < 4; ++d) physical[d] = logical;
+  }
+  uint32_t NumBlocksProgGet() override { return m_img_blocks; }
+  uint32_t NumBlocksReadGet() override { return m_img_blocks; }
+  void PageDataGet(uint32_t, uint32_t, DATA_MODE_E& mode, unsigned char* data[4], ImagePageInfo&) override {
+    mode = DATA_MODE_PER_DUT;
+    for (int d = 0; d < 4; ++d) data[d] = own + d;
+  }
+  unsigned char own[4] = {};
+};
+
+TEST(BaseServices, PageDataGetReadIgnoresAnOverriddenPageDataGet) {
+  SchemeHarness h;
+  void* mem = BadBlockMgr::operator new(sizeof(OwnPagesScheme), BadBlockMgr::ALIGNED_BUF_ARENA);
+  auto* s = ::new (mem) OwnPagesScheme(4096, 4096, 64, 80, 1024, 32, &h.Host(), 16, 0, 0, 0, 0, 0, 0);
+  s->Initialize();
+  ImagePageInfo info = h.Slice(0, 4);
+  unsigned char* read = nullptr;
+  s->PageDataGetRead(3, 5, read, info);
+  EXPECT_EQ(read, info.beg_data_p + 416064);
+  s->DeleteObj();
+  EXPECT_EQ(pPSCurPtrNum, 0);
+}
+
 struct BoundsCase {
   const char* name;
   uint32_t sliceFirst, sliceBlocks;
@@ -492,7 +533,13 @@ TEST(BaseServices, UserDataSizeCheck) {
       "Whole user data image size exceeds whole maximum available size on the devic (5000 bytes provided, "
       "4000 bytes max)");
   s->m_total_area_sz = 8000;
-  s->m_die_area_beg = 100, s->m_die_area_end = 1100, s->m_die_img_beg = 0, s->m_die_img_end = 500;
+  s->m_die_area_beg = 100, s->m_die_area_end = 1100, s->m_die_img_beg = 0, s->m_die_img_end = 1001;
+  r = RaiseOf([&] { s->UserDataSizeCheck(1u << 30); });
+  EXPECT_EQ(
+      r.message,
+      "User data image size for the Die exceeds maximum available size on the Die (1001 bytes provided, "
+      "1000 bytes max)");
+  s->m_die_img_end = 500;
   EXPECT_EQ(s->UserDataSizeCheck(1000), 5000u);
   r = RaiseOf([&] { s->UserDataSizeCheck(999); });
   EXPECT_EQ(r.message,

@@ -107,6 +107,22 @@ TEST(Registry, ListingShowsAnErrorLineForAFailingQueryAndGoesOn) {
   EXPECT_NE(text.find("    Ctorless", err), std::string::npos) << "the listing stopped at the error";
 }
 
+TEST(Registry, ListingRaises32AtANullEntry) {
+  harness::SchemeHarness h;
+  ASSERT_GT(BadBlockMgr::AddBBScheme(nullptr), 0) << "the pointer is stored without a test";
+  try {
+    BadBlockMgr::GetAllBBSchemes();
+    FAIL() << "no raise";
+  } catch (const sim::HostRaise& r) {
+    EXPECT_EQ(r.code, 32u);
+    EXPECT_EQ(r.file, "BadBlockMgr");
+    EXPECT_EQ(r.message, "assert failed: fpQuery!=NULL");
+  }
+  // Lookups pass over the null entry.
+  BadBlockMgr::BBSchemeQuery q = nullptr;
+  EXPECT_FALSE(BadBlockMgr::GetBBSchemeCallBack(7, &q));
+}
+
 TEST(Registry, LongListingLosesNoLineAtItsFlushes) {
   for (int i = 0; i < 60; ++i) ASSERT_GT(BadBlockMgr::AddBBScheme(CtorlessQuery), 0);
   plat::DebugPortClear();

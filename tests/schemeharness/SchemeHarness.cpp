@@ -160,7 +160,12 @@ BadBlockMgr* SchemeHarness::Build(uint32_t number) {
   scheme_->NewImageDataNotify();
   scheme_->BBMDisturbBlankCheck();
   scheme_->GetNumBlocksPreProg();
-  scheme_->NumBlocksProgGet();
+  // The streaming decision: on-chip ECC is asked for every block selected
+  // for programming until one answers on, before any power-up has run.
+  const uint32_t blocks = scheme_->NumBlocksProgGet();
+  for (uint32_t b = 0; b < blocks; ++b) {
+    if (host_.SectorSelected(1, b) && scheme_->QueryExpOnChipECCState(static_cast<int>(b)) != 0) break;
+  }
   return scheme_;
 }
 
@@ -180,6 +185,7 @@ bool SchemeHarness::PowerUp(const BadBlocks& bad) {
     }
   }
 
+  scheme_->BB_InitialHandleBBMark();
   scheme_->HasSpecialBBmark();
   int counts[4] = {0, 0, 0, 0};
   uint32_t* lists[4] = {nullptr, nullptr, nullptr, nullptr};

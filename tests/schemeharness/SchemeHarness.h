@@ -103,7 +103,8 @@ class SchemeHarness {
   // The algorithm's initialisation: lists the registry, builds the scheme
   // the setting "Bad block handling type" names (set here to number), then
   // GetBadBlockMarkOffset, Initialize, NewImageDataNotify, and the later
-  // questions BBMDisturbBlankCheck, GetNumBlocksPreProg, NumBlocksProgGet.
+  // questions BBMDisturbBlankCheck, GetNumBlocksPreProg, NumBlocksProgGet
+  // and QueryExpOnChipECCState for the blocks selected for programming.
   // Raises unwind as sim::HostRaise.
   BadBlockMgr* Build(uint32_t number);
   BadBlockMgr* Scheme() const { return scheme_; }
@@ -112,7 +113,7 @@ class SchemeHarness {
   void Destroy();
 
   // The algorithm's power-up after a DEFAULT scan that found bad: asks
-  // HasSpecialBBmark and GetBlocksToMarkBad (adding the blocks it names on
+  // BB_InitialHandleBBMark, HasSpecialBBmark and GetBlocksToMarkBad (adding the blocks it names on
   // each active DUT), then NewDevicesNotify, ReportBadBlock per block with a
   // non-zero info byte in block order, ReportBackBadBlock, PostBadBlockInfo
   // and BadBlocksReadNotify, whose answer it returns. A non-zero
