@@ -38,6 +38,7 @@ namespace {
 // whether the machine also compared it (interleaved verify).
 bool bSM_ProgPending = false;
 bool bSM_ComparePending = false;
+uint32_t dwSM_PendingPage = 0;
 
 // Highest logical block whose free pages were analysed (see
 // CheckBlockFreePages); kept for the module's life.
@@ -308,7 +309,9 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& img, uint32_t block, uint32_t* phys)
   NANDHardwareAPI* api = m_nandApi_p;
   CheckBlockFreePages(img, block);
   // Interleaved verify judges each page's compare with the verify allowances.
-  if (m_VerifyAfterProg) BlockAllowancesSet(block, true);
+  // The machine compares whole pages: with the device's on-chip ECC on, the
+  // spare words hold the device's parity and the compare cannot be judged.
+  const bool judgeCompare = m_VerifyAfterProg && BlockAllowancesSet(block, true) == 0;
   CompareMaskSet(m_BBMarkCompMask);
   api->SM_SetSwitchMask(2, 1);
   const int32_t polls = static_cast<int32_t>(m_devParms_p->progBusyPolls);
@@ -338,7 +341,8 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& img, uint32_t block, uint32_t* phys)
     if (mode == BadBlockMgr::DATA_MODE_COMMON) {
       api->SM_DataWriteBuff8(n, k);
       bSM_ProgPending = true;
-      bSM_ComparePending = m_VerifyAfterProg;
+      bSM_ComparePending = judgeCompare;
+      dwSM_PendingPage = p;
     } else {
       api->SM_ResetSwitchMask();
       if (BlkAddSet(nandcmd::kProgSetup, false, block, phys, p, polls, false) == 0) {
@@ -388,10 +392,11 @@ int StdNand::SM_PageStatusCheck(uint32_t block, uint32_t page) {
       res = ALG_RES_PROGRAM_FAIL;
   }
   if (differ && res == ALG_RES_OK) {
-    const uint16_t m = ProcessVerifyBitFail(block, page, differ, nullptr);
+    // A compare failure names the page compared, as the verify does.
+    const uint16_t m = ProcessVerifyBitFail(block, dwSM_PendingPage, differ, nullptr);
     if (m) {
       plat::DebugPrintf("Verify fail, blk %d, page %d\n", static_cast<int>(block), static_cast<int>(page));
-      if (!MisCompare(AlgorithmTypes::VERIFY, DutBits(m), DeviceAddrCompute(block, page),
+      if (!MisCompare(AlgorithmTypes::VERIFY, DutBits(m), DeviceAddrCompute(block, dwSM_PendingPage),
                       m_nandApi_p->CompareDataReg().Read()))
         res = ALG_RES_PROGRAM_FAIL;
     }

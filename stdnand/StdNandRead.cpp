@@ -173,16 +173,22 @@ int StdNand::BlankCheck_Std() {
         CompareMaskSet(m_BBMarkCompMask);
         api->CompareDataReg().Write(0xFFFF);
         const uint32_t base = DeviceAddrCompute(block, p);
+        // Words are read in runs. A report may end with the host switching
+        // the failing sockets off; their bits in the rest of the run are
+        // dropped, as a switched-off socket's reads would show no mismatch.
         for (uint32_t w0 = 0; w0 < pageWords && res == ALG_RES_OK;) {
           const uint32_t chunk = pageWords - w0 < 2048 ? pageWords - w0 : 2048;
           plat::RegReadRepeat16(api->GangDataReg().addr, words, chunk);
+          uint16_t dropped = 0;
           for (uint32_t i = 0; i < chunk; ++i) {
-            if (words[i] == 0) continue;
-            if (!MisCompare(AlgorithmTypes::BLANKCHECK, static_cast<uint8_t>(words[i] & 0xFF), base + w0 + i,
+            const uint16_t w = static_cast<uint16_t>(words[i] & ~dropped);
+            if (w == 0) continue;
+            if (!MisCompare(AlgorithmTypes::BLANKCHECK, static_cast<uint8_t>(w & 0xFF), base + w0 + i,
                             0xFFFF)) {
               res = ALG_RES_BLANK_FAIL;
               break;
             }
+            dropped = static_cast<uint16_t>(dropped | (w & 0x0F & ~ActiveDuts()));
           }
           w0 += chunk;
         }

@@ -154,6 +154,30 @@ TEST(VerifyPipeline, LastPageFailureReportedOnce) {
   EXPECT_EQ(rig.Reports()[0].address, 0x103Fu);
 }
 
+// The standard blank check reports word by word: after DUT 2's first
+// non-blank word the host switches its socket off (its later words in the
+// page are not reported again) and the check goes on to DUT 0's word.
+TEST(BlankCheckStd, ReportsEachFailingWordOnceAndGoesOn) {
+  RigConfig cfg;
+  cfg.imageBlocks = 3;
+  OpsRig rig(cfg);
+  rig.SelectImage();
+  rig.Host().FailPolicySet(sim::FailPolicy::GoOn);
+  rig.Start();
+  std::vector<uint16_t> words(kPageWords, 0xFFFF);
+  words[7] = words[11] = 0x1234;
+  rig.Dev(2).WritePageRaw(1, 3, words.data());
+  words[7] = words[11] = 0xFFFF;
+  words[9] = 0xFFFE;
+  rig.Dev(0).WritePageRaw(1, 3, words.data());
+  EXPECT_EQ(rig.Alg()->BlankCheck(), 0);
+  ASSERT_EQ(rig.Reports().size(), 2u);
+  EXPECT_EQ(rig.Reports()[0].dutMask, 0x04);
+  EXPECT_EQ(rig.Reports()[0].address, 0x1003u + 7);
+  EXPECT_EQ(rig.Reports()[1].dutMask, 0x01);
+  EXPECT_EQ(rig.Reports()[1].address, 0x1003u + 9);
+}
+
 // A page's program status is read before sockets are switched off for the
 // next page: DUT 3 fails page 62 of block 2 and sits out page 63 (per-DUT
 // data for DUTs 0 and 1 only); the failure is reported at page 63 on DUT 3.

@@ -34,6 +34,7 @@ struct BitCase {
   std::vector<std::pair<uint32_t, int>> flips;  // (page of block 1, bits) on DUT 1
   bool fails;
   const char* logLine;  // an event-log line expected (may be empty)
+  bool perDut = false;  // the flipped pages handed out per DUT (per-DUT compare)
 };
 void PrintTo(const BitCase& c, std::ostream* os) {
   *os << c.name;
@@ -51,6 +52,9 @@ TEST_P(BitErrors, WithinAllowanceAndBudgetPassOneMoreFails) {
   OpsRig rig(cfg);
   rig.SelectImage();
   rig.Start();
+  if (c.perDut) {
+    for (const auto& f : c.flips) Knobs().perDut[{1, f.first}] = 0x0F;
+  }
   ASSERT_EQ(rig.ProgramAll(2), 0);
   for (const auto& f : c.flips) FlipBits(rig, 1, 1, f.first, f.second);
   Knobs().blockBudget = c.budget;
@@ -62,6 +66,10 @@ TEST_P(BitErrors, WithinAllowanceAndBudgetPassOneMoreFails) {
     EXPECT_EQ(rig.Reports()[0].op, AlgorithmTypes::VERIFY);
     EXPECT_EQ(rig.Reports()[0].dutMask, 0x02);
     EXPECT_EQ(rig.Reports()[0].address >> 12, 1u);
+    // The per-DUT compare names the word where the DUT went over.
+    if (c.perDut && c.fpga == Fpga::Std) {
+      EXPECT_EQ(rig.Reports()[0].address, 0x1003u + 30);
+    }
   } else {
     EXPECT_TRUE(rig.Reports().empty());
   }
@@ -98,7 +106,28 @@ INSTANTIATE_TEST_SUITE_P(
             5,
             {{3, 3}, {7, 3}},
             true,
-            "Verify blk 1 page 7 - fail Skt3 (3 bit-errors, only 2 bit-errors left allowed in this block)"}),
+            "Verify blk 1 page 7 - fail Skt3 (3 bit-errors, only 2 bit-errors left allowed in this block)"},
+        // Per-DUT pages: the differing bits of a page are counted over the
+        // page and judged once, each bit charged to the budget once.
+        BitCase{"Std_PerDut_TwoOfTwo", Fpga::Std, 2, 0xFFFFFFFF, {{3, 2}}, false, "", true},
+        BitCase{"Std_PerDut_ThreeOfTwo",
+                Fpga::Std,
+                2,
+                0xFFFFFFFF,
+                {{3, 3}},
+                true,
+                "Dut#1 found ErrorBits#3 till byte#30 (in one page), block=#1, page =#3",
+                true},
+        BitCase{"Accel_PerDut_BudgetChargedOnce", Fpga::Accel, 4, 4, {{3, 2}, {7, 2}}, false, "", true},
+        BitCase{
+            "Accel_PerDut_BudgetSpent",
+            Fpga::Accel,
+            4,
+            3,
+            {{3, 2}, {7, 2}},
+            true,
+            "Verify blk 1 page 7 - fail Skt3 (2 bit-errors, only 1 bit-errors left allowed in this block)",
+            true}),
     [](const ::testing::TestParamInfo<BitCase>& i) { return std::string(i.param.name); });
 
 // The standard path cannot keep a block budget: the scheme asking for one is refused.
@@ -144,6 +173,25 @@ TEST_P(VerifyLevel, QuarterOfPagesOnTheAcceleratedPath) {
   EXPECT_EQ(rig.VerifyAll(2), 11);
 }
 
+// "Verify Level" 50: the accelerated blank check reads the first half of
+// the pages of each block, the standard one all of them.
+TEST_P(VerifyLevel, HalfOfPagesInTheAcceleratedBlankCheck) {
+  RigConfig cfg;
+  cfg.fpga = GetParam();
+  cfg.imageBlocks = 2;
+  cfg.settings["Verify Level"] = 50;
+  OpsRig rig(cfg);
+  rig.SelectImage();
+  rig.Start();
+  rig.Host().FailPolicySet(sim::FailPolicy::Stop);
+  std::vector<uint16_t> words(kPageWords, 0xFFFF);
+  words[5] = 0x00FF;
+  rig.Dev(1).WritePageRaw(1, 32, words.data());
+  EXPECT_EQ(rig.Alg()->BlankCheck(), GetParam() == Fpga::Accel ? 0 : 3);
+  rig.Dev(1).WritePageRaw(1, 31, words.data());
+  EXPECT_EQ(rig.Alg()->BlankCheck(), 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ops, VerifyLevel, ::testing::Values(Fpga::Std, Fpga::Accel), FpgaParamName);
 
 // ---------------------------------------------------------------------------
@@ -168,7 +216,7 @@ TEST(VerifyAfterProgramming, CompareRunsWhileProgramming) {
   ASSERT_EQ(rig.Reports().size(), 1u);
   EXPECT_EQ(rig.Reports()[0].op, AlgorithmTypes::VERIFY);
   EXPECT_EQ(rig.Reports()[0].dutMask, 0x08);
-  EXPECT_EQ(rig.Reports()[0].address, 0x1003u);
+  EXPECT_EQ(rig.Reports()[0].address, 0x1002u);  // the page compared
 
   const uint64_t readsBefore = rig.Dev(0).Stats().pages_read;
   rig.Host().ClearRecords();
@@ -176,6 +224,26 @@ TEST(VerifyAfterProgramming, CompareRunsWhileProgramming) {
   EXPECT_EQ(rig.Dev(0).Stats().pages_read, readsBefore);
   EXPECT_NE(plat::DebugPortText().find("Verify After Programming - Skip separate Verify\n"),
             std::string::npos);
+}
+
+// With the device's on-chip ECC on, the spare words hold the device's
+// parity: the machine's whole-page compare is not judged and programming
+// reports nothing.
+TEST(VerifyAfterProgramming, OnChipEccGivesNoFalseFailures) {
+  RigConfig cfg;
+  cfg.fpga = Fpga::Accel;
+  cfg.imageBlocks = 2;
+  cfg.settings["Verify After Programming"] = 1;
+  cfg.settings["Hardware ECC"] = 1;
+  OpsRig rig(cfg);
+  rig.SelectImage();
+  rig.Start();
+  rig.Host().CurOpSet(10);
+  rig.Host().FailPolicySet(sim::FailPolicy::Stop);
+  EXPECT_EQ(rig.ProgramAll(2), 0);
+  EXPECT_TRUE(rig.Reports().empty());
+  rig.Host().CurOpSet(0);
+  EXPECT_EQ(rig.VerifyAll(2), 0);
 }
 
 // ---------------------------------------------------------------------------
