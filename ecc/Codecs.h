@@ -3,7 +3,8 @@
 // the system decodes or corrects), keeps no state and allocates nothing;
 // the exceptions are the shared result area ecc_gen of EccGen3 and
 // make_ecc_512 and the code object CalBootRomEcc builds on its first call.
-// All tables are built at compile time, and every result is defined by
+// Tables are built at compile time, except those of the boot-ROM BCH code
+// object, which are built once on its first use; every result is defined by
 // bytes and bit numbers, so it is the same on any host byte order.
 //
 // Families, one header each:
