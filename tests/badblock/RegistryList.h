@@ -142,10 +142,12 @@ inline constexpr Row kAllSchemes[] = {
 
 // Numbers of the schemes built so far. Add a scheme's number here when its
 // file joins the build; the registry test then insists on it.
+// clang-format off
 inline constexpr uint32_t kBuiltSchemes[] = {
     0, 1, 6, 181, 278,
     // Partition schemes.
     66, 26, 116, 114, 120, 129, 149, 215, 219, 231,
 };
+// clang-format on
 
 }  // namespace registry
