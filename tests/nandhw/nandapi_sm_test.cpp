@@ -411,6 +411,11 @@ class Streaming : public ::testing::Test {
     rig.Start();
     rig.Pins();
   }
+  // Every streaming register is one the board has, at the width used.
+  void TearDown() override {
+    EXPECT_EQ(0u, rig.board.FaultCount())
+        << sim::FaultKindName(rig.board.Faults()[0].kind) << " 0x" << std::hex << rig.board.Faults()[0].addr;
+  }
   uint32_t Ms() const { return plat::RegRead32(kMs); }
   Rig rig;
 };
