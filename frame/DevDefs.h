@@ -3,6 +3,7 @@
 // layouts are fixed: every field lies on its natural boundary, no padding.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Device parameter record.
@@ -31,6 +32,11 @@ struct DEVPARMS {
   uint32_t reserved40[5];
 };
 static_assert(sizeof(DEVPARMS) == 0x54, "DEVPARMS layout is shared with the host");
+static_assert(offsetof(DEVPARMS, mfgId) == 0x0A && offsetof(DEVPARMS, dataWidth) == 0x0E &&
+                  offsetof(DEVPARMS, devSizeWords) == 0x10 && offsetof(DEVPARMS, pinCount) == 0x18 &&
+                  offsetof(DEVPARMS, supply3) == 0x1E && offsetof(DEVPARMS, eraseBusyPolls) == 0x24 &&
+                  offsetof(DEVPARMS, bbMarkInfo) == 0x30 && offsetof(DEVPARMS, algFlags) == 0x3C,
+              "DEVPARMS fields lie where the host reads them");
 
 // Pin table record: programmer signal code (0x1F unused) and its kind
 // (0 unused, 1 control, 4 data line, 0x0A supply, 0x0B ground).

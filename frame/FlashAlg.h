@@ -13,6 +13,7 @@
 // bring the other in with a using-declaration.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "frame/AlgorithmTypes.h"
@@ -40,6 +41,16 @@ struct ImagePageInfo {
 
   uint64_t DataOffset() const { return (uint64_t{data_offs_hi} << 32) | data_offs_lo; }
 };
+
+// The host builds the record: its fields keep the target's order and
+// packing, with pointers of this machine's width.
+static_assert(offsetof(ImagePageInfo, data_offs_lo) == 2 * sizeof(void*) &&
+                  offsetof(ImagePageInfo, host_rsvd1) == 2 * sizeof(void*) + 12 &&
+                  offsetof(ImagePageInfo, host_rsvd5) == 2 * sizeof(void*) + 18 &&
+                  offsetof(ImagePageInfo, data_offs_hi) == 2 * sizeof(void*) + 20 &&
+                  offsetof(ImagePageInfo, host_rsvd6) == 2 * sizeof(void*) + 28 &&
+                  offsetof(ImagePageInfo, stream_offs) == 2 * sizeof(void*) + 32,
+              "ImagePageInfo layout is shared with the host");
 
 // Transfer mode of whole-image streaming.
 constexpr uint32_t kXferModeStream = 4;

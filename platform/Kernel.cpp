@@ -46,6 +46,9 @@ struct Proc {
   bool ended = false;
   std::deque<Signal*> queue;
   std::condition_variable cv;
+  // While blocked in receive: the selection it waits with (null otherwise).
+  const SIGSELECT* waitSel = nullptr;
+  bool waiting = false;
 };
 
 // Never destroyed: a process thread may still wait on it when the program
@@ -54,6 +57,8 @@ struct Kernel {
   std::mutex mu;
   std::map<PROCESS, std::unique_ptr<Proc>> procs;
   PROCESS next = 1;
+  // Notified whenever a process blocks in receive or ends.
+  std::condition_variable idle;
 };
 
 Kernel& K() {
@@ -83,6 +88,12 @@ bool Admits(const SIGSELECT* sel, SIGSELECT no) {
   return false;
 }
 
+bool AnyAdmitted(const Proc& p, const SIGSELECT* sel) {
+  for (Signal* s : p.queue)
+    if (Admits(sel, s->sigNo)) return true;
+  return false;
+}
+
 Signal* Take(Proc& p, const SIGSELECT* sel) {
   for (auto it = p.queue.begin(); it != p.queue.end(); ++it) {
     if (Admits(sel, (*it)->sigNo)) {
@@ -105,9 +116,17 @@ Signal* ReceiveImpl(const SIGSELECT* sel, bool timed, OSTIME ms) {
       HeadOf(s)->owner = self;
       return s;
     }
-    if (!timed) {
+    p.waiting = true;
+    p.waitSel = sel;
+    k.idle.notify_all();
+    bool timedOut = false;
+    if (timed)
+      timedOut = p.cv.wait_until(lock, deadline) == std::cv_status::timeout;
+    else
       p.cv.wait(lock);
-    } else if (p.cv.wait_until(lock, deadline) == std::cv_status::timeout) {
+    p.waiting = false;
+    p.waitSel = nullptr;
+    if (timedOut) {
       if (Signal* s = Take(p, sel)) {
         HeadOf(s)->owner = self;
         return s;
@@ -129,6 +148,7 @@ void RunProcess(PROCESS pid, ProcEntry entry, std::string name) {
   Kernel& k = K();
   std::lock_guard<std::mutex> lock(k.mu);
   k.procs[pid]->ended = true;
+  k.idle.notify_all();
 }
 
 }  // namespace
@@ -242,6 +262,16 @@ size_t queued_signals(PROCESS pid) {
   std::lock_guard<std::mutex> lock(k.mu);
   auto it = k.procs.find(pid);
   return it == k.procs.end() ? 0 : it->second->queue.size();
+}
+
+bool wait_blocked(PROCESS pid, OSTIME timeoutMs) {
+  Kernel& k = K();
+  std::unique_lock<std::mutex> lock(k.mu);
+  auto it = k.procs.find(pid);
+  if (it == k.procs.end()) return false;
+  Proc& p = *it->second;
+  return k.idle.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                         [&] { return p.ended || (p.waiting && !AnyAdmitted(p, p.waitSel)); });
 }
 
 void delay(OSTIME) {

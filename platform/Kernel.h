@@ -58,6 +58,12 @@ bool process_ended(PROCESS pid);
 // Signals waiting for the process (tests).
 size_t queued_signals(PROCESS pid);
 
+// Waits (at most `timeoutMs` of real time) until the process is blocked in
+// receive with nothing it admits queued, or has ended; false on time-out. A
+// host thread uses it where the target's scheduler would let a process of
+// higher priority run on until it blocks.
+bool wait_blocked(PROCESS pid, OSTIME timeoutMs);
+
 // Lets other processes run; time does not advance.
 void delay(OSTIME ms);
 

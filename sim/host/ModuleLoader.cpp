@@ -42,6 +42,9 @@ FlashAlg* ModuleLoader::Handshake(FlashProgAPI* host) {
   if (!ans) return nullptr;
   FlashAlg* alg = static_cast<FlashAlg*>(ans->ptr);
   kern::free_buf(&ans);
+  // The algorithm process outranks the host: it finishes the handshake (its
+  // last debug line) before the host's next call on the object.
+  kern::wait_blocked(Load(), kAnswerTimeoutMs);
   return alg;
 }
 
@@ -50,6 +53,7 @@ bool ModuleLoader::Destroy() {
   kern::Signal* ans = WaitAnswer(kSigDestroy);
   if (!ans) return false;
   kern::free_buf(&ans);
+  kern::wait_blocked(Load(), kAnswerTimeoutMs);
   return true;
 }
 

@@ -1,6 +1,8 @@
 // The device tables of this build.
 #include <gtest/gtest.h>
 
+#include "frame/FlashAlg.h"
+#include "frame/LM_Phapi.h"
 #include "frame/MTI_29C4GAZAKS_TFBGA137.h"
 
 namespace {
@@ -64,6 +66,29 @@ TEST(DeviceTables, AlgorithmParametersAndOtpArea) {
   EXPECT_EQ(samOTPSectors[29].page, 31u);
   const NAND_OTP_Sector& end = samOTPSectors[30];
   EXPECT_EQ(end.sectorIndex | end.block | end.page | end.column, 0u);
+}
+
+// The factory builds the algorithm in the arena, before any host is known,
+// on this build's tables; destroying it empties the arena again.
+TEST(DeviceTables, AlgoCreateBuildsTheAlgorithmOnTheseTables) {
+  FlashAlg* handle = AlgoCreate();
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(pPSCurPtrNum, 1);
+  EXPECT_EQ(static_cast<void*>(FlashAlg64::FromHandle(handle)), static_cast<void*>(pPsElements[0]));
+  EXPECT_EQ(handle->AlgoTypeGet(), AlgorithmTypes::ALGO_TYPE_FLASH_PAGING);
+  EXPECT_EQ(handle->APITypeGet(), PROG_API_TYPE_FLASH);
+  EXPECT_EQ(handle->GetNumSectors(), 4126u);
+  EXPECT_EQ(handle->GetDevParms(), &dev_parms);
+  EXPECT_EQ(handle->GetDevPins(), dev_pins);
+  EXPECT_EQ(handle->GetDevSectors(), dev_sectors);
+  VelAlgorithm::AlgorithmDestruct(handle);
+  EXPECT_EQ(pPSCurPtrNum, 0);
+}
+
+TEST(DeviceTables, AlgoCreateGivesNullWhenTheArenaIsFull) {
+  for (int i = 0; i < kPsMaxElements; ++i) ASSERT_NE(LM_Phapi::AlignedBufGet(4), nullptr);
+  EXPECT_EQ(AlgoCreate(), nullptr);
+  EXPECT_EQ(pPSCurPtrNum, kPsMaxElements);
 }
 
 TEST(DeviceTables, PinTableNamesTheControlPins) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "frame/LM_Phapi.h"
@@ -32,11 +33,13 @@ class Handshake : public ::testing::Test {
   }
   void TearDown() override { plat::RegBusInstall(nullptr); }
 
-  // Next answer of any number, or 0 when none is waiting.
-  static kern::SIGSELECT NextAnswerNo(kern::OSTIME ms = ModuleLoader::kAnswerTimeoutMs) {
+  // Next answer of any number, or 0 when none is waiting; its size in *size.
+  static kern::SIGSELECT NextAnswerNo(kern::OSTIME ms = ModuleLoader::kAnswerTimeoutMs,
+                                      size_t* size = nullptr) {
     kern::Signal* s = kern::receive_w_tmo(ms, kern::kSelectAny);
     if (!s) return 0;
     kern::SIGSELECT no = s->sigNo;
+    if (size) *size = kern::sigsize(&s);
     kern::free_buf(&s);
     return no;
   }
@@ -48,6 +51,8 @@ class Handshake : public ::testing::Test {
 TEST_F(Handshake, HandsOutObjectRegistersHostAndDestroysOnSignal4) {
   FlashAlg* alg = ModuleLoader::Handshake(&host);
   ASSERT_NE(alg, nullptr);
+  // The algorithm process has finished its part before the host goes on.
+  EXPECT_EQ(plat::DebugPortText(), std::string(kCreated) + kReceived + kSent);
   EXPECT_STREQ(kern::process_name(ModuleLoader::AlgProcess()), "lm_alg_main");
   EXPECT_EQ(alg->FlashApiGet(), &host);
   EXPECT_EQ(LM_Phapi::m_flashapi_p, &host);
@@ -58,17 +63,54 @@ TEST_F(Handshake, HandsOutObjectRegistersHostAndDestroysOnSignal4) {
   // The handle is the flash-algorithm part of the object built in the arena.
   EXPECT_EQ(static_cast<void*>(FlashAlg64::FromHandle(alg)), static_cast<void*>(PsHeapBuff));
 
-  ASSERT_TRUE(ModuleLoader::Destroy());
+  ModuleLoader::Send(kSigDestroy, nullptr, 4);
+  kern::Signal* ans = ModuleLoader::WaitAnswer(kSigDestroy);
+  ASSERT_NE(ans, nullptr);
+  EXPECT_EQ(kern::sigsize(&ans), 4u);
+  kern::free_buf(&ans);
   EXPECT_EQ(ft::ArenaAlg::s_dtors, 1);
   EXPECT_EQ(pPSCurPtrNum, 0);
   EXPECT_EQ(plat::DebugPortText(), std::string(kCreated) + kReceived + kSent + kDestroyed);
 }
 
+// The configuration text and the signature section are read by the loader
+// and the host only; their layout is what those expect.
+TEST(LoadModule, ConfigurationTextAndSignatureSection) {
+  const std::string config(lm_config_text);
+  const std::string id = "NANDALG1";
+  EXPECT_EQ(config, "OSE_LM_IDENTITY=" + id +
+                        "\n"
+                        "OSE_LM_STACK_SIZES=64,128,256,512,0x400,0x800,0x1000,0x2000\n"
+                        "OSE_LM_SIGNAL_SIZES=8,16,32,64,128,0x100,0x400,0x1000\n"
+                        "OSE_LM_POOL_SIZE=0x8000\n"
+                        "OSE_LM_SUPERVISOR_MODE=YES\n"
+                        "OSE_LM_MAIN_NAME=" +
+                        id +
+                        "\n"
+                        "OSE_LM_MAIN_STACK_SIZE=0x1000\n"
+                        "OSE_LM_MAIN_PRIORITY=20\n");
+
+  const std::string title(lm_signature, kSignatureTitleLen);
+  EXPECT_EQ(title, std::string("Korvanta Corporation Algorithm") + std::string(10, '\0'));
+  const std::string lines(lm_signature + kSignatureTitleLen);
+  size_t at = 0;
+  for (const char* key : {"OS=", "Compiler=", "Builddate=", "Encryption=", "Signature="}) {
+    EXPECT_EQ(lines.compare(at, std::strlen(key), key), 0) << key << " at " << at << " in " << lines;
+    at = lines.find('\n', at) + 1;
+  }
+  EXPECT_EQ(at, lines.size());
+  for (size_t i = kSignatureTitleLen + lines.size(); i < kSignatureSectionLen; ++i)
+    ASSERT_EQ(lm_signature[i], '\0') << i;
+}
+
 TEST_F(Handshake, DestroyQueuedBeforeHandshakeIsServedRightAfterIt) {
   ModuleLoader::Send(kSigDestroy, nullptr, 4);
   ModuleLoader::Send(kSigProgApi, static_cast<ProgAPI*>(&host));
-  EXPECT_EQ(NextAnswerNo(), kSigProgApi);
-  EXPECT_EQ(NextAnswerNo(), kSigDestroy);
+  size_t size = 0;
+  EXPECT_EQ(NextAnswerNo(ModuleLoader::kAnswerTimeoutMs, &size), kSigProgApi);
+  EXPECT_EQ(size, 8u);
+  EXPECT_EQ(NextAnswerNo(ModuleLoader::kAnswerTimeoutMs, &size), kSigDestroy);
+  EXPECT_EQ(size, 4u);
   EXPECT_EQ(ft::ArenaAlg::s_dtors, 1);
   EXPECT_EQ(plat::DebugPortText(), std::string(kCreated) + kReceived + kSent + kDestroyed);
 }

@@ -90,15 +90,28 @@ TEST(SimHost, StopMemoryWorkSpaceAndReports) {
   EXPECT_EQ(h.WorkSpaceGet(&ws), 4096u);
   EXPECT_NE(ws, nullptr);
 
+  // Going on drops the failing sockets (socket = 4 - DUT) unless told to
+  // keep them; stopping leaves them as they are.
   EXPECT_EQ(h.SocketFailReport(AlgorithmTypes::PROGRAM, 0x5, 0x12003, 0xFFFF), 1);
+  EXPECT_EQ(h.SocketStateRecorded(4), 4);
+  EXPECT_EQ(h.SocketStateRecorded(3), 1);
+  EXPECT_EQ(h.SocketStateRecorded(2), 4);
+  EXPECT_EQ(h.SocketStateGet(2), 0);
+  h.FailPolicySet(sim::FailPolicy::GoOnKeepSockets);
+  EXPECT_EQ(h.SocketFailReport(AlgorithmTypes::VERIFY, 0x2, 0x5, 0), 1);
+  EXPECT_EQ(h.SocketStateRecorded(3), 1);
   h.FailPolicySet(sim::FailPolicy::Stop);
-  EXPECT_EQ(h.SocketFailReport(AlgorithmTypes::ERASE, 0x1, 0x12, 0), 0);
-  ASSERT_EQ(h.FailReports().size(), 2u);
+  EXPECT_EQ(h.SocketFailReport(AlgorithmTypes::ERASE, 0x8, 0x12, 0), 0);
+  EXPECT_EQ(h.SocketStateRecorded(1), 1);
+  ASSERT_EQ(h.FailReports().size(), 3u);
   EXPECT_EQ(h.FailReports()[0].dutMask, 0x5);
-  EXPECT_EQ(h.FailReports()[1].op, AlgorithmTypes::ERASE);
+  EXPECT_EQ(h.FailReports()[0].address, 0x12003u);
+  EXPECT_EQ(h.FailReports()[0].expected, 0xFFFFu);
+  EXPECT_EQ(h.FailReports()[2].op, AlgorithmTypes::ERASE);
 
   try {
     h.ExceptionThrow(553, 42, "stdnand", "Missing parameter: X");
+    ADD_FAILURE() << "no raise";
   } catch (const sim::HostRaise& r) {
     EXPECT_EQ(r.code, 553u);
     EXPECT_STREQ(r.what(), "raise 553 at stdnand line 42: Missing parameter: X");
