@@ -420,35 +420,56 @@ TEST_P(Selection, OnlySelectedBlocksAreTouched) {
 INSTANTIATE_TEST_SUITE_P(Ops, Selection, ::testing::Values(Fpga::Std, Fpga::Accel), FpgaParamName);
 
 // ---------------------------------------------------------------------------
-// Whole-device erase with a skip scheme: physical block b is erased as
-// block b on every socket except where it is that socket's bad block, and
-// blocks outside the host's selection stay as they are, also those beyond
-// the scheme's block count.
+// Whole-device erase: physical block b is erased as block b on every socket,
+// and blocks outside the host's selection stay as they are, also those
+// beyond the scheme's block count. With a scheme selected, a socket's bad
+// block is left alone on that socket, and an erase failure of such a block
+// on another socket does not fail the erase; without one, bad blocks are
+// erased too.
 
-TEST(EraseFullDevice, PhysicalBlocksOfTheSelectionOnEverySocket) {
+class EraseFullDevice : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(EraseFullDevice, PhysicalBlocksOfTheSelectionOnEverySocket) {
+  const bool withScheme = GetParam() != 0;
   RigConfig cfg;
-  cfg.scheme = 1;
+  cfg.scheme = GetParam();
   cfg.factoryBad = {std::vector<uint32_t>{}, std::vector<uint32_t>{2}, std::vector<uint32_t>{}, {}};
   OpsRig rig(cfg);
   rig.SelectOnly(0, 0, 6);
+  sim::NandFaults f;
+  f.erase_fail.push_back({2, 0});
+  rig.Dev(0).SetFaults(f);
   rig.Start();
+  rig.Host().FailPolicySet(sim::FailPolicy::Stop);
   std::vector<uint16_t> words(kPageWords, 0x3C3C);
   for (int d = 0; d < 4; ++d)
     for (uint32_t b : {0u, 1u, 3u, 4u, 5u, 6u, 4090u})
       rig.Dev(d).ProgramPageDirect(b, 0, words.data(), false);
-  ASSERT_EQ(rig.Alg()->Erase(), 0);
-  EXPECT_TRUE(rig.Reports().empty());
+  EXPECT_EQ(rig.Alg()->Erase(), withScheme ? 0 : 10);
+  ASSERT_EQ(rig.Reports().size(), 1u);
+  EXPECT_EQ(rig.Reports()[0].op, AlgorithmTypes::ERASE);
+  // Without a scheme the erase reaches DUT 1's factory bad block, which
+  // fails it too; the failure ends the erase at block 2.
+  EXPECT_EQ(rig.Reports()[0].dutMask, withScheme ? 0x01 : 0x03);
+  EXPECT_EQ(rig.Reports()[0].address, 0x2000u);
+  if (!withScheme) return;
+  EXPECT_EQ(rig.Dev(1).EraseCount(2), 0u);
   for (int d = 0; d < 4; ++d) {
     for (uint32_t b : {0u, 1u, 3u, 4u, 5u})
       EXPECT_TRUE(rig.DevicePageErased(d, b, 0)) << "DUT " << d << " block " << b;
     EXPECT_TRUE(rig.Dev(d).PageStored(6, 0)) << "DUT " << d;
     EXPECT_TRUE(rig.Dev(d).PageStored(4090, 0)) << "DUT " << d;
+    EXPECT_EQ(rig.Host().SocketStateGet(4 - d), 1) << "DUT " << d;
   }
   uint16_t mark[kPageWords];
   rig.Dev(1).ReadPageRaw(2, 0, mark);
   EXPECT_EQ(mark[1024], 0x0000);
-  EXPECT_EQ(rig.Dev(1).EraseCount(2), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ops, EraseFullDevice, ::testing::Values(0u, 1u),
+                         [](const ::testing::TestParamInfo<uint32_t>& i) {
+                           return std::string(i.param ? "Skip" : "NoScheme");
+                         });
 
 }  // namespace
 }  // namespace ops
