@@ -588,7 +588,11 @@ void StdNand::Initialize() {
   const bool smallPage16 = m_DataWidth == 16 && m_MainSize < 1024;
   if (HostSetting("BB: mark position", &v) && v < m_SpareSize) {
     m_BadBlkmarkOffset = v;
-    if (smallPage16) {
+    // The table holds 32 codes before its end code; a position past them
+    // (a spare area above 32 words) cannot be placed in it and would write
+    // beyond it, so the table is left as loaded, whose first code judges
+    // the word the scan reads first.
+    if (smallPage16 && v < 32) {
       for (uint32_t i = 0; i < 32; ++i) default_BBmark_16bitsmallpage[i] = MARKCODE_SKIP;
       default_BBmark_16bitsmallpage[32] = MARKCODE_END;
       default_BBmark_16bitsmallpage[v] = MARKCODE_BAD_UNLESS_WORD_FF;

@@ -52,10 +52,10 @@ bool IsJudgedCode(uint16_t c) {
 }
 
 // The part of a bus word a code examines, as a compare mask (bits set are
-// not compared).
-uint16_t CodeMask(uint16_t code) {
+// not compared). An 8-bit bus has one byte, bits 7..0, for every byte code.
+uint16_t CodeMask(uint16_t code, bool byteBus) {
   if (code == 3 || code == 4) return 0xFF00;
-  if (code == 5 || code == 6) return 0x00FF;
+  if (code == 5 || code == 6) return byteBus ? 0xFF00 : 0x00FF;
   return 0;
 }
 
@@ -107,7 +107,7 @@ uint16_t StdNand::SpecialBBmarkCompare(const uint16_t* table) {
 
   // With inversion a socket is flagged where the word equals the flag value.
   auto judge = [&](uint16_t code) -> uint16_t {
-    CompareMaskSet(CodeMask(code));
+    CompareMaskSet(CodeMask(code, m_DataWidth == 8));
     const uint16_t mis = GangRead();
     return static_cast<uint16_t>((invert ? ~mis : mis) & 0x0F);
   };
@@ -605,30 +605,16 @@ void StdNand::CheckImageBadBlkmark(uint32_t words, uint8_t** data, BadBlockMgr::
         const bool wordFF = wordBytes == 2 ? w == 0xFFFF : (w & 0xFF) == 0xFF;
         const bool lowFF = (w & 0x00FF) == 0x00FF;
         const bool highFF = wordBytes == 2 ? (w & 0xFF00) == 0xFF00 : lowFF;
-        switch (code) {
-          case 1:
-            if (wordFF) decided = true;
-            break;
-          case 2:
+        if (IsJudgedCode(code)) {
+          // Codes 1/2 judge the word, 3/4 bits 7..0, 5/6 bits 15..8; odd
+          // codes pass a blank part, even codes fail a written one.
+          const bool partFF = code <= 2 ? wordFF : (code <= 4 ? lowFF : highFF);
+          if (code & 1u) {
+            decided = partFF;
+          } else {
             metBadCode = true;
-            if (!wordFF) decided = bad = true;
-            break;
-          case 3:
-            if (lowFF) decided = true;
-            break;
-          case 4:
-            metBadCode = true;
-            if (!lowFF) decided = bad = true;
-            break;
-          case 5:
-            if (highFF) decided = true;
-            break;
-          case 6:
-            metBadCode = true;
-            if (!highFF) decided = bad = true;
-            break;
-          default:
-            break;
+            decided = bad = !partFF;
+          }
         }
         if (decided) break;
       }

@@ -47,6 +47,8 @@ struct StdNandTestAccess {
   static bool& Use8BitMarking(StdNand* a) { return a->m_bUse8BitBadBlockMarking; }
   static uint16_t& MarkMaskRef(StdNand* a) { return a->m_BBMarkCompMask; }
   static uint32_t& MainSize(StdNand* a) { return a->m_MainSize; }
+  static uint32_t& SpareSize(StdNand* a) { return a->m_SpareSize; }
+  static uint8_t& DataWidth(StdNand* a) { return a->m_DataWidth; }
   static int* MarkBadCount(StdNand* a) { return a->m_MarkBadCount; }
   static uint32_t** MarkBadList(StdNand* a) { return a->m_MarkBadList; }
   static int MarkBadResult(StdNand* a) { return a->m_MarkBadResult; }

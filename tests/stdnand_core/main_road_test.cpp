@@ -74,16 +74,18 @@ TEST_P(MainRoad, HandshakeToTeardownWithTheLinesOfEachStep) {
   EXPECT_EQ(pPSCurPtrNum, 0);
   EXPECT_EQ(rig.Host().MemOutstandingBlocks(), 0u);
 
-  EXPECT_TRUE(InOrder(
-      plat::DebugPortText(),
-      {"StdNand CtorInit\n", "LmAlgInit():  Sent ptr to VelAlgorithm.\n", "*******StdNand was built at ",
-       "VelAlgorithm Initialized\n", "m_BlkBadMax = #80, m_BadBlkmarkOffset = #0, m_BBMarkCompMask = 0x0\n",
-       "m_uSdelayBusyPoll = #0(uS)\n", "Registered Bad Blocking schemes are:",
-       "Erase Bad Blocks will be allowed in EraseFullDevice as None BBM selected.\n",
-       "bad block detection is #0\n", "StdNand::Initialize DieNumber = #1\n", "StdNand::PowerUp\n",
-       "StdNand::SetUpPrePowerUp\n", "StdNand::SetUpPostPowerUp\n",
-       "SetChipECC die0, dut(0~3) value is 0x0 0x0 0x0 0x0\n", "StdNand::IDCheck()\n",
-       "StdNand::PowerDown()\n", "StdNand dtor\n", "BBMgr_None: dtor\n"}));
+  EXPECT_TRUE(InOrder(plat::DebugPortText(),
+                      {"StdNand CtorInit\n", "*******StdNand was built at ", "VelAlgorithm Initialized\n",
+                       "m_BlkBadMax = #80, m_BadBlkmarkOffset = #0, m_BBMarkCompMask = 0x0\n",
+                       "m_uSdelayBusyPoll = #0(uS)\n", "Registered Bad Blocking schemes are:",
+                       "Erase Bad Blocks will be allowed in EraseFullDevice as None BBM selected.\n",
+                       "bad block detection is #0\n", "StdNand::Initialize DieNumber = #1\n",
+                       "StdNand::PowerUp\n", "StdNand::SetUpPrePowerUp\n", "StdNand::SetUpPostPowerUp\n",
+                       "SetChipECC die0, dut(0~3) value is 0x0 0x0 0x0 0x0\n", "StdNand::IDCheck()\n",
+                       "StdNand::PowerDown()\n", "StdNand dtor\n", "BBMgr_None: dtor\n"}));
+  // The algorithm process prints its handshake line after the send, so it
+  // may follow the first lines of the initialisation.
+  EXPECT_NE(plat::DebugPortText().find("LmAlgInit():  Sent ptr to VelAlgorithm.\n"), std::string::npos);
   EXPECT_TRUE(rig.Logged("StdNand::IDCheckLoop: count = 256"));
   EXPECT_TRUE(rig.Logged("While an addressed error report, The address is formatted as:\n"));
   EXPECT_TRUE(rig.Logged("BITS[31~12] == block index, BITS[11 ~ 0] == page index with in the block\n"));

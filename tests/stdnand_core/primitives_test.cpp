@@ -90,6 +90,55 @@ TEST_F(Primitives, ReadAddressReachesEachDutsOwnBlock) {
   for (int d = 0; d < 4; ++d) EXPECT_EQ(values[d], 0x1100 + d) << "DUT " << d;
 }
 
+// Mark codes judge the part of the word they name; on an 8-bit bus every
+// byte code judges the one byte, bits 7..0.
+struct MarkCodeCase {
+  const char* name;
+  uint8_t width;
+  uint16_t code;
+  uint16_t expected;  // DUT 1 reads 0xFF00, DUT 2 0x00FF, the others 0xFFFF
+};
+
+void PrintTo(const MarkCodeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class MarkCodes : public Primitives, public ::testing::WithParamInterface<MarkCodeCase> {};
+
+TEST_P(MarkCodes, JudgeTheirPartOfTheWord) {
+  Start();
+  const MarkCodeCase& c = GetParam();
+  const uint16_t first[4] = {0xFFFF, 0xFF00, 0x00FF, 0xFFFF};
+  for (int d = 0; d < 4; ++d) {
+    std::vector<uint16_t> page(sim::NandDevice::kPageWords, 0xFFFF);
+    page[0] = first[d];
+    rig_->Prog().Device(d).WritePageRaw(6, 0, page.data());
+  }
+  const uint32_t blocks[4] = {6, 6, 6, 6};
+  ASSERT_EQ(alg_->BlkAddSet(nandcmd::kReadMain, false, 6, blocks, 0, 30, false), 0);
+  NANDHardwareAPI* hw = alg_->NandApi();
+  hw->SetCLE(true);
+  hw->GangDataReg().Write(nandcmd::kReadConfirm);
+  hw->SetCLE(false);
+  ASSERT_EQ(alg_->BusyWait(30, AlgorithmTypes::READ, 0, true), 0);
+  hw->SetCLE(true);
+  hw->GangDataReg().Write(nandcmd::kReadMain);
+  hw->SetCLE(false);
+  A::DataWidth(alg_) = c.width;
+  hw->CompareDataReg().Write(0xFFFF);  // as the scan loads it before the walk
+  const uint16_t table[2] = {c.code, MARKCODE_END};
+  EXPECT_EQ(alg_->SpecialBBmarkCompare(table), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, MarkCodes,
+    ::testing::Values(MarkCodeCase{"Word16", 16, MARKCODE_BAD_UNLESS_WORD_FF, 0x6},
+                      MarkCodeCase{"LowByte16", 16, MARKCODE_BAD_UNLESS_LOW_BYTE_FF, 0x2},
+                      MarkCodeCase{"FirstByte16", 16, MARKCODE_BAD_UNLESS_FIRST_BYTE_FF, 0x4},
+                      MarkCodeCase{"LowByte8", 8, MARKCODE_BAD_UNLESS_LOW_BYTE_FF, 0x2},
+                      MarkCodeCase{"FirstByte8", 8, MARKCODE_BAD_UNLESS_FIRST_BYTE_FF, 0x2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Primitives, BusyWaitOutOfPollsReportsOnlyWhenAsked) {
   std::vector<Socket> sockets(4);
   Start(sockets);

@@ -2,6 +2,7 @@
 // and its exact message, one table row per case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -341,5 +342,52 @@ TEST(SupportQuery, StreamingOffOnStandardFpga) {
   alg->Initialize();
   EXPECT_FALSE(alg->IsSupported(AlgorithmTypes::ALG_SUPPORT_TW, nullptr));
 }
+
+// ---- The mark table of 16-bit devices with small pages ---------------------
+
+struct SmallPageCase {
+  const char* name;
+  uint32_t spareWords;
+  std::vector<std::pair<const char*, uint32_t>> settings;
+  std::vector<uint16_t> table;  // the first codes expected; the rest up to the 33rd are 0, then 15
+};
+
+void PrintTo(const SmallPageCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const SmallPageCase kSmallPageCases[] = {
+    {"AsLoaded", 16, {}, {2, 0, 0, 0, 0, 0, 15}},
+    {"Position3", 16, {{"BB: mark position", 3}}, {0, 0, 0, 2}},
+    {"Position3MaskHighByte", 16, {{"BB: mark position", 3}, {"BB: mark mask", 0x00FF}}, {0, 0, 0, 6}},
+    {"Position3MaskLowByte", 16, {{"BB: mark position", 3}, {"BB: mark mask", 0xFF00}}, {0, 0, 0, 4}},
+    // A position past the table's 32 codes is taken as the offset, and the
+    // table stays as loaded instead of being written beyond its end.
+    {"PositionBeyondTheTable", 48, {{"BB: mark position", 40}}, {2, 0, 0, 0, 0, 0, 15}},
+};
+
+class SmallPageMarkTable : public ::testing::TestWithParam<SmallPageCase> {};
+
+TEST_P(SmallPageMarkTable, RebuiltFromPositionAndMask) {
+  const SmallPageCase& c = GetParam();
+  Rig rig;
+  for (const auto& s : c.settings) rig.Host().SettingSet(s.first, s.second);
+  StdNand* alg = rig.Handshake();
+  A::MainSize(alg) = 256;
+  A::SpareSize(alg) = c.spareWords;
+  EXPECT_EQ(Rig::RaiseOf([&] { alg->Initialize(); }), "");
+  std::vector<uint16_t> expected(StdNand::kBBmarkTableLen, 0);
+  if (c.table.back() != MARKCODE_END) expected.back() = MARKCODE_END;
+  std::copy(c.table.begin(), c.table.end(), expected.begin());
+  const std::vector<uint16_t> table(StdNand::default_BBmark_16bitsmallpage,
+                                    StdNand::default_BBmark_16bitsmallpage + StdNand::kBBmarkTableLen);
+  EXPECT_EQ(table, expected);
+  if (!c.settings.empty()) {
+    EXPECT_EQ(A::MarkOffset(alg), c.settings[0].second);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SmallPageMarkTable, ::testing::ValuesIn(kSmallPageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
