@@ -305,6 +305,46 @@ TEST_F(NandJob, ModuleErrorIsReportedAndTheStateStillSaved) {
   EXPECT_TRUE(fs::exists(fs::path(state) / "nandjob-state.json")) << "the devices are saved all the same";
 }
 
+// OTP pages of the built-in job: programmed, read back at their place in
+// the image layout, protected, and still there (and refused for
+// programming) after the state is saved and reloaded.
+TEST_F(NandJob, OtpPagesReadBackInImageLayoutAndStayProtectedAcrossRuns) {
+  const std::string state = Path("state").string();
+  const std::string readOut = Path("read.bin").string();
+  Outcome o = Run({"run", "--otp", "0,5", "--ops", "id,erase,blank,program,verify,read,protect", "--read-out",
+                   readOut, "--state", state, "--quiet"});
+  ASSERT_EQ(o.status, 0) << o.err;
+
+  constexpr size_t kOtpAt = 0x21000000;
+  ASSERT_EQ(fs::file_size(readOut), kOtpAt + 30 * kPageBytes);
+  std::ifstream in(readOut, std::ios::binary);
+  auto at = [&](size_t offset, size_t n) {
+    std::string b(n, '\0');
+    in.seekg(static_cast<std::streamoff>(offset));
+    in.read(&b[0], static_cast<std::streamsize>(n));
+    return b;
+  };
+  const std::string erasedPage(kPageBytes, '\xFF');
+  EXPECT_EQ(at(kOtpAt - kPageBytes, kPageBytes), erasedPage) << "main blocks beyond the image read as erased";
+  EXPECT_NE(at(kOtpAt, kPageBytes), erasedPage) << "OTP page 0 was programmed and read back";
+  EXPECT_EQ(at(kOtpAt + kPageBytes, kPageBytes), erasedPage) << "OTP page 1 was not selected";
+  EXPECT_NE(at(kOtpAt + 5 * kPageBytes, kPageBytes), erasedPage) << "OTP page 5 was programmed and read back";
+
+  o = Run({"run", "--otp", "5", "--ops", "verify,program", "--state", state, "--report",
+           Path("report.json").string(), "--quiet"});
+  EXPECT_EQ(o.status, 1) << o.err;
+  const json r = Report();
+  EXPECT_EQ(r["operations"][2]["name"], "verify");
+  EXPECT_EQ(r["operations"][2]["result"], 0) << "the OTP pages survive the save and reload";
+  ASSERT_FALSE(r["socket_failures"].empty());
+  for (const json& f : r["socket_failures"]) {
+    EXPECT_EQ(f["phase"], "program") << f.dump();
+    EXPECT_EQ(f["duts"], json::array({0, 1, 2, 3})) << f.dump();
+  }
+  const std::vector<std::string> log = r["event_log"];
+  EXPECT_NE(std::find(log.begin(), log.end(), "MT29OTP pages are protected."), log.end());
+}
+
 // ---- Faults: the failing socket is reported, the others are programmed ----
 
 struct FaultCase {
@@ -388,9 +428,11 @@ class BadInput : public NandJob, public ::testing::WithParamInterface<BadInputCa
     Write("image.bin", MakeImage(1, 1));
     Write("short.bin", std::string(kPageBytes + 1, '\xFF'));
     Write("bad.settings", "Bad block handling type = 1\n# fine so far\nVerify Level 50\n");
-    // Larger than the device by one page, without taking the disk space.
+    // One page more than the device with its 30 OTP pages, without taking
+    // the disk space.
     std::ofstream(Path("huge.bin")).close();
-    fs::resize_file(Path("huge.bin"), kDeviceBytes + kPageBytes);
+    fs::resize_file(Path("huge.bin"), kDeviceBytes + 31 * kPageBytes);
+    fs::create_directories(Path("imagedir"));
     fs::create_directories(Path("other"));
     Write("other/nandjob-state.json",
           R"({"kind":"nandjob device state","format":1,"device":{"id":"EC D3 51 95","blocks":8192,)"
@@ -431,6 +473,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"MissingImage", {"run", "--image", "@DIR@/none.bin"}, "none.bin"},
         BadInputCase{"ImageNotWholePages", {"run", "--image", "@DIR@/short.bin"}, "not a whole number of"},
         BadInputCase{"ImageLargerThanDevice", {"run", "--image", "@DIR@/huge.bin"}, "larger than the device"},
+        BadInputCase{"ImageIsADirectory", {"run", "--image", "@DIR@/imagedir"}, "imagedir: is a directory"},
+        BadInputCase{"BadWithoutBlocks", {"run", "--bad", "1:"}, "no block given"},
+        BadInputCase{"OtpPageOutOfRange", {"run", "--otp", "0,30"}, "OTP page 30 is not one of 0 to 29"},
+        BadInputCase{"OtpListEmpty", {"run", "--otp", ""}, "no OTP page given"},
+        BadInputCase{"ReadOutUnwritable",
+                     {"run", "--ops", "read", "--read-out", "@DIR@/imagedir/x/r.bin"},
+                     "--read-out: cannot write"},
         BadInputCase{"UnknownOperation", {"run", "--ops", "id,format"}, "unknown operation 'format'"},
         BadInputCase{"UnknownFault", {"run", "--fault", "1:melt"}, "unknown fault 'melt'"},
         BadInputCase{"FaultOnNoSuchDut", {"run", "--fault", "4:absent"}, "DUT '4'"},

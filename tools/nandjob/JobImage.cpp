@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "tools/nandjob/JobOptions.h"
@@ -9,6 +10,10 @@
 namespace nandjob {
 
 JobImage LoadImageFile(const std::string& path) {
+  // A directory opens as a stream on this platform and reports a nonsense size.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    throw UsageError("cannot read image " + path + ": is a directory");
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw UsageError("cannot read image " + path + ": " + std::strerror(errno));
   const std::streamoff size = in.tellg();

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
@@ -151,6 +152,9 @@ void PutLine(const std::string& line, const std::string& where, std::vector<Sett
 }  // namespace
 
 void ParseSettingsFile(const std::string& path, std::vector<Setting>& settings) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    throw UsageError("cannot read settings file " + path + ": is a directory");
   std::ifstream in(path);
   if (!in) throw UsageError("cannot read settings file " + path + ": " + std::strerror(errno));
   std::string line;
@@ -196,6 +200,7 @@ void ParseBadOption(const std::string& arg, std::array<std::vector<uint32_t>, kD
   const size_t colon = arg.find(':');
   if (colon == std::string::npos) throw UsageError(where + ": expected DUT:B1,B2,...");
   const int dut = DutOf(arg.substr(0, colon), where);
+  if (Trim(arg.substr(colon + 1)).empty()) throw UsageError(where + ": no block given (DUT:B1,B2,...)");
   for (const std::string& b : Split(arg.substr(colon + 1), ',')) {
     const uint32_t block = BlockOf(Trim(b), where);
     if (std::find(bad[dut].begin(), bad[dut].end(), block) == bad[dut].end()) bad[dut].push_back(block);
@@ -280,6 +285,7 @@ std::vector<uint32_t> ParseOtpPages(const std::string& text) {
     return pages;
   }
   const std::string where = "--otp '" + text + "'";
+  if (Trim(text).empty()) throw UsageError(where + ": no OTP page given ('all' or K1,K2,...)");
   for (const std::string& raw : Split(text, ',')) {
     const uint32_t k = NumberOr(Trim(raw), "OTP page", where);
     if (k >= kOtpPages) throw UsageError(where + ": OTP page " + Trim(raw) + " is not one of 0 to 29");

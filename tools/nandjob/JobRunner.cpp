@@ -273,6 +273,10 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
   // the job must not go on.
   auto runPhase = [&](PhaseRecord& rec, const std::function<int()>& body) {
     host.PhaseSet(rec.name);
+    if (progress) {
+      std::fprintf(stderr, "\r  %-8s ...", rec.name.c_str());
+      std::fflush(stderr);
+    }
     rec.ran = true;
     rec.activeAtStart = ActiveDuts(board);
     const size_t failsBefore = host.FailReports().size();
@@ -290,6 +294,7 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
       rec.raised = true;
       ok = false;
     }
+    if (progress) std::fprintf(stderr, "\r\033[K");
     rec.deviceNs = clock.NowNs() - t0;
     rec.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count();
     for (size_t i = failsBefore; i < host.FailReports().size(); ++i)
@@ -456,6 +461,17 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
   if (!spec.readOut.empty() && readRan) {
     std::ofstream out(spec.readOut, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(readBack.data()), static_cast<std::streamsize>(image.bytes));
+    if (!spec.otpPages.empty()) {
+      // In the image layout the OTP pages follow the main array, so the
+      // main blocks the job did not cover are written erased before them.
+      const std::vector<char> erased(kBlockBytes, static_cast<char>(0xFF));
+      for (uint64_t at = image.bytes; at < kOtpImageOffset;) {
+        const uint64_t n = std::min<uint64_t>(erased.size(), kOtpImageOffset - at);
+        out.write(erased.data(), static_cast<std::streamsize>(n));
+        at += n;
+      }
+      out.write(reinterpret_cast<const char*>(otpBack.data()), static_cast<std::streamsize>(otpBack.size()));
+    }
     if (!out) res.internalErrors.push_back("cannot write " + spec.readOut);
   }
 

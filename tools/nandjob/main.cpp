@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "badblock/BadBlockMgr.h"
+#include "platform/DebugPort.h"
 #include "sim/nand/NandDevice.h"
 #include "tools/nandjob/JobOptions.h"
 #include "tools/nandjob/JobReport.h"
@@ -76,6 +77,10 @@ int Run(const RunArgs& a, CLI::App& cmd) {
 
   const PreparedJob job = PrepareJob(spec);
   auto reportFile = OpenOutput(spec.reportPath, "--report");
+  // The read-out file is written after the job; a path that cannot be
+  // written is refused now, without truncating what an earlier job left.
+  if (!spec.readOut.empty() && !std::ofstream(spec.readOut, std::ios::binary | std::ios::app))
+    throw UsageError("--read-out: cannot write " + spec.readOut);
   const bool progress = !spec.quiet && isatty(STDERR_FILENO);
   const JobResult res = RunJob(job, progress);
 
@@ -118,19 +123,10 @@ int Dump(const DumpArgs& a) {
 }
 
 int Schemes() {
-  // The registry's own listing format, in registration order.
-  std::printf("Registered Bad Blocking schemes are:\n");
-  for (int i = 0; i < BadBlockMgr::BBSchemeCount(); ++i) {
-    BadBlockMgr::BBSchemeQuery q = BadBlockMgr::BBSchemeAt(i);
-    const char* name = nullptr;
-    const char* file = nullptr;
-    uint32_t id = 0;
-    if (q && BadBlockMgr::BBSchemeGetName(q, &name) && BadBlockMgr::BBSchemeGetId(q, &id) &&
-        BadBlockMgr::BBSchemeGetFile(q, &file))
-      std::printf("    %-30s\tID=0x%2X  FileName=%-20s\n", name, id, file);
-    else
-      std::printf("Error querying BadBlocking Scheme\n");
-  }
+  // The registry's own listing, which it prints on the debug port.
+  plat::DebugPortClear();
+  BadBlockMgr::GetAllBBSchemes();
+  std::fputs(plat::DebugPortText().c_str(), stdout);
   return 0;
 }
 
