@@ -268,7 +268,8 @@ int StdNand::PV_TW(ImagePageInfo& img, AlgorithmTypes::DEV_OP_E op) {
   int res = ALG_RES_OK;
   if (ResetDevice()) res = ALG_RES_PROGRAM_FAIL;
   CELow();
-  if (res == ALG_RES_OK && m_flashApi_p->SysEvtChk()) res = ALG_RES_ABORTED;
+  // A stop asked for before the first block ends the run like a failed reset.
+  if (m_flashApi_p->SysEvtChk()) res = ALG_RES_PROGRAM_FAIL;
   if (first < end)
     plat::DebugPrintf("StdNand::%s_TW() blk %d to %d\n", name, static_cast<int>(first),
                       static_cast<int>(end - 1));
@@ -371,7 +372,9 @@ int StdNand::PV_TW(ImagePageInfo& img, AlgorithmTypes::DEV_OP_E op) {
   const uint32_t sliceBytes = img.num_sects * blockBytes;
   const uint32_t used = s.ringOffset - s.base;
   if (newPos && used < sliceBytes) {
-    const uint32_t stopBlock = first + used / blockBytes;
+    // The line names the first block not begun; a block that a failure
+    // ended early is finished first, below.
+    const uint32_t stopBlock = first + (used + blockBytes - 1) / blockBytes;
     plat::DebugPrintf("StdNand::%s_TW() blk %d to %d - Calc CRC\n", name, static_cast<int>(stopBlock),
                       static_cast<int>(sliceEnd - 1));
     // A run stopped inside a block first finishes that block.

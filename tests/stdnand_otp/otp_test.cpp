@@ -230,5 +230,25 @@ TEST_F(OtpEdges, StateSurvivesSaveAndReload) {
   for (int d = 0; d < 4; ++d) std::remove((path + "_" + std::to_string(d)).c_str());
 }
 
+// The family's status check after a program on one write-protected DUT: the
+// cleared write-protect bit fails it, is taken for locked OTP pages, and
+// the DUT is reported at address 0 while the others take the page.
+TEST_F(OtpEdges, WriteProtectedDutFailsTheStatusCheck) {
+  Make(-1);
+  rig().Start();
+  rig().Dev(2).SetWriteProtect(true);
+  SelectOtp({6});
+  rig().Host().FailPolicySet(sim::FailPolicy::Stop);
+  ImagePageInfo s = OtpSlice(otp_);
+  EXPECT_EQ(rig().Paging()->Program(s), 6);
+  EXPECT_TRUE(rig().LogHas("MT29OTP pages are protected."));
+  ASSERT_EQ(rig().Host().FailReports().size(), 1u);
+  EXPECT_EQ(rig().Host().FailReports()[0].op, AlgorithmTypes::PROGRAM);
+  EXPECT_EQ(rig().Host().FailReports()[0].dutMask, 0x4);
+  EXPECT_EQ(rig().Host().FailReports()[0].address, 0u);
+  for (int d = 0; d < 4; ++d)
+    EXPECT_EQ(d == 2 ? DeviceOtpErased(d, 6) : DeviceOtpHolds(d, 6, otp_), true) << d;
+}
+
 }  // namespace
 }  // namespace tw

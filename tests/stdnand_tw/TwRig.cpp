@@ -97,8 +97,12 @@ TwRig::TwRig(const RigConfig& cfg) : cfg_(cfg), prog_(new sim::Programmer(BoardF
   }
   host.ImageSet(image_);
 
-  alg_ = StdNand_MT29FOTP::CreateObj(&dev_parms, dev_pins, dev_sectors, &alg_params, &nandotp_info, 0, 0, 0,
-                                     0, 0, false);
+  if (cfg.baseOtp)
+    alg_ =
+        StdNand::CreateObj(&dev_parms, dev_pins, dev_sectors, &alg_params, cfg.baseOtp, 0, 0, 0, 0, 0, false);
+  else
+    alg_ = StdNand_MT29FOTP::CreateObj(&dev_parms, dev_pins, dev_sectors, &alg_params, &nandotp_info, 0, 0, 0,
+                                       0, 0, false);
   alg_->ProgApiPtrSet(&host);
 }
 

@@ -19,6 +19,7 @@
 
 #include "frame/FlashAlg.h"
 #include "sim/board/Programmer.h"
+#include "stdnand/StdNandRecords.h"
 
 namespace tw {
 
@@ -47,6 +48,9 @@ struct RigConfig {
   std::map<std::string, uint32_t> settings;
   uint32_t imageBlocks = 4;
   uint32_t seed = 7;
+  // When set, the base algorithm with this OTP description is built in
+  // place of the device's MT29F variant.
+  NAND_OTP_Info* baseOtp = nullptr;
 };
 
 class TwRig {

@@ -250,6 +250,20 @@ TEST_F(StreamEdges, StopInsideANewPositionSliceDrainsTheRest) {
   }
 }
 
+TEST_F(StreamEdges, StopBeforeTheFirstBlockFailsTheRunAndDrainsTheSlice) {
+  Make(3);
+  rig().Start();
+  rig().Host().StopAfterEvtChecks(rig().Host().EvtChecks() + 1);
+  plat::DebugPortClear();
+  ImagePageInfo s = rig().Slice(0, 3, true);
+  const std::vector<uint8_t> image = rig().Image();
+  EXPECT_EQ(rig().Paging()->Program(s), 6);
+  rig().Image() = image;
+  EXPECT_NE(plat::DebugPortText().find("StdNand::Program_TW() blk 0 to 2 - Calc CRC"), std::string::npos);
+  EXPECT_EQ(LoadPos(), 3u * kBlockBytes);
+  for (int d = 0; d < 4; ++d) EXPECT_TRUE(rig().PageErased(d, 0, 0));
+}
+
 TEST_F(StreamEdges, StopAnswerEndsANewPositionSlice) {
   Make(4);
   sim::NandFaults f;
@@ -258,7 +272,10 @@ TEST_F(StreamEdges, StopAnswerEndsANewPositionSlice) {
   rig().Start();
   rig().Host().FailPolicySet(sim::FailPolicy::Stop);
   ImagePageInfo s = rig().Slice(0, 4, true);
+  plat::DebugPortClear();
   EXPECT_EQ(rig().Paging()->Program(s), 6);
+  // The catch-up names the first block not begun and finishes block 1.
+  EXPECT_NE(plat::DebugPortText().find("StdNand::Program_TW() blk 2 to 3 - Calc CRC"), std::string::npos);
   ASSERT_EQ(rig().Host().FailReports().size(), 1u);
   EXPECT_EQ(rig().Host().FailReports()[0].address, 1u << 12 | 2);
   EXPECT_EQ(rig().Host().FailReports()[0].dutMask, 1u << 2);
@@ -282,6 +299,47 @@ TEST_F(StreamEdges, ContinuationSliceStopsWithoutDraining) {
   EXPECT_EQ(plat::DebugPortText().find("Calc CRC"), std::string::npos);
   EXPECT_LT(LoadPos(), 4u * kBlockBytes);
 }
+
+// The host's stream: not ready, or a seek it refuses.
+struct StreamErrorCase {
+  const char* name;
+  bool detach;        // the board has no image: the query answers not ready
+  uint64_t position;  // stream position of the slice
+  uint32_t code;
+};
+void PrintTo(const StreamErrorCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StreamErrors : public ::testing::TestWithParam<StreamErrorCase> {};
+
+TEST_P(StreamErrors, RaiseBeforeAnyDeviceWork) {
+  const StreamErrorCase& c = GetParam();
+  RigConfig cfg;
+  cfg.imageBlocks = 2;
+  TwRig rig(cfg);
+  rig.SelectBlocks(0, 2);
+  rig.Start();
+  if (c.detach) rig.Board().ImageAttach(nullptr, 0);
+  ImagePageInfo s = rig.Slice(0, 2, true);
+  s.stream_offs = c.position;
+  try {
+    rig.Paging()->Program(s);
+    FAIL() << "no raise";
+  } catch (const sim::HostRaise& r) {
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.file, "stdnand");
+    EXPECT_FALSE(r.hasMessage);
+  }
+  for (int d = 0; d < 4; ++d) EXPECT_TRUE(rig.PageErased(d, 0, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StreamErrors,
+                         ::testing::Values(StreamErrorCase{"NotReady", true, 0, 552},
+                                           StreamErrorCase{"SeekRefused", false, 64u * kBlockBytes, 689}),
+                         [](const ::testing::TestParamInfo<StreamErrorCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 TEST_F(StreamEdges, SchemePointingElsewhereIsRefused) {
   Make(2);
