@@ -109,6 +109,19 @@ TEST(PageCheckScan, SchemeWithoutInfoFallsBackToTheDefaultScanWithDetectionTwo) 
   EXPECT_EQ(core::Record().reportedInfo, InfoOf({{1, 300}}));
 }
 
+TEST(PageCheckScan, NoActiveSocketLeftFailsTheScan) {
+  std::vector<Socket> sockets(4);
+  for (Socket& k : sockets) k.absent = true;
+  SchemeRig s(sockets);
+  s.rig.Host().SettingSet("bad block detection", 2);
+  core::Knobs().style = 1;
+  StdNand* alg = s.Init();
+  // The ID loop takes every socket out; the scan then has nobody to ask.
+  EXPECT_EQ(Rig::RaiseOf([&] { alg->PowerUp(); }), "553:Unknown error calling BadBlockMemUpdate");
+  EXPECT_NE(plat::DebugPortText().find("No active sockets left!\n"), std::string::npos);
+  EXPECT_TRUE(s.rig.Host().HWCheckOn());
+}
+
 // ---- TABLE -----------------------------------------------------------------
 
 TEST(TableScan, SchemeReadsItsTablePageOnEverySocket) {
@@ -234,6 +247,20 @@ TEST(InitialBadBlocks, SchemeNamedBlocksAreMarkedOnTheirSocketAtFirstProgram) {
   alg->PowerDown();
   EXPECT_FALSE(s.rig.Logged("Inconsistent Bad Block Info"));
   EXPECT_EQ(core::Record().cleanUps, 1);
+}
+
+TEST(InitialBadBlocks, BlocksOnlyRecordedBadAreAddedToThePowerDownRescanToo) {
+  SchemeRig s;
+  core::Knobs().markBadResult = 1;
+  core::Knobs().markBad[2] = {3, 40};
+  StdNand* alg = s.Init();
+  alg->PowerUp();
+  EXPECT_EQ(core::Record().reportedInfo, InfoOf({{2, 3}, {2, 40}}));
+  // Nothing was written to the devices, yet the re-scan sees what the scan
+  // plus the scheme's blocks saw.
+  alg->PowerDown();
+  EXPECT_FALSE(s.rig.Logged("Inconsistent Bad Block Info"));
+  EXPECT_TRUE(s.rig.Host().FailReports().empty());
 }
 
 TEST(InitialBadBlocks, SecondPowerUpWithoutPowerDownIsRefusedWhenBlocksAreNamed) {
