@@ -282,7 +282,8 @@ void PrintSummary(std::ostream& out, const PreparedJob& job, const JobResult& re
 void PrintErrors(std::ostream& out, const JobResult& res) {
   for (const RaiseRecord& e : res.raises) {
     out << "  error " << e.code << " in " << e.phase << " at " << e.file << " line " << e.line;
-    if (e.hasMessage) out << ": " << e.message;
+    // Module messages often end in a line feed of their own.
+    if (e.hasMessage) out << ": " << e.message.substr(0, e.message.find_last_not_of('\n') + 1);
     out << "\n";
   }
   for (const std::string& e : res.internalErrors) out << "  host: " << e << "\n";

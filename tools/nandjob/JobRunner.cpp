@@ -335,6 +335,11 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
 
     // Program, verify and read go slice by slice; each slice is a copy of
     // its part of the image, since the streaming path may write into it.
+    auto hand = [&](Op op, ImagePageInfo& info) {
+      if (op == Op::Program) return paging->Program(info);
+      if (op == Op::Verify) return paging->Verify(info);
+      return paging->Read(info);
+    };
     auto slices = [&](Op op) {
       std::vector<uint8_t> buf;
       for (uint32_t first = 0; first < image.blocks; first += spec.sliceBlocks) {
@@ -358,13 +363,7 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
         info.num_sects = n;
         info.xfer_mode = res.tidewaveUsed && op != Op::Read ? kXferModeStream : kXferModePaged;
         info.stream_offs = ~uint64_t{0};
-        int r = 0;
-        if (op == Op::Program)
-          r = paging->Program(info);
-        else if (op == Op::Verify)
-          r = paging->Verify(info);
-        else
-          r = paging->Read(info);
+        const int r = hand(op, info);
         ProgressLine(progress, OpName(op), first + n, image.blocks);
         if (r != 0) {
           ProgressLine(progress, OpName(op), image.blocks, image.blocks);
@@ -383,9 +382,7 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
       info.num_sects = kOtpPages;
       info.xfer_mode = kXferModePaged;
       info.stream_offs = ~uint64_t{0};
-      if (op == Op::Program) return paging->Program(info);
-      if (op == Op::Verify) return paging->Verify(info);
-      return paging->Read(info);
+      return hand(op, info);
     };
 
     for (Op op : spec.ops) {

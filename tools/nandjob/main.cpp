@@ -138,39 +138,57 @@ int main(int argc, char** argv) {
 
   RunArgs run;
   CLI::App* runCmd = app.add_subcommand("run", "Run a job (without --image: the built-in program job)");
-  runCmd->add_option("--image", run.image,
-                     "Image file in the device's page layout (2,048 + 64 bytes per page)");
-  runCmd->add_option("--settings", run.settingsFile, "Job settings file, one 'name = value' per line");
-  runCmd->add_option("--set", run.sets, "Add or override one setting: 'NAME=VALUE' (repeatable)");
+  runCmd
+      ->add_option("--image", run.image, "Image file in the device's page layout (2,048 + 64 bytes per page)")
+      ->type_name("FILE");
+  runCmd->add_option("--settings", run.settingsFile, "Job settings file, one 'name = value' per line")
+      ->type_name("FILE");
+  runCmd->add_option("--set", run.sets, "Add or override one setting: 'NAME=VALUE' (repeatable)")
+      ->type_name("NAME=VALUE");
   runCmd
       ->add_option("--ops", run.ops, "Operations in order: id, erase, blank, program, verify, read, protect")
-      ->capture_default_str();
-  runCmd->add_option("--fpga", run.fpga, "FPGA kind: standard, accel or tidewave")->capture_default_str();
-  runCmd->add_option("--slice-blocks", run.sliceBlocks, "Blocks per image slice")->capture_default_str();
-  runCmd->add_option("--bad", run.bad, "Factory-bad blocks of one socket: DUT:B1,B2,... (repeatable)");
-  runCmd->add_option("--random-bad", run.randomBad, "N random factory-bad blocks per socket");
-  runCmd->add_option("--seed", run.seed, "Seed of --random-bad")->capture_default_str();
+      ->capture_default_str()
+      ->type_name("LIST");
+  runCmd->add_option("--fpga", run.fpga, "FPGA kind: standard, accel or tidewave")
+      ->capture_default_str()
+      ->type_name("KIND");
+  runCmd->add_option("--slice-blocks", run.sliceBlocks, "Blocks per image slice")
+      ->capture_default_str()
+      ->type_name("N");
+  runCmd->add_option("--bad", run.bad, "Factory-bad blocks of one socket: DUT:B1,B2,... (repeatable)")
+      ->type_name("DUT:B1,B2,...");
+  runCmd->add_option("--random-bad", run.randomBad, "N random factory-bad blocks per socket")->type_name("N");
+  runCmd->add_option("--seed", run.seed, "Seed of --random-bad")->capture_default_str()->type_name("S");
   runCmd->add_option("--sockets", run.sockets, "DUTs that hold a device (bit d = DUT d)")
-      ->capture_default_str();
-  runCmd->add_option("--fault", run.faults,
-                     "Fault (repeatable): DUT:program-fail:BLOCK[:PAGE], DUT:erase-fail:BLOCK, "
-                     "DUT:bitflip:BLOCK:PAGE:COUNT, DUT:stuck-busy, DUT:absent, DUT:id:0xMMDD, "
-                     "stop-after:N, memfail:N");
-  runCmd->add_option("--state", run.state, "Load the devices from DIR before the job and save them after it");
-  runCmd->add_option("--read-out", run.readOut, "Where 'read' writes the data read back (image layout)");
-  runCmd->add_option("--report", run.report, "Write the job report as JSON");
+      ->capture_default_str()
+      ->type_name("MASK");
+  runCmd
+      ->add_option("--fault", run.faults,
+                   "Fault (repeatable): DUT:program-fail:BLOCK[:PAGE], DUT:erase-fail:BLOCK, "
+                   "DUT:bitflip:BLOCK:PAGE:COUNT, DUT:stuck-busy, DUT:absent, DUT:id:0xMMDD, "
+                   "stop-after:N, memfail:N")
+      ->type_name("SPEC");
+  runCmd->add_option("--state", run.state, "Load the devices from DIR before the job and save them after it")
+      ->type_name("DIR");
+  runCmd->add_option("--read-out", run.readOut, "Where 'read' writes the data read back (image layout)")
+      ->type_name("FILE");
+  runCmd->add_option("--report", run.report, "Write the job report as JSON")->type_name("FILE");
   runCmd->add_flag("--quiet,-q", run.quiet, "Print nothing but errors");
-  runCmd->add_option(
-      "--otp", run.otp,
-      "OTP pages to program, verify, read, blank-check and protect: 'all' or K1,K2,... (0..29)");
+  runCmd
+      ->add_option("--otp", run.otp,
+                   "OTP pages to program, verify, read, blank-check and protect: 'all' or K1,K2,... (0..29)")
+      ->type_name("all|K1,K2,...");
 
   DumpArgs dump;
   CLI::App* dumpCmd =
       app.add_subcommand("dump", "Raw contents of one saved device (main then spare per page)");
-  dumpCmd->add_option("--state", dump.state, "State directory of an earlier run")->required();
-  dumpCmd->add_option("--dut", dump.dut, "DUT 0..3")->required()->check(CLI::Range(0, 3));
-  dumpCmd->add_option("--out", dump.out, "Output file (default: standard output)");
-  dumpCmd->add_option("--blocks", dump.blocks, "Block range FIRST-LAST (default: the whole device)");
+  dumpCmd->add_option("--state", dump.state, "State directory of an earlier run")
+      ->required()
+      ->type_name("DIR");
+  dumpCmd->add_option("--dut", dump.dut, "DUT 0..3")->required()->check(CLI::Range(0, 3))->type_name("D");
+  dumpCmd->add_option("--out", dump.out, "Output file (default: standard output)")->type_name("FILE");
+  dumpCmd->add_option("--blocks", dump.blocks, "Block range FIRST-LAST (default: the whole device)")
+      ->type_name("FIRST-LAST");
 
   CLI::App* schemesCmd = app.add_subcommand("schemes", "List the registered bad-block schemes");
 
