@@ -72,21 +72,22 @@ void VelAlgorithm::PowerDown() {
 
 void VelAlgorithm::AlgorithmDestruct(VelAlgorithm* handle) {
   if (!handle) return;
-  // The handle is the object's flash-algorithm part.
-  FlashAlg* flash = static_cast<FlashAlg*>(handle);
   // Concrete classes answer without flag bits; mask them all the same so a
   // flagged answer cannot leave the object alive.
   const uint32_t kind =
       static_cast<uint32_t>(handle->AlgoTypeGet()) & ~AlgorithmTypes::ALGO_TYPE_IN_ALIGNED_BUF;
+  // The kinds destroyed here hand out their flash-algorithm part as the
+  // handle; other kinds are left alone (and are not cast).
+  auto flash = [handle] { return static_cast<FlashAlg*>(handle); };
   switch (kind) {
     case AlgorithmTypes::ALGO_TYPE_3:
     case AlgorithmTypes::ALGO_TYPE_4:
-      delete flash;
+      delete flash();
       break;
     case AlgorithmTypes::ALGO_TYPE_FLASH_PAGING:
     case AlgorithmTypes::ALGO_TYPE_8:
     case AlgorithmTypes::ALGO_TYPE_9: {
-      FlashAlg64* full = FlashAlg64::FromHandle(flash);
+      FlashAlg64* full = FlashAlg64::FromHandle(flash());
       if (static_cast<uint32_t>(handle->m_algoType) & AlgorithmTypes::ALGO_TYPE_IN_ALIGNED_BUF) {
         plat::DebugPrintf("VelAlg Destruct: manual delete from LM_Phapi buffer\n");
         full->~FlashAlg64();
@@ -97,7 +98,7 @@ void VelAlgorithm::AlgorithmDestruct(VelAlgorithm* handle) {
       break;
     }
     case AlgorithmTypes::ALGO_TYPE_6:
-      delete FlashAlg64::FromHandle(flash);
+      delete FlashAlg64::FromHandle(flash());
       break;
     default:
       break;

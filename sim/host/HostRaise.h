@@ -14,7 +14,7 @@ struct HostRaise : std::exception {
   std::string file;
   std::string message;  // empty when none was given
   bool hasMessage = false;
-  std::string text;  // "code N at file line L: message"
+  std::string text;  // "raise N at FILE line L: MESSAGE"
 
   HostRaise(uint32_t c, uint16_t l, const char* f, const char* m);
   const char* what() const noexcept override { return text.c_str(); }

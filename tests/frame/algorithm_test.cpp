@@ -190,6 +190,12 @@ TEST(AlgorithmNoHost, DestructByKind) {
   VelAlgorithm::AlgorithmDestruct(keep);
   EXPECT_EQ(ft::PlainFlashAlg::s_dtors, 1);
   delete keep;
+  // A bare root-class object (kind 1) is not a flash algorithm: left alone.
+  struct Root : VelAlgorithm {
+    Root() : VelAlgorithm(&ft::g_parms, ft::g_pins) {}
+  } root;
+  VelAlgorithm::AlgorithmDestruct(&root);
+  EXPECT_EQ(root.AlgoTypeGet(), AlgorithmTypes::ALGO_TYPE_GENERIC);
 }
 
 }  // namespace

@@ -56,6 +56,9 @@ TEST(Kernel, ProcessStartsOnlyWhenToldAndAnswersTheSender) {
   EXPECT_EQ(kern::sender(&s), echo);
   kern::free_buf(&s);
   EXPECT_STREQ(kern::process_name(echo), "echo");
+  // Back in its receive with nothing queued: blocked.
+  EXPECT_TRUE(kern::wait_blocked(echo, 5000));
+  EXPECT_FALSE(kern::wait_blocked(9999, 0));  // no such process
 }
 
 }  // namespace
