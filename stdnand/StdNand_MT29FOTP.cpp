@@ -152,6 +152,17 @@ OtpCommands OtpCommandsFor(uint32_t setting) {
 
 }  // namespace
 
+int StdNand_MT29FOTP::OtpRecordBegin(uint8_t cmd, bool viaFeatures, bool read, const NAND_OTP_Sector& rec) {
+  SwitchToDie(0, nullptr);
+  CELow();
+  if (viaFeatures) ArrayModeSet(kModeOtp);
+  const uint32_t blocks[kDuts] = {rec.block, rec.block, rec.block, rec.block};
+  CmdAddrLatch(cmd, blocks, static_cast<uint16_t>(rec.page), static_cast<uint16_t>(rec.column), false);
+  if (!read) return 0;
+  CmdCycle(nandcmd::kReadConfirm);
+  return OtpReadWait(DeviceAddrCompute(rec.block, rec.page));
+}
+
 int StdNand_MT29FOTP::ReadOTP(ImagePageInfo& img) {
   return ReadOTP(img, false);
 }
@@ -169,14 +180,7 @@ int StdNand_MT29FOTP::ReadOTP(ImagePageInfo& img, bool force) {
     plat::DebugPrintf("StdNand_MT29FOTP::ReadOTP() sector #%d\n", static_cast<int>(i));
     uint32_t words = 0;
     uint8_t* place = OtpSlicePlace(img, rec, words);
-    SwitchToDie(0, nullptr);
-    CELow();
-    if (cmds.viaFeatures) ArrayModeSet(kModeOtp);
-    const uint32_t blocks[kDuts] = {rec.block, rec.block, rec.block, rec.block};
-    CmdAddrLatch(cmds.read, blocks, static_cast<uint16_t>(rec.page), static_cast<uint16_t>(rec.column),
-                 false);
-    CmdCycle(nandcmd::kReadConfirm);
-    if (OtpReadWait(DeviceAddrCompute(rec.block, rec.page)) != 0) {
+    if (OtpRecordBegin(cmds.read, cmds.viaFeatures, true, rec) != 0) {
       res = ALG_RES_READ_FAIL;
     } else {
       for (uint32_t k = 0; k < words; ++k) {
@@ -205,15 +209,8 @@ int StdNand_MT29FOTP::VerifyOTP(ImagePageInfo& img) {
     plat::DebugPrintf("StdNand_MT29FOTP::VerifyOTP() sector #%d\n", static_cast<int>(i));
     uint32_t words = 0;
     const uint8_t* place = OtpSlicePlace(img, rec, words);
-    SwitchToDie(0, nullptr);
-    CELow();
-    if (cmds.viaFeatures) ArrayModeSet(kModeOtp);
-    const uint32_t blocks[kDuts] = {rec.block, rec.block, rec.block, rec.block};
-    CmdAddrLatch(cmds.read, blocks, static_cast<uint16_t>(rec.page), static_cast<uint16_t>(rec.column),
-                 false);
-    CmdCycle(nandcmd::kReadConfirm);
     const uint32_t address = rec.column + DeviceAddrCompute(rec.block, rec.page);
-    if (OtpReadWait(DeviceAddrCompute(rec.block, rec.page)) != 0) {
+    if (OtpRecordBegin(cmds.read, cmds.viaFeatures, true, rec) != 0) {
       res = ALG_RES_VERIFY_FAIL;
     } else {
       CompareMaskSet(m_BBMarkCompMask);
@@ -243,12 +240,7 @@ int StdNand_MT29FOTP::ProgramOTP(ImagePageInfo& img) {
     plat::DebugPrintf("StdNand_MT29FOTP::ProgramOTP() sector #%d\n", static_cast<int>(i));
     uint32_t words = 0;
     uint8_t* place = OtpSlicePlace(img, rec, words);
-    SwitchToDie(0, nullptr);
-    CELow();
-    if (cmds.viaFeatures) ArrayModeSet(kModeOtp);
-    const uint32_t blocks[kDuts] = {rec.block, rec.block, rec.block, rec.block};
-    CmdAddrLatch(cmds.program, blocks, static_cast<uint16_t>(rec.page), static_cast<uint16_t>(rec.column),
-                 false);
+    OtpRecordBegin(cmds.program, cmds.viaFeatures, false, rec);
     PageProgramGang(place, words);
     CmdCycle(nandcmd::kProgConfirm);
     plat::CpuSpin(10);
@@ -273,15 +265,8 @@ int StdNand_MT29FOTP::BlankCheckOTP() {
     uint64_t first = 0;
     uint32_t words = 0;
     if (!SectorSpan(rec.sectorIndex, first, words)) words = m_PageWords;
-    SwitchToDie(0, nullptr);
-    CELow();
-    if (cmds.viaFeatures) ArrayModeSet(kModeOtp);
-    const uint32_t blocks[kDuts] = {rec.block, rec.block, rec.block, rec.block};
-    CmdAddrLatch(cmds.read, blocks, static_cast<uint16_t>(rec.page), static_cast<uint16_t>(rec.column),
-                 false);
-    CmdCycle(nandcmd::kReadConfirm);
     const uint32_t address = rec.column + DeviceAddrCompute(rec.block, rec.page);
-    if (OtpReadWait(DeviceAddrCompute(rec.block, rec.page)) != 0) {
+    if (OtpRecordBegin(cmds.read, cmds.viaFeatures, true, rec) != 0) {
       res = ALG_RES_BLANK_FAIL;
     } else {
       CompareMaskSet(m_BBMarkCompMask);

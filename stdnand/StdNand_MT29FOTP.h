@@ -59,4 +59,11 @@ class StdNand_MT29FOTP : public StdNand {
   // Status poll against the family's status bits; 0 = pass, else the low
   // byte of the last mismatch word.
   uint8_t StatusCheck(bool afterProtect);
+
+ private:
+  // Head of every OTP record: die 0, chip enable low, the OTP mode when the
+  // ordinary commands are used, then the command and the record's address
+  // on all DUTs. With a read command, 30h follows and the devices' page read
+  // is waited for (non-zero: a DUT stayed busy).
+  int OtpRecordBegin(uint8_t cmd, bool viaFeatures, bool read, const NAND_OTP_Sector& rec);
 };
