@@ -363,8 +363,6 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& img, uint32_t block, uint32_t* phys) 
     m_bb_mgr_p->PageDataGet(block, p, mode, data, img);
     const uint8_t mask = CheckDutlife(mode, data);
     if ((mask & 0x0F) == 0) continue;
-    const bool switched = (mask & 0x0F) != 0x0F;
-    if (switched) SetDutsState(mask);
 
     uint32_t addr[5];
     GenerateDevAddr(phys, p, addr);
@@ -374,6 +372,10 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& img, uint32_t block, uint32_t* phys) 
       pending = false;
       res = SM_VerifyResultCheck(block, pendingPage, p, api->SM_VerData_GetResult());
     }
+    // Sockets are switched off for this page only once the machine has
+    // finished comparing the previous page on them.
+    const bool switched = res == ALG_RES_OK && (mask & 0x0F) != 0x0F;
+    if (switched) SetDutsState(mask);
     const uint32_t words = n > excluded ? n - excluded : 0;
     if (res == ALG_RES_OK) {
       if (mode == BadBlockMgr::DATA_MODE_COMMON) {
