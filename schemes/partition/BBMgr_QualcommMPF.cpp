@@ -17,13 +17,6 @@ namespace {
 
 const char kFile[] = "BBMgr_QualcommMPF";
 
-// Mark codes of the special table.
-constexpr unsigned short kMarkSkip = 0;
-constexpr unsigned short kMarkGoodIfWordFF = 1;
-constexpr unsigned short kMarkGoodIfLowByteFF = 3;
-constexpr unsigned short kMarkGoodIfFirstByteFF = 5;
-constexpr unsigned short kMarkEnd = 15;
-
 // The table needs room for entry 5 and the end code behind it.
 constexpr uint32_t kMarkTableMin = 7;
 
@@ -84,37 +77,9 @@ void BBMgr_QualcommMPF::DeselectOutsidePartitions() {
 }
 
 void BBMgr_QualcommMPF::BuildMarkTable() {
-  uint32_t entries = m_spare_sz_bytes < kMarkTableMin ? kMarkTableMin : m_spare_sz_bytes;
-  m_special_bbmark_p = static_cast<unsigned short*>(m_api_p->MemAlloc(entries * 2u));
-  if (m_special_bbmark_p != nullptr) {
-    for (uint32_t i = 0; i + 1 < entries; ++i) m_special_bbmark_p[i] = kMarkSkip;
-    m_special_bbmark_p[entries - 1] = kMarkEnd;
-  }
-
-  uint32_t valid = 0;
-  uint32_t offset = 0;
-  uint32_t masks = 0;
-  m_api_p->SFValueGet("Special BB Mark Valid", &valid);
-  m_api_p->SFValueGet("Bad Block Marker Offset", &offset);
-  m_api_p->SFValueGet("Bad Block Mark Masks", &masks);
-  if (m_special_bbmark_p == nullptr) return;
-
-  unsigned short code;
-  if (m_dev_word_size == 1) {
-    code = kMarkGoodIfLowByteFF;
-  } else if (m_dev_word_size == 2) {
-    code = kMarkGoodIfWordFF;
-    if (valid != 0 && masks == 1) code = kMarkGoodIfLowByteFF;
-    if (valid != 0 && masks == 2) code = kMarkGoodIfFirstByteFF;
-  } else {
-    partmap::RaiseParameter(*this, __LINE__, kFile, "device data width specified niether 16 nor 8!?");
-    return;
-  }
-  m_special_bbmark_p[0] = code;
-  if (m_mainarea_sz_bytes == 512) m_special_bbmark_p[5] = code;
-  // An offset on or past the end code would cut the table short or write
-  // beyond it; it is ignored.
-  if (valid != 0 && offset < entries - 1) m_special_bbmark_p[offset] = code;
+  // One entry per spare byte, at least enough for entry 5 and the end code.
+  const uint32_t entries = m_spare_sz_bytes < kMarkTableMin ? kMarkTableMin : m_spare_sz_bytes;
+  partmap::BuildMarkTable(*this, m_special_bbmark_p, entries, kFile);
 }
 
 int BBMgr_QualcommMPF::HasSpecialBBmark() {

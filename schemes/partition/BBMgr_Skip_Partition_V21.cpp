@@ -36,16 +36,7 @@ int BBMgr_SkipMPF_V21::HasSpecialBBmark() {
 }
 
 void BBMgr_SkipMPF_V21::MapBlocks() {
-  partmap::Layout l{};
-  l.count = m_part_cnt;
-  l.stride = kMaxParts;
-  l.start = m_part_start;
-  l.end = m_part_end;
-  l.len = m_part_len;
-  l.badCnt = &m_part_bad_cnt[0][0];
-  l.startMarksUnused = false;
-  l.shortMsg = "Not enough blocks in partition %d on DUT%d \n";
-  l.file = m_file_name;
+  partmap::Layout l = MapLayout();
   l.paired = true;
   l.pairStart = m_special_start;
   l.pairEnd = m_special_end;

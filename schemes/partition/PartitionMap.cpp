@@ -135,6 +135,26 @@ bool UnmappedOnActiveDut(const BadBlockMgr& s, uint32_t* const map[4], uint32_t 
   return false;
 }
 
+void PageDataGet(BadBlockMgr& s, uint32_t* const map[4], uint32_t block, uint32_t page,
+                 BadBlockMgr::DATA_MODE_E& mode, unsigned char* data[4], ImagePageInfo& info) {
+  if (UnmappedEverywhere(s, map, block)) {
+    mode = BadBlockMgr::DATA_MODE_COMMON;
+    for (int d = 0; d < BadBlockMgr::MAX_SOCKET_NUM; ++d) data[d] = nullptr;
+    return;
+  }
+  s.BadBlockMgr::PageDataGet(block, page, mode, data, info);
+  LeaveOutUnmapped(s, map, block, mode, data);
+}
+
+void PageDataGetRead(BadBlockMgr& s, uint32_t* const map[4], uint32_t block, uint32_t page,
+                     unsigned char*& data, ImagePageInfo& info) {
+  if (UnmappedOnActiveDut(s, map, block)) {
+    data = nullptr;
+    return;
+  }
+  s.BadBlockMgr::PageDataGetRead(block, page, data, info);
+}
+
 void LeaveOutUnmapped(const BadBlockMgr& s, uint32_t* const map[4], uint32_t logical,
                       BadBlockMgr::DATA_MODE_E& mode, unsigned char* data[4]) {
   unsigned missing = 0;
@@ -177,6 +197,41 @@ void DeselectDown(BadBlockMgr& s, int64_t lo, int64_t hi) {
   if (lo < 0) lo = 0;
   if (hi > int64_t{s.m_dev_blocks}) hi = s.m_dev_blocks;
   for (int64_t b = hi - 1; b >= lo; --b) s.m_api_p->SectorEnableSet(1, static_cast<uint32_t>(b), 0);
+}
+
+void BuildMarkTable(BadBlockMgr& s, unsigned short*& table, uint32_t entries, const char* file) {
+  constexpr unsigned short kGoodIfWordFF = 1;
+  constexpr unsigned short kGoodIfLowByteFF = 3;
+  constexpr unsigned short kGoodIfFirstByteFF = 5;
+  constexpr unsigned short kEnd = 15;
+
+  table = static_cast<unsigned short*>(s.m_api_p->MemAlloc(entries * 2u));
+  if (table != nullptr) {
+    for (uint32_t i = 0; i + 1 < entries; ++i) table[i] = 0;
+    table[entries - 1] = kEnd;
+  }
+  uint32_t valid = 0;
+  uint32_t offset = 0;
+  uint32_t masks = 0;
+  s.m_api_p->SFValueGet("Special BB Mark Valid", &valid);
+  s.m_api_p->SFValueGet("Bad Block Marker Offset", &offset);
+  s.m_api_p->SFValueGet("Bad Block Mark Masks", &masks);
+  if (table == nullptr) return;
+
+  unsigned short code;
+  if (s.m_dev_word_size == 1) {
+    code = kGoodIfLowByteFF;
+  } else if (s.m_dev_word_size == 2) {
+    code = kGoodIfWordFF;
+    if (valid != 0 && masks == 1) code = kGoodIfLowByteFF;
+    if (valid != 0 && masks == 2) code = kGoodIfFirstByteFF;
+  } else {
+    RaiseParameter(s, __LINE__, file, "device data width specified niether 16 nor 8!?");
+    return;
+  }
+  table[0] = code;
+  if (s.m_mainarea_sz_bytes == 512) table[5] = code;
+  if (valid != 0 && offset < entries - 1) table[offset] = code;
 }
 
 const char* QmpSettingName(const char* field, uint32_t n) {

@@ -69,6 +69,15 @@ inline uint32_t MapEntry(const BadBlockMgr& s, uint32_t* const map[4], int dut, 
 // The translation of the partition schemes: each DUT's map entry, no check.
 void Translate(const BadBlockMgr& s, uint32_t* const map[4], uint32_t logical, uint32_t physical[4]);
 
+// PageDataGet and PageDataGetRead of every partition scheme: the base's
+// place in the image slice under the unmapped rule. A page of a block
+// unmapped on every DUT is handed out with no data; on some DUTs, those are
+// left out. Read gives no place when a switched-on DUT has no block for it.
+void PageDataGet(BadBlockMgr& s, uint32_t* const map[4], uint32_t block, uint32_t page,
+                 BadBlockMgr::DATA_MODE_E& mode, unsigned char* data[4], ImagePageInfo& info);
+void PageDataGetRead(BadBlockMgr& s, uint32_t* const map[4], uint32_t block, uint32_t page,
+                     unsigned char*& data, ImagePageInfo& info);
+
 // Applies the unmapped rule to a page PageDataGet is about to hand out:
 // every DUT on which the block is unmapped is left out (one buffer per DUT,
 // a null one for it); a block unmapped on every DUT gives no data at all.
@@ -89,6 +98,17 @@ void FreeMaps(BadBlockMgr& s, uint32_t* map[4]);
 // clipped to the device: a range that wraps or leaves the device never
 // deselects a block that does not exist.
 void DeselectDown(BadBlockMgr& s, int64_t lo, int64_t hi);
+
+// Builds the special bad-block mark table of the QMP and SMP templates into
+// table, once (host memory, entries 16-bit codes, the last one the end code
+// 15), then reads "Special BB Mark Valid", "Bad Block Marker Offset" and
+// "Bad Block Mark Masks" (each 0 when absent). Entry 0, entry 5 on a page of
+// 512 main bytes and, with the mark valid, the entry at the marker offset
+// get the mark code: on an 8-bit bus 3 (low byte 0xFF); on a 16-bit bus 1
+// (whole word 0xFF), or with the mark valid 3 for Masks 1 and 5 (first
+// byte) for Masks 2. An offset on or past the end code is ignored, so the
+// table is never cut short or overrun. Other widths raise 553.
+void BuildMarkTable(BadBlockMgr& s, unsigned short*& table, uint32_t entries, const char* file);
 
 // A numbered setting name ("QMP Partition 3 Start"), kept for the life of
 // the module. field is "Start", "End" or "Length"; n counts from 1.

@@ -57,22 +57,12 @@ uint32_t QmpPartitionScheme::NumBlocksProgGet() {
 
 void QmpPartitionScheme::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
                                      ImagePageInfo& info) {
-  if (partmap::UnmappedEverywhere(*this, m_blk_map, block)) {
-    mode = DATA_MODE_COMMON;
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) data[d] = nullptr;
-    return;
-  }
-  BadBlockMgr::PageDataGet(block, page, mode, data, info);
-  partmap::LeaveOutUnmapped(*this, m_blk_map, block, mode, data);
+  partmap::PageDataGet(*this, m_blk_map, block, page, mode, data, info);
 }
 
 void QmpPartitionScheme::PageDataGetRead(uint32_t block, uint32_t page, unsigned char*& data,
                                          ImagePageInfo& info) {
-  if (partmap::UnmappedOnActiveDut(*this, m_blk_map, block)) {
-    data = nullptr;
-    return;
-  }
-  BadBlockMgr::PageDataGetRead(block, page, data, info);
+  partmap::PageDataGetRead(*this, m_blk_map, block, page, data, info);
 }
 
 bool QmpPartitionScheme::BadBlocksReadNotify() {

@@ -7,10 +7,6 @@
 namespace {
 
 constexpr uint32_t kMarkEntries = 64;
-constexpr unsigned short kMarkGoodIfWordFF = 1;
-constexpr unsigned short kMarkGoodIfLowByteFF = 3;
-constexpr unsigned short kMarkGoodIfFirstByteFF = 5;
-constexpr unsigned short kMarkEnd = 15;
 
 }  // namespace
 
@@ -113,37 +109,7 @@ void SmpPartitionScheme::DeselectGaps() {
 }
 
 void SmpPartitionScheme::BuildMarkTable() {
-  m_special_bbmark_p = static_cast<unsigned short*>(m_api_p->MemAlloc(kMarkEntries * 2u));
-  if (m_special_bbmark_p != nullptr) {
-    for (uint32_t i = 0; i + 1 < kMarkEntries; ++i) m_special_bbmark_p[i] = 0;
-    m_special_bbmark_p[kMarkEntries - 1] = kMarkEnd;
-  }
-  uint32_t valid = 0;
-  uint32_t offset = 0;
-  uint32_t masks = 0;
-  m_api_p->SFValueGet("Special BB Mark Valid", &valid);
-  m_api_p->SFValueGet("Bad Block Marker Offset", &offset);
-  m_api_p->SFValueGet("Bad Block Mark Masks", &masks);
-  if (m_special_bbmark_p == nullptr) return;
-
-  unsigned short* t = m_special_bbmark_p;
-  const bool small = m_mainarea_sz_bytes == 512;
-  // An offset on or past the end code is ignored rather than written.
-  const bool atOffset = valid != 0 && offset < kMarkEntries - 1;
-  if (m_dev_word_size == 1) {
-    t[0] = kMarkGoodIfLowByteFF;
-    if (small) t[5] = kMarkGoodIfLowByteFF;
-    if (atOffset) t[offset] = kMarkGoodIfLowByteFF;
-  } else if (m_dev_word_size == 2) {
-    unsigned short code = kMarkGoodIfWordFF;
-    if (valid != 0 && masks == 1) code = kMarkGoodIfLowByteFF;
-    if (valid != 0 && masks == 2) code = kMarkGoodIfFirstByteFF;
-    t[0] = code;
-    if (small) t[5] = code;
-    if (atOffset) t[offset] = code;
-  } else {
-    partmap::RaiseParameter(*this, __LINE__, m_file_name, "device data width specified niether 16 nor 8!?");
-  }
+  partmap::BuildMarkTable(*this, m_special_bbmark_p, kMarkEntries, m_file_name);
 }
 
 void SmpPartitionScheme::BlockNumTranslate(uint32_t logical, uint32_t physical[4]) {
@@ -156,22 +122,12 @@ uint32_t SmpPartitionScheme::NumBlocksProgGet() {
 
 void SmpPartitionScheme::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
                                      ImagePageInfo& info) {
-  if (partmap::UnmappedEverywhere(*this, m_blk_map, block)) {
-    mode = DATA_MODE_COMMON;
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) data[d] = nullptr;
-    return;
-  }
-  BadBlockMgr::PageDataGet(block, page, mode, data, info);
-  partmap::LeaveOutUnmapped(*this, m_blk_map, block, mode, data);
+  partmap::PageDataGet(*this, m_blk_map, block, page, mode, data, info);
 }
 
 void SmpPartitionScheme::PageDataGetRead(uint32_t block, uint32_t page, unsigned char*& data,
                                          ImagePageInfo& info) {
-  if (partmap::UnmappedOnActiveDut(*this, m_blk_map, block)) {
-    data = nullptr;
-    return;
-  }
-  BadBlockMgr::PageDataGetRead(block, page, data, info);
+  partmap::PageDataGetRead(*this, m_blk_map, block, page, data, info);
 }
 
 bool SmpPartitionScheme::BadBlocksReadNotify() {
@@ -184,7 +140,7 @@ unsigned short* SmpPartitionScheme::GetSpecialBBmark() {
   return m_special_bbmark_p;
 }
 
-void SmpPartitionScheme::MapBlocks() {
+partmap::Layout SmpPartitionScheme::MapLayout() {
   partmap::Layout l{};
   l.count = m_part_cnt;
   l.stride = kMaxParts;
@@ -195,5 +151,9 @@ void SmpPartitionScheme::MapBlocks() {
   l.startMarksUnused = false;
   l.shortMsg = "Not enough blocks in partition %d on DUT%d \n";
   l.file = m_file_name;
-  partmap::MapBlocks(*this, m_blk_map, l);
+  return l;
+}
+
+void SmpPartitionScheme::MapBlocks() {
+  partmap::MapBlocks(*this, m_blk_map, MapLayout());
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "badblock/BBMgr_Skip.h"
+#include "schemes/partition/PartitionMap.h"
 
 class SmpPartitionScheme : public BBMgr_Skip {
  public:
@@ -65,6 +66,9 @@ class SmpPartitionScheme : public BBMgr_Skip {
   // Everything of the template's Initialize after the base's: settings,
   // deselection, commit, maps and mark table.
   void InitializeTemplate();
+  // The partitions as MapBlocks walks them, with this scheme's message and
+  // file; the paired form adds its range.
+  partmap::Layout MapLayout();
 
   uint32_t m_slots;         // partition slots of this scheme (28 or 16)
   const char* m_file_name;  // source file named in raises
