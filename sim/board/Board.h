@@ -63,7 +63,7 @@ struct BoardConfig {
   // short spin) then takes a little over 3 us, which the module's poll
   // budgets need at the devices' typical times.
   uint64_t accessNs = 3000;
-  uint64_t smCycleNs = 50;                         // one NAND bus cycle driven by the state machine
+  uint64_t smCycleNs = 25;                         // tWC/tRC: one bus cycle the state machine drives
   uint64_t smTimeoutNs = 5000000;                  // the state machine gives up on a busy DUT
   uint64_t msSectorNs = 20000;                     // the streaming engine loads one 512-byte sector
   uint16_t pinGroups = board::kModePinGroupsMask;  // mode register presence bits

@@ -481,9 +481,12 @@ void NandDevice::DoProgram(bool otp) {
     fail_bits_ = kStatusFail;
     ++stats_.program_failures;
   } else if (pages_[row] || !AllOnes(reg_, kPageWords)) {
+    // Stored bit errors arise when an erased page is first programmed; a
+    // later partial program of the same page must not flip them back.
+    const bool first = !pages_[row];
     uint16_t* dst = MaterializePage(row);
     ApplyProgramTo(dst);
-    ApplyConfiguredFlips(row);
+    if (first) ApplyConfiguredFlips(row);
     ++stats_.pages_programmed;
   } else {
     ++stats_.pages_programmed;  // all ones into an erased page: nothing to store

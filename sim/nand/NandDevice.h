@@ -81,8 +81,9 @@ struct NandFaults {
     uint32_t block = 0;
     uint32_t after = 0;
   };
-  // Every program of the page leaves `count` flipped bits in the stored main
-  // data, at positions drawn from `seed` (the same positions every time).
+  // The first program of the page after an erase leaves `count` flipped bits
+  // in the stored main data, at positions drawn from `seed` (the same
+  // positions every time); further programs of the page keep them.
   struct BitFlips {
     uint32_t block = 0;
     uint32_t page = 0;

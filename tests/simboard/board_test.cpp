@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/Cpu.h"
@@ -55,13 +56,13 @@ class BoardTest : public ::testing::Test {
       Latch(kAle, a);
   }
   // Status polls until every enabled DUT shows ready; answers the polls used.
-  int WaitReady(int polls = 2000) {
+  int WaitReady(int polls = 2000, uint32_t spin = 10) {
     RegWrite16(Addr(kOffCompareData), 0x40);
     RegWrite16(Addr(kOffCompareMask), static_cast<uint16_t>(~0x40));
     Cmd(0x70);
     for (int i = 1; i <= polls; ++i) {
       if (RegRead16(Addr(kOffGangWindow)) == 0) return i;
-      plat::CpuSpin(10);
+      plat::CpuSpin(spin);
     }
     return -1;
   }
@@ -298,6 +299,96 @@ TEST_F(BoardTest, GangProgramReachesEnabledDutsOnly) {
   EXPECT_GT(B().Clock().NowNs(), kWords * B().Config().accessNs);
   EXPECT_EQ(B().FaultCount(), 0u);
 }
+
+// ---------------------------------------------------------------------------
+// Virtual time: the module's status-poll budgets hold at the devices' typical
+// times with the default access cost, polled the way the module polls (70h,
+// gang reads with a 10-pass spin, 100 passes after an erase).
+
+struct BudgetCase {
+  const char* name;
+  enum Op { Reset, Read, Program, Erase, EraseThenProgram } op;
+  bool ecc, maxTimes;
+  int budget;
+  bool holds;
+};
+
+class PollBudgetTest : public BoardTest, public ::testing::WithParamInterface<BudgetCase> {};
+
+TEST_P(PollBudgetTest, HoldsWithMarginAtTypicalTimes) {
+  const BudgetCase& c = GetParam();
+  for (int d = 0; d < 4; ++d)
+    B().Device(d).SetTiming(c.maxTimes ? NandTiming::Maximum() : NandTiming::Typical());
+  if (c.ecc) {
+    Cmd(0xEF);
+    Latch(kAle, 0x90);
+    for (uint16_t p : {0x08, 0x00, 0x00, 0x00}) RegWrite16(Addr(kOffGangWindow), p);
+    ASSERT_GT(WaitReady(), 0);
+    ASSERT_TRUE(B().Device(3).EccEnabled());
+  }
+  const uint32_t row = 64 * 9 + 5;
+  auto erase = [&] {
+    Cmd(0x60);
+    for (uint8_t a : {uint8_t(row), uint8_t(row >> 8), uint8_t(row >> 16)}) Latch(kAle, a);
+    Cmd(0xD0);
+    plat::CpuSpin(10);
+  };
+  int polls = 0;
+  switch (c.op) {
+    case BudgetCase::Reset:
+      Cmd(0xFF);
+      polls = WaitReady(c.budget);
+      break;
+    case BudgetCase::Read:
+      Cmd(0x00);
+      PageAddr(row);
+      Cmd(0x30);
+      polls = WaitReady(c.budget);
+      break;
+    case BudgetCase::Program:
+      Cmd(0x80);
+      PageAddr(row);
+      for (uint32_t i = 0; i < kWords; ++i) RegWrite16(Addr(kOffGangWindow), static_cast<uint16_t>(i));
+      Cmd(0x10);
+      plat::CpuSpin(10);
+      polls = WaitReady(c.budget);
+      break;
+    case BudgetCase::Erase:
+      erase();
+      polls = WaitReady(c.budget, 100);
+      break;
+    case BudgetCase::EraseThenProgram:
+      erase();  // the program's set-up polls with the program budget
+      polls = WaitReady(c.budget);
+      break;
+  }
+  if (!c.holds) {
+    EXPECT_EQ(polls, -1);
+    return;
+  }
+  ASSERT_GT(polls, 0) << "budget " << c.budget << " ran out";
+  EXPECT_LE(polls * 5, c.budget * 4) << polls << " of " << c.budget;  // 20 % margin
+  // Short operations may end within the set-up's own accesses.
+  if (c.op != BudgetCase::Reset && !(c.op == BudgetCase::Read && !c.ecc)) {
+    EXPECT_GT(polls, 1);  // the device was busy
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Budgets, PollBudgetTest,
+    ::testing::Values(BudgetCase{"Reset", BudgetCase::Reset, false, false, 500, true},
+                      BudgetCase{"Read", BudgetCase::Read, false, false, 30, true},
+                      BudgetCase{"ReadEcc", BudgetCase::Read, true, false, 30, true},
+                      BudgetCase{"ReadEccMax", BudgetCase::Read, true, true, 30, true},
+                      BudgetCase{"Program", BudgetCase::Program, false, false, 750, true},
+                      BudgetCase{"ProgramMax", BudgetCase::Program, false, true, 750, true},
+                      BudgetCase{"Erase", BudgetCase::Erase, false, false, 30000, true},
+                      BudgetCase{"EraseMax", BudgetCase::Erase, false, true, 30000, true},
+                      BudgetCase{"EraseThenProgram", BudgetCase::EraseThenProgram, false, false, 750, true},
+                      // At the maximum erase time this one is meant to run out.
+                      BudgetCase{"EraseThenProgramMax", BudgetCase::EraseThenProgram, false, true, 750,
+                                 false}),
+    [](const ::testing::TestParamInfo<BudgetCase>& i) { return std::string(i.param.name); });
 
 TEST_F(BoardTest, PerDutDataSelectGivesEachDutItsOwnAddressAndData) {
   // One address cycle per byte in which DUT d gets its own row, as the

@@ -676,7 +676,7 @@ TEST_F(NandTest, EraseFailureAfterCount) {
   EXPECT_EQ(Erase(21), 0xE1);
 }
 
-TEST_F(NandTest, ConfiguredBitFlipsAppearAfterEveryProgram) {
+TEST_F(NandTest, ConfiguredBitFlipsAppearAfterEveryErasedProgram) {
   NandConfig cfg;
   cfg.faults.bit_flips = {{4, 4, 3, 77}};
   dev.Configure(cfg);
@@ -684,9 +684,16 @@ TEST_F(NandTest, ConfiguredBitFlipsAppearAfterEveryProgram) {
   for (int round = 0; round < 2; ++round) {
     SetFeature(0x90, 0x00);
     Program(4, 4, a);
+    // A second, partial program of the page (all ones but the last word)
+    // keeps the stored errors instead of flipping them back.
+    Page tail(kWords, 0xFFFF);
+    tail[kWords - 1] = 0x0000;
+    Program(4, 4, tail);
+    Page want = a;
+    want[kWords - 1] = 0x0000;
     const Page raw = Read(4, 4);
     int diff = 0;
-    for (uint32_t i = 0; i < kWords; ++i) diff += __builtin_popcount(raw[i] ^ a[i]);
+    for (uint32_t i = 0; i < kWords; ++i) diff += __builtin_popcount(raw[i] ^ want[i]);
     EXPECT_EQ(diff, 3);
     EXPECT_EQ(Erase(4), 0xE0);
     SetFeature(0x90, 0x08);  // second round: on-chip ECC hides them
