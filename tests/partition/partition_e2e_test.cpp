@@ -55,6 +55,13 @@ const JobCase kCases[] = {
     {"QualcommMPF", 26, Style::Qmp, kBad, 0},
     {"GenericMPF", 116, Style::Qmp, kBad, 0},
     {"SkipPartition", 66, Style::Smp, kBad, 0},
+    // Same layouts under the other numbers: the template's BRCM twin, the
+    // generic twin, the paired copy (its default range lies beyond these
+    // partitions) and the copy that keeps the host's selection in gaps.
+    {"QmpBrcm", 231, Style::Qmp, kBad, 0},
+    {"XLoaderSkip", 114, Style::Qmp, kBad, 0},
+    {"SkipPartitionV21", 215, Style::Smp, kBad, 0},
+    {"SkipPartitionNoOmap", 149, Style::Smp, kBad, 0},
     // DUT 2 one block short in partition 3: reported and dropped, the others
     // still pass their layout.
     {"QualcommMPFShortSocket", 26, Style::Qmp, {{1}, {4, 5}, {10, 11}, {}}, 0x4},

@@ -259,6 +259,23 @@ TEST(GenericMpf, EmptyPartitionAtTheDeviceEnd) {
   EXPECT_EQ(h.Map(0)[10], kNone);
 }
 
+// The End checks run before any block is deselected; the Start and Length
+// checks partition by partition after the whole device is deselected, so a
+// refused second partition leaves the first one selected.
+TEST(GenericMpf, RefusedPartitionLeavesTheEarlierOnesSelected) {
+  for (bool endRefused : {false, true}) {
+    SCOPED_TRACE(endRefused);
+    SchemeHarness h;
+    partmodel::SetQmp(h.Host(), {{10, 19, 8}, {20, endRefused ? 4097u : 29u, endRefused ? 8u : 4090u}});
+    const sim::HostRaise r = RaiseOf([&] { h.Build(116); });
+    EXPECT_EQ(r.message, endRefused ? "Partition End Address exceeds device size."
+                                    : "Partition Length is invalid value.");
+    const std::vector<bool> want =
+        endRefused ? std::vector<bool>(4096, true) : ImageRanges({{10, 19, 8}}, h.Geo().devBlocks);
+    EXPECT_EQ(Selection(h), want);
+  }
+}
+
 // ---- Setting errors ------------------------------------------------------------
 
 struct ErrorCase {
@@ -329,6 +346,24 @@ const ErrorCase kErrorCases[] = {
      32,
      "BBMgr_QualcommMPF",
      "assert failed: endPart<m_dev_blocks"},
+    // A Start negative as a signed value (not -1): the template refuses it
+    // when it maps, the generic scheme already at Initialize.
+    {"StartNegative",
+     26,
+     {{0x80000000u, 10, 5}},
+     nullptr,
+     true,
+     32,
+     "BBMgr_QualcommMPF",
+     "assert failed: logBlock>=0"},
+    {"StartNegativeGeneric",
+     116,
+     {{0x80000000u, 10, 5}},
+     nullptr,
+     false,
+     553,
+     "BBMgr_GenericMPF",
+     "Partition Start Address is invalid value."},
     {"StartBeyondDevice",
      116,
      {{4097, 4095, 0}},
@@ -605,6 +640,32 @@ TEST(QmpSpecialMark, LogsWhereItLooks) {
       h.LogHas("BB location in Main Area: #10(byte or word, depends on device, 0 based), takes #4 bytes\n"));
   EXPECT_TRUE(h.LogHas("In page #62 to #63, (0 based) of each block\n"));
   EXPECT_TRUE(h.LogHas(std::string(46, '-') + "\n"));
+}
+
+// The QMP derivatives announce construction and Initialize on the debug
+// port, in that order.
+TEST(QmpDerivatives, PrintConstructionAndInitializeLines) {
+  const std::pair<uint32_t, const char*> cases[] = {
+      {219, "BBMgr_QMP_spBBM construct\nBBMgr_QMP_spBBM Initialize()\n"},
+      {231, "BBMgr_QMP_BRCM_ECC construct\nBBMgr_QMP_BRCM_ECC Initialize()\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    SchemeHarness h;
+    partmodel::SetQmp(h.Host(), {{0, 99, 90}});
+    plat::DebugPortClear();
+    ASSERT_NE(h.Build(c.first), nullptr);
+    const std::string text = plat::DebugPortText();
+    std::string lines;
+    for (size_t at = 0; at < text.size();) {
+      const size_t nl = text.find('\n', at);
+      const std::string line = text.substr(at, nl == std::string::npos ? std::string::npos : nl + 1 - at);
+      if (line.rfind("BBMgr_QMP", 0) == 0) lines += line;
+      if (nl == std::string::npos) break;
+      at = nl + 1;
+    }
+    EXPECT_EQ(lines, c.second);
+  }
 }
 
 // ---- Destruction ------------------------------------------------------------------
