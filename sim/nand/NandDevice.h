@@ -20,18 +20,20 @@
 // selectable (NandTiming::Maximum()).
 //
 // The algorithm's poll budgets are reset 500, read 30 (ECC off and on),
-// program 750 and erase 30,000 status polls. Assumed cost of one status poll,
-// the gang read plus the spin after it: at least 3 us of virtual time (the
-// algorithm's spin between polls is 10 passes = 0.2 us, so the board's cost
-// per processor access to the FPGA must be about 2.8 us or more). Then at the
-// typical times a read with ECC needs about 24 of its 30 polls (without ECC
-// about 9), a program about 67 of 750, an erase about 234 of 30,000, a reset
-// 2 of 500, and an erase followed straight by a program polled with the
-// program budget about 234 of 750. At the maxima (tPROG 600 us, tBERS 3 ms)
-// the program and erase budgets still hold on their own; an erase followed
-// straight by a program polled with the program budget then needs ~1,000 of
-// 750 polls and times out, as intended for margin tests. Otherwise a time-out
-// only comes from a fault (stuck busy) or a deliberately slower timing set.
+// program 750 and erase 30,000 status polls. A status poll is one gang read
+// plus a spin of 10 passes (0.2 us); for a read with on-chip ECC to end
+// within 30 polls the board's cost per processor access to the FPGA must be
+// about 2 us or more. With the board's default of 3 us, and counting the
+// accesses of the status set-up (compare registers, 70h) as the module makes
+// them, the typical times need: a read with ECC 14 of its 30 polls (without
+// ECC the read has ended by the first poll), a program 55 of 750, an erase
+// 135 of 30,000 (100-pass spins), a reset 1 of 500, and an erase followed
+// straight by a program polled with the program budget 211 of 750. At the
+// maxima (tPROG 600 us, tBERS 3 ms) a program needs 180 and an erase 595
+// polls; an erase followed straight by a program polled with the program
+// budget then runs out of its 750 polls, as intended for margin tests. The
+// board tests check these budgets. Otherwise a time-out only comes from a
+// fault (stuck busy) or a deliberately slower timing set.
 //
 // Reads that take no status poll (the OTP read waits a fixed spin of about
 // 10 us) may read data while the page read is still busy: by default the

@@ -362,6 +362,7 @@ TEST_P(PollBudgetTest, HoldsWithMarginAtTypicalTimes) {
       polls = WaitReady(c.budget);
       break;
   }
+  RecordProperty("polls", polls);
   if (!c.holds) {
     EXPECT_EQ(polls, -1);
     return;
