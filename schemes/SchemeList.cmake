@@ -10,9 +10,14 @@ set(NANDALG_SCHEME_SOURCES
   schemes/partition/BBMgr_QualcommMPF.cpp
   schemes/partition/BBMgr_GenericMPF.cpp
   schemes/partition/BBMgr_X-Loader_Skip.cpp
+  badblock/BBMgr_Skip_MLC.cpp
   schemes/partition/BBMgr_Skip_Partition_OMAP_boot.cpp
   schemes/partition/BBMgr_NFC_ECC_Multiple_Partition.cpp
+  badblock/BBMgr_Skip_MLC2.cpp
+  badblock/BBMgr_Skip_MLC4.cpp
+  badblock/BBMgr_Skip_MLC5.cpp
   schemes/partition/BBMgr_Skip_Partition_NO_OMAP_boot.cpp
+  badblock/BBMgr_Skip_MLC3.cpp
   badblock/BBMgr_Skip_Atmel_Largepage.cpp
   schemes/partition/BBMgr_Skip_Partition_V21.cpp
   schemes/partition/BBMgr_QMPwithSpecialBBM.cpp

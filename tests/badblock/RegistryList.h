@@ -144,6 +144,7 @@ inline constexpr Row kAllSchemes[] = {
 // file joins the build; the registry test then insists on it.
 // clang-format off
 inline constexpr uint32_t kBuiltSchemes[] = {
+    98, 138, 176, 186, 139,
     0, 1, 6, 181, 278,
     // Partition schemes.
     66, 26, 116, 114, 120, 129, 149, 215, 219, 231,

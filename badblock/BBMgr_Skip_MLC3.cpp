@@ -1,0 +1,97 @@
+// Scheme 139 "Skip bad blocks MLC3". Whether a page is all 0xFF is judged
+// over the whole page buffer, main and spare area.
+#include "badblock/BBMgr_Skip_MLC3.h"
+
+#include <cstring>
+
+#include "frame/LM_Phapi.h"
+#include "platform/DebugPort.h"
+
+namespace {
+
+const char kFile[] = "BBMgr_Skip_MLC3";
+
+// The host's operation code of a program run.
+constexpr uint32_t kOpProgram = 3;
+
+}  // namespace
+
+BBMgr_Skip_MLC3::BBMgr_Skip_MLC3(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
+                                 uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
+                                 FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
+                                 uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
+                                 uint32_t markOffset)
+    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
+                  data_width, value1, value2, value3, value4, value5, markOffset),
+      m_ff_page(new unsigned char[m_pagebuf_sz_bytes]) {
+  memset(m_ff_page, 0xFF, m_pagebuf_sz_bytes);
+}
+
+void BBMgr_Skip_MLC3::BlockNumTranslate(uint32_t logical, uint32_t physical[4]) {
+  BlockNumTranslate(logical, physical, 0);
+}
+
+uint32_t BBMgr_Skip_MLC3::NumBlocksProgGet() {
+  const uint32_t room = m_dev_blocks - m_blk_bad_max;
+  return m_img_blocks < room ? m_img_blocks : room;
+}
+
+uint32_t BBMgr_Skip_MLC3::NumBlocksReadGet() {
+  return NumBlocksProgGet();
+}
+
+void BBMgr_Skip_MLC3::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
+                                  ImagePageInfo& info) {
+  BadBlockMgr::PageDataGet(block, page, mode, data, info);
+  mode = DATA_MODE_COMMON;
+  if (data[0] == nullptr) return;
+  const CUR_OP_INFO* op = m_api_p->CurOpInfoGet();
+  if (op == nullptr || op->opCode != kOpProgram) return;
+  if (memcmp(data[0], m_ff_page, m_pagebuf_sz_bytes) != 0) return;
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) data[d] = nullptr;
+  plat::DebugPrintf("Page Skip on Blk = %d, Page = %d\n", static_cast<int>(block), static_cast<int>(page));
+}
+
+void BBMgr_Skip_MLC3::PageDataGetRead(uint32_t block, uint32_t page, unsigned char*& data,
+                                      ImagePageInfo& info) {
+  DATA_MODE_E mode = DATA_MODE_COMMON;
+  unsigned char* ptrs[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
+  BasePageDataGet(block, page, mode, ptrs, info);
+  data = ptrs[0];
+}
+
+void BBMgr_Skip_MLC3::BlockNumTranslate(uint32_t logical, uint32_t physical[4], uint32_t start) {
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) physical[d] = logical;
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+    const uint64_t p = SkipTranslate(d, logical, start);
+    physical[d] = p > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(p);
+    if (p >= m_dev_blocks) {
+      Raise(ALG_ERR_ADDRESS_RANGE, __LINE__, kFile, nullptr);
+      return;
+    }
+  }
+}
+
+BBMgr_Skip_MLC3::~BBMgr_Skip_MLC3() {
+  delete[] m_ff_page;
+  m_ff_page = nullptr;
+  plat::DebugPrintf("BBMgr_Skip_MLC3: dtor\n");
+}
+
+// ---- Registration ------------------------------------------------------------
+
+static const char* _BBSchemeName = "Skip bad blocks MLC3";
+static const char* _BBFileName = "BBMgr_Skip_MLC3";
+static uint32_t _BBUniqueID = 139;
+static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Skip_MLC3::Construct;
+
+static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
+  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
+                                          _fpBBSchemeCtr);
+}
+
+BadBlockMgr* BBMgr_Skip_MLC3::Construct(BB_SCHEME_PARAMS* p) {
+  return ConstructScheme<BBMgr_Skip_MLC3>(p);
+}
+
+[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
