@@ -8,15 +8,18 @@ set(NANDALG_SCHEME_SOURCES
   schemes/partition/BBMgr_Skip_Partition.cpp
   badblock/BBMgr_Qualcomm.cpp
   schemes/partition/BBMgr_QualcommMPF.cpp
+  schemes/partition/BBMgr_QualcommEFS.cpp
   schemes/partition/BBMgr_GenericMPF.cpp
   schemes/partition/BBMgr_X-Loader_Skip.cpp
   badblock/BBMgr_Skip_MLC.cpp
   schemes/partition/BBMgr_Skip_Partition_OMAP_boot.cpp
   schemes/partition/BBMgr_NFC_ECC_Multiple_Partition.cpp
+  schemes/partition/BBMgr_Qualcomm6280EFS.cpp
   badblock/BBMgr_Skip_MLC2.cpp
   badblock/BBMgr_Skip_MLC4.cpp
   badblock/BBMgr_Skip_MLC5.cpp
   schemes/partition/BBMgr_Skip_Partition_NO_OMAP_boot.cpp
+  schemes/partition/BBMgr_QualcommSkipEFS.cpp
   badblock/BBMgr_Skip_MLC3.cpp
   badblock/BBMgr_Skip_Atmel_Largepage.cpp
   schemes/partition/BBMgr_Skip_Partition_V21.cpp

@@ -148,6 +148,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     0, 1, 6, 181, 278,
     // Partition schemes.
     66, 26, 116, 114, 120, 129, 149, 215, 219, 231,
+    9, 56, 43,  // code and file-system areas
 };
 // clang-format on
 

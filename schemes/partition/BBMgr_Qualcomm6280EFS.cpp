@@ -1,0 +1,51 @@
+// Scheme 56 "Qualcomm MSM6280 EFS style".
+#include "schemes/partition/BBMgr_Qualcomm6280EFS.h"
+
+#include <cstdio>
+
+#include "platform/DebugPort.h"
+
+BBMgr_Qualcomm6280EFS::~BBMgr_Qualcomm6280EFS() {
+  plat::DebugPrintf("BBMgr_Qualcomm6280EFS: dtor\n");
+}
+
+bool BBMgr_Qualcomm6280EFS::BadBlocksReadNotify() {
+  if (BadBlockMgr::BadBlocksReadNotify()) return true;
+  bool stop = false;
+  char line[128];
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+    const int skt = SocketNumChange(d + 1);
+    const uint32_t all = m_bad_blk_list[d] != nullptr ? m_bad_blk_cnt[d] : 0;
+    if (all > m_efs_padding) {
+      snprintf(line, sizeof line, "Reserved block array too small, need:%d blocks on DUT%d \n",
+               static_cast<int>(all), skt);
+      stop |= efs::FailDut(*this, d, line);
+    } else if (m_efs_padding < efs::BadUpTo(*this, d, m_efs_dev_start)) {
+      snprintf(line, sizeof line,
+               "There are too many bad blocks before the FS start on the device need:%d blocks of padding on "
+               "DUT%d \n",
+               static_cast<int>(m_efs_padding), skt);
+      stop |= efs::FailDut(*this, d, line);
+    }
+  }
+  if (!stop) MapBlocks();
+  return stop;
+}
+
+// ---- Registration ------------------------------------------------------------
+
+static const char* _BBSchemeName = "Qualcomm MSM6280 EFS style";
+static const char* _BBFileName = "BBMgr_Qualcomm6280EFS";
+static uint32_t _BBUniqueID = 56;
+static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Qualcomm6280EFS::Construct;
+
+static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
+  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
+                                          _fpBBSchemeCtr);
+}
+
+BadBlockMgr* BBMgr_Qualcomm6280EFS::Construct(BB_SCHEME_PARAMS* p) {
+  return ConstructScheme<BBMgr_Qualcomm6280EFS>(p);
+}
+
+[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

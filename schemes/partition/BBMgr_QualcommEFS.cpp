@@ -1,0 +1,203 @@
+// Scheme 9 "Qualcomm MSM6100 EFS style".
+//
+// The settings are not checked against the device. Image blocks whose place
+// in the file-system area would lie past the device's end even without bad
+// blocks are deselected for programming; a DUT whose bad blocks push blocks
+// past the end keeps them unmapped (they never reach the device) and is
+// reported failing. Nothing outside the device is deselected.
+#include "schemes/partition/BBMgr_QualcommEFS.h"
+
+#include <cstdio>
+
+#include "platform/DebugPort.h"
+#include "schemes/partition/PartitionMap.h"
+
+namespace efs {
+
+uint32_t BadUpTo(const BadBlockMgr& s, int dut, uint32_t limit) {
+  if (s.m_bad_blk_list[dut] == nullptr) return 0;
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < s.m_bad_blk_cnt[dut]; ++i) n += s.m_bad_blk_list[dut][i].dwBadBlk <= limit ? 1 : 0;
+  return n;
+}
+
+bool Listed(const BadBlockMgr& s, int dut, uint32_t block) {
+  if (s.m_bad_blk_list[dut] == nullptr) return false;
+  for (uint32_t i = 0; i < s.m_bad_blk_cnt[dut]; ++i) {
+    if (s.m_bad_blk_list[dut][i].dwBadBlk == block) return true;
+  }
+  return false;
+}
+
+bool FailDut(BadBlockMgr& s, int dut, const char* line) {
+  s.m_api_p->EvtLogWrite(line);
+  return s.m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << dut), 0, 1) == 0;
+}
+
+uint64_t FileSystemEnd(BadBlockMgr& s, uint32_t imgStart, uint32_t devStart) {
+  const uint64_t room = devStart < s.m_dev_blocks ? s.m_dev_blocks - devStart : 0;
+  return uint64_t{imgStart} + room;
+}
+
+void DeselectBeyondDevice(BadBlockMgr& s, uint32_t imgStart, uint32_t devStart) {
+  const uint32_t prog = s.NumBlocksProgGet();
+  for (uint64_t b = FileSystemEnd(s, imgStart, devStart); b < prog; ++b)
+    s.m_api_p->SectorEnableSet(1, static_cast<uint32_t>(b), 0);
+}
+
+void ReportPastEnd(BadBlockMgr& s, int dut) {
+  char line[64];
+  snprintf(line, sizeof line, "Not enough blocks in the FS area on DUT%d \n",
+           BadBlockMgr::SocketNumChange(dut + 1));
+  FailDut(s, dut, line);
+}
+
+}  // namespace efs
+
+namespace {
+
+const char kFile[] = "BBMgr_QualcommEFS";
+
+}  // namespace
+
+BBMgr_QualcommEFS::BBMgr_QualcommEFS(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
+                                     uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
+                                     FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
+                                     uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
+                                     uint32_t markOffset)
+    : BBMgr_Qualcomm(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
+                     data_width, value1, value2, value3, value4, value5, markOffset),
+      m_efs_img_start(efs::kDefaultImgStart),
+      m_efs_dev_start(efs::kDefaultDevStart),
+      m_efs_padding(0),
+      m_efs_code_size(efs::kDefaultCodeSize),
+      m_efs_dev_start_name("EFS: Device Start block"),
+      m_efs_img_start_name("EFS: Image Start block"),
+      m_efs_code_size_name("EFS: Boot/Code Partition Size"),
+      m_blk_map{nullptr, nullptr, nullptr, nullptr} {}
+
+BBMgr_QualcommEFS::~BBMgr_QualcommEFS() {
+  plat::DebugPrintf("BBMgr_QualcommEFS: dtor\n");
+  partmap::FreeMaps(*this, m_blk_map);
+}
+
+void BBMgr_QualcommEFS::Initialize() {
+  InitializeEfs(__LINE__, kFile);
+}
+
+void BBMgr_QualcommEFS::InitializeEfs(unsigned short line, const char* file) {
+  BadBlockMgr::Initialize();
+  m_api_p->SFValueGet(m_efs_dev_start_name, &m_efs_dev_start);
+  m_api_p->SFValueGet(m_efs_img_start_name, &m_efs_img_start);
+  m_api_p->SFValueGet(m_efs_code_size_name, &m_efs_code_size);
+  if (m_efs_img_start > m_efs_dev_start) {
+    partmap::RaiseParameter(*this, line, file, "Device FS start is less than the Image FS start.");
+    return;
+  }
+  // A code area reaching over the device's file-system start leaves no
+  // padding (the difference would wrap and let every DUT pass).
+  m_efs_padding = m_efs_code_size <= m_efs_dev_start ? m_efs_dev_start - m_efs_code_size : 0;
+  partmap::AllocMaps(*this, m_blk_map);
+  for (uint32_t b = m_efs_code_size; b < m_efs_img_start && b < m_dev_blocks; ++b)
+    m_api_p->SectorEnableSet(1, b, 0);
+  efs::DeselectBeyondDevice(*this, m_efs_img_start, m_efs_dev_start);
+}
+
+void BBMgr_QualcommEFS::BlockNumTranslate(uint32_t logical, uint32_t physical[4]) {
+  partmap::Translate(*this, m_blk_map, logical, physical);
+}
+
+void BBMgr_QualcommEFS::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
+                                    ImagePageInfo& info) {
+  partmap::PageDataGet(*this, m_blk_map, block, page, mode, data, info);
+}
+
+void BBMgr_QualcommEFS::PageDataGetRead(uint32_t block, uint32_t page, unsigned char*& data,
+                                        ImagePageInfo& info) {
+  partmap::PageDataGetRead(*this, m_blk_map, block, page, data, info);
+}
+
+bool BBMgr_QualcommEFS::BadBlocksReadNotify() {
+  if (BadBlockMgr::BadBlocksReadNotify()) return true;
+  bool stop = false;
+  char line[128];
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+    const int skt = SocketNumChange(d + 1);
+    if (efs::Listed(*this, d, m_efs_dev_start)) {
+      snprintf(line, sizeof line, "Device FS Start block is bad on DUT %d.", skt);
+      stop |= efs::FailDut(*this, d, line);
+    } else if (m_efs_padding < efs::BadUpTo(*this, d, m_efs_dev_start)) {
+      snprintf(line, sizeof line,
+               "There are too many bad blocks before the FS start on the device need:%d blocks of padding on "
+               "DUT%d \n",
+               static_cast<int>(m_efs_padding), skt);
+      stop |= efs::FailDut(*this, d, line);
+    }
+  }
+  if (!stop) MapBlocks();
+  return stop;
+}
+
+void BBMgr_QualcommEFS::MapBlocks() {
+  const uint32_t progBlocks = NumBlocksProgGet();
+  const uint64_t fsEnd = efs::FileSystemEnd(*this, m_efs_img_start, m_efs_dev_start);
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+    uint32_t* m = m_blk_map[d];
+    if (m == nullptr) continue;
+    for (uint32_t b = 0; b < m_dev_blocks; ++b) m[b] = partmap::kUnmapped;
+    const BadBlkTable* list = m_bad_blk_list[d];
+    const uint32_t cnt = list != nullptr ? m_bad_blk_cnt[d] : 0;
+    auto place = [this](uint64_t p) {
+      return p < m_dev_blocks ? static_cast<uint32_t>(p) : partmap::kUnmapped;
+    };
+
+    // Code area from block 0, runs of bad blocks skipped.
+    uint64_t p = 0;
+    uint32_t k = 0;
+    uint32_t lb = 0;
+    for (; lb < m_efs_code_size && lb < m_dev_blocks; ++lb) {
+      while (k < cnt && list[k].dwBadBlk == p) {
+        ++p;
+        ++k;
+      }
+      m[lb] = place(p);
+      ++p;
+    }
+    // The gap stays unmapped; the file-system area from the device start.
+    if (lb < m_efs_img_start) lb = m_efs_img_start;
+    // The list is searched again from its start: a run of bad blocks
+    // skipped before may reach over the device start.
+    p = m_efs_dev_start;
+    k = 0;
+    bool pastEnd = false;
+    for (; lb < progBlocks; ++lb) {
+      while (k < cnt && list[k].dwBadBlk < p) ++k;
+      while (k < cnt && list[k].dwBadBlk == p) {
+        ++p;
+        ++k;
+      }
+      m[lb] = place(p);
+      pastEnd = pastEnd || (p >= m_dev_blocks && lb < fsEnd);
+      ++p;
+    }
+    if (pastEnd) efs::ReportPastEnd(*this, d);
+  }
+}
+
+// ---- Registration ------------------------------------------------------------
+
+static const char* _BBSchemeName = "Qualcomm MSM6100 EFS style";
+static const char* _BBFileName = "BBMgr_QualcommEFS";
+static uint32_t _BBUniqueID = 9;
+static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_QualcommEFS::Construct;
+
+static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
+  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
+                                          _fpBBSchemeCtr);
+}
+
+BadBlockMgr* BBMgr_QualcommEFS::Construct(BB_SCHEME_PARAMS* p) {
+  return ConstructScheme<BBMgr_QualcommEFS>(p);
+}
+
+[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
