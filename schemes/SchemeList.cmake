@@ -9,6 +9,7 @@ set(NANDALG_SCHEME_SOURCES
   badblock/BBMgr_Qualcomm.cpp
   schemes/partition/BBMgr_QualcommMPF.cpp
   schemes/partition/BBMgr_QualcommEFS.cpp
+  schemes/partition/BBMgr_Palm_MultiPartition.cpp
   schemes/partition/BBMgr_GenericMPF.cpp
   schemes/partition/BBMgr_X-Loader_Skip.cpp
   badblock/BBMgr_Skip_MLC.cpp
@@ -22,6 +23,8 @@ set(NANDALG_SCHEME_SOURCES
   schemes/partition/BBMgr_QualcommSkipEFS.cpp
   badblock/BBMgr_Skip_MLC3.cpp
   badblock/BBMgr_Skip_Atmel_Largepage.cpp
+  schemes/partition/BBMgr_PhoenixSkipType.cpp
+  schemes/partition/BBMgr_MTK_MTD_MP.cpp
   schemes/partition/BBMgr_Skip_Partition_V21.cpp
   schemes/partition/BBMgr_QMPwithSpecialBBM.cpp
   schemes/partition/BBMgr_QMPBRCMECC.cpp

@@ -149,6 +149,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     // Partition schemes.
     66, 26, 116, 114, 120, 129, 149, 215, 219, 231,
     9, 56, 43,  // code and file-system areas
+    93, 203, 213,  // fixed and packed partition layouts
 };
 // clang-format on
 
