@@ -5,6 +5,9 @@
 set(NANDALG_SCHEME_SOURCES
   badblock/BBMgr_None.cpp
   badblock/BBMgr_Skip.cpp
+  badblock/BBMgr_MODE4.cpp
+  badblock/BBMgr_MODE5.cpp
+  badblock/BBMgr_Skip_PalmOne.cpp
   schemes/partition/BBMgr_Skip_Partition.cpp
   badblock/BBMgr_Qualcomm.cpp
   schemes/partition/BBMgr_QualcommMPF.cpp

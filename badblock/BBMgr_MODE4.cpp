@@ -1,0 +1,127 @@
+// Scheme 53 "Techsonic Mode4 style". List page: the 13 characters
+// "NAND128MMODE4", 0x00, 0xFF 0xFF, the low byte of the entry count plus 1,
+// 0x00 0x00, then each listed bad block as 16 bits, low byte first; the rest
+// of the page is 0xFF.
+#include "badblock/BBMgr_MODE4.h"
+
+#include <cstring>
+
+#include "frame/LM_Phapi.h"
+#include "platform/DebugPort.h"
+
+namespace {
+
+const char kFile[] = "BBMgr_MODE4";
+const char kSignature[] = "NAND128MMODE4";
+constexpr uint32_t kSignatureLen = 13;
+constexpr uint32_t kCountAt = 16;
+constexpr uint32_t kEntriesAt = 19;
+
+}  // namespace
+
+const char* const BBMgr_MODE4::m_spec_func_offset = "device blocks offset";
+
+BBMgr_MODE4::BBMgr_MODE4(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
+                         uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
+                         FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1, uint32_t value2,
+                         uint32_t value3, uint32_t value4, uint32_t value5, uint32_t markOffset)
+    : BBMgr_Skip(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
+                 data_width, value1, value2, value3, value4, value5, markOffset),
+      m_list_page{nullptr, nullptr, nullptr, nullptr},
+      m_dev_blk_offset(0) {}
+
+void BBMgr_MODE4::Initialize() {
+  BadBlockMgr::Initialize();
+  for (auto& page : m_list_page) {
+    if (page == nullptr) {
+      page = new unsigned char[m_pagebuf_sz_bytes];
+      memset(page, 0xFF, m_pagebuf_sz_bytes);
+    }
+  }
+  m_api_p->SFValueGet(m_spec_func_offset, &m_dev_blk_offset);
+}
+
+uint32_t BBMgr_MODE4::NumBlocksProgGet() {
+  const uint32_t a = AvailableBlocks();
+  uint32_t n = m_img_blocks < a ? m_img_blocks : a;
+  if (m_dev_blk_offset == 0) ++n;
+  return n;
+}
+
+uint32_t BBMgr_MODE4::NumBlocksReadGet() {
+  const uint32_t a = AvailableBlocks();
+  return m_img_blocks < a ? m_img_blocks : a;
+}
+
+void BBMgr_MODE4::BlockNumTranslate(uint32_t logical, uint32_t physical[4]) {
+  if (m_dev_blk_offset == 0 && logical == NumBlocksProgGet() - 1) {
+    BlockNumTranslate(0, physical, 0);
+    return;
+  }
+  BlockNumTranslate(logical + m_dev_blk_offset + 1, physical, 0);
+}
+
+void BBMgr_MODE4::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
+                              ImagePageInfo& info) {
+  const uint32_t n = NumBlocksProgGet();
+  if (n < block || m_pages_per_blk < page) {
+    Raise(ALG_ERR_ADDRESS_RANGE, __LINE__, kFile, nullptr);
+    return;
+  }
+  if (m_dev_blk_offset == 0 && block == n - 1) {
+    mode = DATA_MODE_PER_DUT;
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) data[d] = m_list_page[d];
+    return;
+  }
+  BadBlockMgr::PageDataGet(block, page, mode, data, info);
+}
+
+void BBMgr_MODE4::BuildListPage(int dut) {
+  unsigned char* page = m_list_page[dut];
+  if (page == nullptr) return;
+  memset(page, 0xFF, m_pagebuf_sz_bytes);
+  memcpy(page, kSignature, kSignatureLen);
+  page[13] = 0x00;
+  const uint32_t n = m_bad_blk_cnt[dut];
+  page[kCountAt] = static_cast<unsigned char>(n + 1);
+  page[17] = 0x00;
+  page[18] = 0x00;
+  // Entries that would pass the end of the page are left out.
+  for (uint32_t j = 0; j < n && kEntriesAt + 2 * j + 1 < m_pagebuf_sz_bytes; ++j) {
+    const uint32_t b = m_bad_blk_list[dut][j].dwBadBlk;
+    page[kEntriesAt + 2 * j] = static_cast<unsigned char>(b);
+    page[kEntriesAt + 2 * j + 1] = static_cast<unsigned char>(b >> 8);
+  }
+}
+
+bool BBMgr_MODE4::BadBlocksReadNotify() {
+  if (BadBlockMgr::BadBlocksReadNotify()) return true;
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) BuildListPage(d);
+  return false;
+}
+
+BBMgr_MODE4::~BBMgr_MODE4() {
+  plat::DebugPrintf("BBMgr_MODE4: dtor\n");
+  for (auto& page : m_list_page) {
+    delete[] page;
+    page = nullptr;
+  }
+}
+
+// ---- Registration ------------------------------------------------------------
+
+static const char* _BBSchemeName = "Techsonic Mode4 style";
+static const char* _BBFileName = "BBMgr_MODE4";
+static uint32_t _BBUniqueID = 53;
+static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_MODE4::Construct;
+
+static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
+  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
+                                          _fpBBSchemeCtr);
+}
+
+BadBlockMgr* BBMgr_MODE4::Construct(BB_SCHEME_PARAMS* p) {
+  return ConstructScheme<BBMgr_MODE4>(p);
+}
+
+[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
