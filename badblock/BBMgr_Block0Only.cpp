@@ -1,0 +1,51 @@
+// Scheme 209 "Block 0 Only": Skip Bad Blocks over the whole device, with only
+// block 0 selected for programming; the device's last block keeps the
+// selection the host gave it.
+#include "badblock/BBMgr_Block0Only.h"
+
+#include "frame/LM_Phapi.h"
+#include "platform/DebugPort.h"
+
+BBMgr_Block0OnlyType::BBMgr_Block0OnlyType(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
+                                           uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
+                                           FlashProgAPI* flashapi_p, unsigned char data_width,
+                                           uint32_t value1, uint32_t value2, uint32_t value3, uint32_t value4,
+                                           uint32_t value5, uint32_t markOffset)
+    : BBMgr_Skip(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
+                 data_width, value1, value2, value3, value4, value5, markOffset) {
+  plat::DebugPrintf("BBMgr_Block0OnlyType: construct\n");
+}
+
+void BBMgr_Block0OnlyType::Initialize() {
+  plat::DebugPrintf("*******StdNand was built at %s*******************\n", __TIME__);
+  BadBlockMgr::Initialize();
+  m_api_p->SectorEnableSet(1, 0, 1);
+  for (uint32_t b = 1; b + 1 < m_dev_blocks; ++b) m_api_p->SectorEnableSet(1, b, 0);
+  m_api_p->SectorEnableCommit();
+}
+
+uint32_t BBMgr_Block0OnlyType::NumBlocksProgGet() {
+  return m_img_blocks < m_dev_blocks ? m_img_blocks : m_dev_blocks;
+}
+
+BBMgr_Block0OnlyType::~BBMgr_Block0OnlyType() {
+  plat::DebugPrintf("BBMgr_Block0OnlyType: dtor\n");
+}
+
+// ---- Registration ------------------------------------------------------------
+
+static const char* _BBSchemeName = "Block 0 Only";
+static const char* _BBFileName = "BBMgr_Block0Only";
+static uint32_t _BBUniqueID = 209;
+static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Block0OnlyType::Construct;
+
+static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
+  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
+                                          _fpBBSchemeCtr);
+}
+
+BadBlockMgr* BBMgr_Block0OnlyType::Construct(BB_SCHEME_PARAMS* p) {
+  return ConstructScheme<BBMgr_Block0OnlyType>(p);
+}
+
+[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

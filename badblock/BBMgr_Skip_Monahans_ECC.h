@@ -1,0 +1,26 @@
+// Scheme 192 "Skip With Monahans ECC": the skip layout of Skip Bad Blocks
+// under its own number. It computes no ECC.
+#pragma once
+
+#include <cstdint>
+
+#include "badblock/BadBlockMgr.h"
+
+class BBMgr_Skip_Monahans_ECC : public BadBlockMgr {
+ public:
+  BBMgr_Skip_Monahans_ECC(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
+                          uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
+                          FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
+                          uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
+                          uint32_t markOffset);
+  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
+  // The three-argument form with start 0.
+  void BlockNumTranslate(uint32_t logical, uint32_t physical[4]) override;
+  // The smaller of the image blocks and the room the scheme leaves.
+  uint32_t NumBlocksProgGet() override;
+  uint32_t NumBlocksReadGet() override;
+  ~BBMgr_Skip_Monahans_ECC() override;
+
+  // First operation after the base's 42: the skip translation from start.
+  virtual void BlockNumTranslate(uint32_t logical, uint32_t physical[4], uint32_t start);
+};
