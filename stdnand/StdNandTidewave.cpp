@@ -15,8 +15,9 @@
 // host's stream stays in step with the image whatever stopped the run.
 //
 // Every page of every block of the slice passes through the ring in image
-// order; a block the host does not select is drained from the ring without
-// device work, so the following blocks still take their own data.
+// order; a block the host does not select, and a page the scheme leaves out
+// on every socket (common mode, no data), is drained from the ring without
+// device work, so the following pages still take their own data.
 
 #include <cstring>
 
@@ -292,8 +293,12 @@ int StdNand::PV_TW(ImagePageInfo& img, AlgorithmTypes::DEV_OP_E op) {
     BlockNumTranslate(block, phys, dieBlock, die);
     SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
 
+    // A block that no DUT has a place for on the device enters no die:
+    // its pages pass through the ring unused.
+    bool entered = false;
     for (uint32_t d = 0; d < dies && res == ALG_RES_OK; ++d) {
       if (!CheckDieExist(d, die) || !SwitchToDie(d, die)) continue;
+      entered = true;
       api->GangDataReg().Read();
       api->SM_SetSwitchMask(2, 0);
       CompareMaskSet(m_BBMarkCompMask);
@@ -315,6 +320,18 @@ int StdNand::PV_TW(ImagePageInfo& img, AlgorithmTypes::DEV_OP_E op) {
         BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
         unsigned char* data[kDuts] = {nullptr, nullptr, nullptr, nullptr};
         m_bb_mgr_p->PageDataGet(block, p, mode, data, img);
+        if (mode == BadBlockMgr::DATA_MODE_COMMON && !data[0]) {
+          // Left out on every socket: the page passes through the ring
+          // unused. The machine's last page is collected here, so that the
+          // ring never holds more pages ahead of it than on a started page.
+          if (pending) {
+            pending = false;
+            if (TW_PageResult(op, block, pendingPage, false)) res = failCode;
+          }
+          s.ringOffset += m_PageBytes;
+          if (res != ALG_RES_OK) break;
+          continue;
+        }
         if (mode == BadBlockMgr::DATA_MODE_COMMON) {
           // The machine takes the page from the stream: the scheme must
           // point at the page's own place in the slice.
@@ -365,6 +382,7 @@ int StdNand::PV_TW(ImagePageInfo& img, AlgorithmTypes::DEV_OP_E op) {
       }
       api->SM_ResetSwitchMask();
     }
+    if (!entered) TW_Drain(s, img, m_PagesPerBlock, false);
   }
 
   // Catch-up: the rest of the slice passes through the ring so that the

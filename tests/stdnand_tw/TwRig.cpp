@@ -35,6 +35,12 @@ class TwTestScheme : public BBMgr_None {
   void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
                    ImagePageInfo& info) override {
     BBMgr_None::PageDataGet(block, page, mode, data, info);
+    const auto& out = Knobs().leaveOutPages;
+    if (block == Knobs().leaveOutBlock && std::find(out.begin(), out.end(), page) != out.end()) {
+      mode = DATA_MODE_COMMON;
+      for (int d = 0; d < 4; ++d) data[d] = nullptr;
+      return;
+    }
     if (Knobs().perDutFirstPage && page == 0) {
       // Per-DUT pages that the scheme builds into the slice page itself.
       mode = DATA_MODE_PER_DUT;
@@ -186,6 +192,18 @@ bool TwRig::PageErased(int dut, uint32_t block, uint32_t page) {
   for (uint32_t i = 0; i < kPageWords; ++i)
     if (words[i] != 0xFFFF) return false;
   return true;
+}
+
+std::vector<std::vector<uint16_t>> TwRig::Contents(uint32_t blocks) {
+  std::vector<std::vector<uint16_t>> out(4);
+  for (int d = 0; d < 4; ++d) {
+    auto& words = out[static_cast<size_t>(d)];
+    words.resize(size_t{blocks} * kPages * kPageWords);
+    for (uint32_t b = 0; b < blocks; ++b)
+      for (uint32_t p = 0; p < kPages; ++p)
+        Dev(d).ReadPageRaw(b, p, &words[(size_t{b} * kPages + p) * kPageWords]);
+  }
+  return out;
 }
 
 bool TwRig::LogHas(const std::string& text) const {

@@ -5,7 +5,8 @@
 //
 // A test scheme (number kTwScheme) lays the image one to one like "None"
 // and can be told to ask for the devices' on-chip ECC, to point a page's
-// data elsewhere than its place in the slice, or to hand out pages per DUT.
+// data elsewhere than its place in the slice, to hand out pages per DUT, or
+// to leave pages out on every socket.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -38,6 +39,10 @@ struct SchemeKnobs {
   bool onChipEcc = false;        // QueryExpOnChipECCState answers 15
   int32_t pointerShift = 0;      // added to every common-mode data pointer
   bool perDutFirstPage = false;  // page 0 of every block handed out per DUT
+  // Pages of block leaveOutBlock handed out with no data (left out on
+  // every socket).
+  uint32_t leaveOutBlock = 0xFFFFFFFFu;
+  std::vector<uint32_t> leaveOutPages;
 };
 SchemeKnobs& Knobs();
 
@@ -85,6 +90,8 @@ class TwRig {
   uint32_t Phys(int dut, uint32_t logical) const;
   ::testing::AssertionResult DeviceHoldsImage(int dut, uint32_t first, uint32_t count);
   bool PageErased(int dut, uint32_t block, uint32_t page);
+  // Raw contents of the first `blocks` physical blocks of every DUT.
+  std::vector<std::vector<uint16_t>> Contents(uint32_t blocks);
   bool LogHas(const std::string& text) const;
 
  private:

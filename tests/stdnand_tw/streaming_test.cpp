@@ -15,18 +15,6 @@
 namespace tw {
 namespace {
 
-// Raw contents of the first `blocks` physical blocks of every DUT.
-std::vector<std::vector<uint16_t>> Contents(TwRig& rig, uint32_t blocks) {
-  std::vector<std::vector<uint16_t>> out(4);
-  for (int d = 0; d < 4; ++d) {
-    out[static_cast<size_t>(d)].resize(size_t{blocks} * kPages * kPageWords);
-    for (uint32_t b = 0; b < blocks; ++b)
-      for (uint32_t p = 0; p < kPages; ++p)
-        rig.Dev(d).ReadPageRaw(b, p, &out[static_cast<size_t>(d)][(size_t{b} * kPages + p) * kPageWords]);
-  }
-  return out;
-}
-
 struct SchemeCase {
   const char* name;
   uint32_t scheme;
@@ -63,7 +51,7 @@ std::vector<std::vector<uint16_t>> RunJob(Fpga fpga, uint32_t scheme, uint64_t& 
     for (int d = 0; d < 4; ++d) EXPECT_TRUE(rig.DeviceHoldsImage(d, 0, cfg.imageBlocks)) << FpgaName(fpga);
   }
   loads = rig.Board().Stats().msLoads;
-  return Contents(rig, 7);
+  return rig.Contents(7);
 }
 
 TEST_P(SameContents, StreamingJobMatchesAcceleratedJob) {
