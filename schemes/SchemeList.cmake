@@ -42,6 +42,7 @@ set(NANDALG_SCHEME_SOURCES
   schemes/partition/BBMgr_Skip_Partition_V21.cpp
   schemes/partition/BBMgr_QMPwithSpecialBBM.cpp
   schemes/partition/BBMgr_QMPBRCMECC.cpp
+  schemes/partition/BBMgr_MBBS_MPF.cpp
   badblock/BBMgr_Skip_BCH24EC.cpp
   badblock/BBMgr_Skip_with_Check_image_ECC.cpp
   badblock/BBMgr_Skip_With_3ByteECC.cpp
