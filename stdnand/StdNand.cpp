@@ -27,6 +27,8 @@ namespace {
 
 constexpr const char* kFile = "stdnand";
 constexpr const char* kBBHandlingType = "Bad block handling type";
+// The die of a DUT whose translated block lies outside the device.
+constexpr uint32_t kNoDie = 0xFFFFFFFFu;
 
 // Adapters on which the FPGA drives each socket's chip enable itself.
 constexpr uint32_t kDutSpecificCEAdapters[25] = {
@@ -878,6 +880,12 @@ void StdNand::StreamDecision() {
 // Device access primitives
 // ---------------------------------------------------------------------------
 
+// A translated block at or past the device's last block (a scheme's
+// 0xFFFFFFFF for a logical block it has no block for on a DUT, or a block
+// beyond the end) lies on no die: the die selection that every block loop
+// makes before it addresses the devices leaves that DUT out for the block,
+// so its row address never reaches the device, where it would wrap onto a
+// real block. The scheme reports such a socket itself.
 bool StdNand::BlockNumTranslate(uint32_t logical, uint32_t* physical, uint32_t* dieBlock, uint32_t* die) {
   const bool inRange = logical < m_bb_mgr_p->NumBlocksProgGet() || logical < m_bb_mgr_p->NumBlocksReadGet();
   uint32_t work[kDuts];
@@ -900,26 +908,39 @@ bool StdNand::BlockNumTranslate(uint32_t logical, uint32_t* physical, uint32_t* 
         break;
       }
     }
+    if (die && work[d] >= m_DevBlocks) die[d] = kNoDie;
   }
   return true;
 }
 
 bool StdNand::CheckDieExist(uint32_t die, const uint32_t* dieOfDut) {
-  if (DieCount() == 1 || !dieOfDut) return true;
+  if (!dieOfDut) return true;
+  const bool one = DieCount() == 1;
   for (int d = 0; d < kDuts; ++d)
-    if (dieOfDut[d] == die) return true;
+    if (one ? dieOfDut[d] != kNoDie : dieOfDut[d] == die) return true;
   return false;
 }
 
 bool StdNand::SwitchToDie(uint32_t die, const uint32_t* dieOfDut) {
-  if (DieCount() == 1) return true;
-  CEHigh();
+  if (DieCount() == 1) {
+    // No chip enable to change: a block's die table only switches off the
+    // DUTs whose block lies outside the device, and back on the ones the
+    // previous block left out. Without such a change the bus is left alone.
+    if (!dieOfDut) return true;
+    uint32_t wanted = 0;
+    for (int d = 0; d < kDuts; ++d)
+      if (dieOfDut[d] != kNoDie) wanted |= 1u << d;
+    const uint32_t active = ActiveDuts();
+    const bool change = (active & ~wanted) != 0 || (m_DutsOffMask & wanted & ~active) != 0;
+    return change ? SetDutsState(wanted) : true;
+  }
   uint32_t wanted = 0xFF;
   if (dieOfDut) {
     wanted = 0;
     for (int d = 0; d < kDuts; ++d)
       if (dieOfDut[d] == die) wanted |= 1u << d;
   }
+  CEHigh();
   if (!SetDutsState(wanted)) return false;
   m_pinCE = m_DieInfo_p[die].pinCE;
   m_nandApi_p->PinSet(m_pinCE, PIN_LEVEL_LOW);
@@ -1045,6 +1066,9 @@ int StdNand::ResetDie() {
 int StdNand::ResetDevice() {
   int failure = 0;
   const uint32_t dies = DieCount();
+  // Sockets the last blocks left out take part again (with several dies the
+  // die switches below do it).
+  if (dies == 1 && m_DutsOffMask) SetDutsState(0xFF);
   for (uint32_t i = 0; failure == 0 && i < dies; ++i) {
     SwitchToDie(i, nullptr);
     failure |= ResetDie();

@@ -243,6 +243,8 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& img, uint32_t block, uint32_t* phys
     if (res != ALG_RES_OK) return res;
 
     const bool switched = (mask & 0x0F) != 0x0F;
+    // Afterwards back to this block's sockets: one its die selection left out stays out.
+    const uint32_t blockDuts = ActiveDuts();
     if (switched) SetDutsState(mask);
     if (BlkAddSet(nandcmd::kProgSetup, false, block, phys, p, polls, false)) return ALG_RES_ADDR_SETUP_FAIL;
     if (mode == BadBlockMgr::DATA_MODE_COMMON)
@@ -255,7 +257,7 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& img, uint32_t block, uint32_t* phys
       res = GetProgResult(block, phys, p);
       if (res != ALG_RES_OK) return res;
     }
-    if (switched) SetDutsState(0xFF);
+    if (switched) SetDutsState(blockDuts);
   }
   return res;
 }
@@ -337,6 +339,8 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& img, uint32_t block, uint32_t* phys)
     if (res != ALG_RES_OK) break;
 
     const bool switched = (mask & 0x0F) != 0x0F;
+    // Afterwards back to this block's sockets: one its die selection left out stays out.
+    const uint32_t blockDuts = ActiveDuts();
     if (switched) SetDutsState(mask);
     if (mode == BadBlockMgr::DATA_MODE_COMMON) {
       api->SM_DataWriteBuff8(n, k);
@@ -358,7 +362,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& img, uint32_t block, uint32_t* phys)
       api->SM_SetSwitchMask(2, 1);
     }
     k = !k;
-    if (switched) SetDutsState(0xFF);
+    if (switched) SetDutsState(blockDuts);
   }
   if (res != ALG_RES_OK) {
     api->SM_ResetSwitchMask();

@@ -161,10 +161,10 @@ int StdNand::BlankCheck_Std() {
       break;
     }
     bool switched = false;
-    if (disturb && !DisturbBlockSelect(slice, block, switched)) continue;
     BlockNumTranslate(block, phys, dieBlock, die);
     for (uint32_t d = 0; d < dies && res == ALG_RES_OK; ++d) {
       if (!CheckDieExist(d, die) || !SwitchToDie(d, die)) continue;
+      if (disturb && !DisturbBlockSelect(slice, block, switched)) continue;
       for (uint32_t p = 0; p < m_PagesPerBlock && res == ALG_RES_OK; ++p) {
         if (PageReadSetup(block, dieBlock, p, false, false)) {
           res = ALG_RES_BLANK_FAIL;
@@ -256,10 +256,10 @@ int StdNand::BlankCheck_SM() {
       break;
     }
     bool switched = false;
-    if (disturb && !DisturbBlockSelect(slice, block, switched)) continue;
     BlockNumTranslate(block, phys, dieBlock, die);
     for (uint32_t d = 0; d < dies && res == ALG_RES_OK; ++d) {
       if (!CheckDieExist(d, die) || !SwitchToDie(d, die)) continue;
+      if (disturb && !DisturbBlockSelect(slice, block, switched)) continue;
       for (uint32_t p = 0; p < pages; ++p) {
         uint32_t addr[5];
         GenerateDevAddr(dieBlock, p, addr);
@@ -357,6 +357,8 @@ int StdNand::EraseUsingBBM() {
     }
   }
   if ((m_devParms_p->resetFlags & 0x8) && ResetDevice() && res == ALG_RES_OK) res = ALG_RES_ERASE_FAIL;
+  // Sockets left out of the last blocks take part again.
+  if (m_DutsOffMask) SetDutsState(0xFF);
   return res;
 }
 

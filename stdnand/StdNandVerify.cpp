@@ -132,6 +132,8 @@ int StdNand::VerifyBlock_Std(ImagePageInfo& img, uint32_t block, uint32_t* phys)
     const uint8_t mask = CheckDutlife(mode, data);
     if ((mask & 0x0F) == 0) continue;
     const bool switched = (mask & 0x0F) != 0x0F;
+    // Afterwards back to this block's sockets: one its die selection left out stays out.
+    const uint32_t blockDuts = ActiveDuts();
     if (switched) SetDutsState(mask);
     if (PageReadSetup(block, phys, p, true, maskInts)) return ALG_RES_ADDR_SETUP_FAIL;
     const uint32_t words = n > excluded ? n - excluded : 0;
@@ -139,7 +141,7 @@ int StdNand::VerifyBlock_Std(ImagePageInfo& img, uint32_t block, uint32_t* phys)
       res = PageVerifyGang(block, p, data[0], words);
     else
       res = PageVerifySet(block, p, data, words);
-    if (switched) SetDutsState(0xFF);
+    if (switched) SetDutsState(blockDuts);
   }
   if ((m_devParms_p->resetFlags & 0x10) && ResetDie()) return ALG_RES_VERIFY_FAIL;
   return res;
@@ -375,6 +377,8 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& img, uint32_t block, uint32_t* phys) 
     // Sockets are switched off for this page only once the machine has
     // finished comparing the previous page on them.
     const bool switched = res == ALG_RES_OK && (mask & 0x0F) != 0x0F;
+    // Afterwards back to this block's sockets: one its die selection left out stays out.
+    const uint32_t blockDuts = ActiveDuts();
     if (switched) SetDutsState(mask);
     const uint32_t words = n > excluded ? n - excluded : 0;
     if (res == ALG_RES_OK) {
@@ -392,7 +396,7 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& img, uint32_t block, uint32_t* phys) 
       }
     }
     k = !k;
-    if (switched) SetDutsState(0xFF);
+    if (switched) SetDutsState(blockDuts);
   }
   if (res != ALG_RES_OK) return res;
   if (pending) res = SM_VerifyResultCheck(block, pendingPage, p, api->SM_VerData_GetResult());
