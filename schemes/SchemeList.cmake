@@ -29,6 +29,7 @@ set(NANDALG_SCHEME_SOURCES
   badblock/BBMgr_Skip_MLC2.cpp
   badblock/BBMgr_Skip_MLC4.cpp
   badblock/BBMgr_Skip_MLC5.cpp
+  badblock/BBMgr_ReadBack.cpp
   schemes/partition/BBMgr_Skip_Partition_NO_OMAP_boot.cpp
   badblock/BBMgr_Magellan_Nav_Skip.cpp
   schemes/partition/BBMgr_QualcommSkipEFS.cpp
