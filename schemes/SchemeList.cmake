@@ -42,6 +42,7 @@ set(NANDALG_SCHEME_SOURCES
   schemes/partition/BBMgr_MTK_MTD_MP.cpp
   schemes/partition/BBMgr_Skip_Partition_V21.cpp
   schemes/partition/BBMgr_QMPwithSpecialBBM.cpp
+  schemes/partition/BBMgr_Skip_MPF_BTSS.cpp
   schemes/partition/BBMgr_QMPBRCMECC.cpp
   schemes/partition/BBMgr_MBBS_MPF.cpp
   badblock/BBMgr_Skip_BCH24EC.cpp
