@@ -36,12 +36,15 @@ set(NANDALG_SCHEME_SOURCES
   badblock/BBMgr_Skip_MLC3.cpp
   badblock/BBMgr_EMP_SDKR2A.cpp
   badblock/BBMgr_Skip_Atmel_Largepage.cpp
+  schemes/partition/BBMgr_BH200_Broadcom.cpp
+  schemes/partition/BBMgr_HarmanMPF.cpp
   badblock/BBMgr_Skip_Monahans_ECC.cpp
   schemes/partition/BBMgr_PhoenixSkipType.cpp
   badblock/BBMgr_Block0Only.cpp
   schemes/partition/BBMgr_MTK_MTD_MP.cpp
   schemes/partition/BBMgr_Skip_Partition_V21.cpp
   schemes/partition/BBMgr_QMPwithSpecialBBM.cpp
+  schemes/partition/BBMgr_HarmanMPF_V2.cpp
   schemes/partition/BBMgr_Skip_MPF_BTSS.cpp
   schemes/partition/BBMgr_QMPBRCMECC.cpp
   schemes/partition/BBMgr_MBBS_MPF.cpp
