@@ -47,7 +47,10 @@ set(NANDALG_SCHEME_SOURCES
   schemes/partition/BBMgr_HarmanMPF_V2.cpp
   schemes/partition/BBMgr_Skip_MPF_BTSS.cpp
   schemes/partition/BBMgr_QMPBRCMECC.cpp
+  badblock/BBMgr_MTK_Android_NAND_6516.cpp
+  badblock/BBMgr_Skip_With_ReedSolomonECC.cpp
   schemes/partition/BBMgr_MBBS_MPF.cpp
+  badblock/BBMgr_Skip_BBT.cpp
   badblock/BBMgr_Skip_BCH24EC.cpp
   badblock/BBMgr_Skip_with_Check_image_ECC.cpp
   badblock/BBMgr_Skip_With_3ByteECC.cpp

@@ -154,7 +154,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     243,  // multi bad-block-scheme partitions
     9, 56, 43,  // code and file-system areas
     93, 203, 213,  // fixed and packed partition layouts
-    60, 23, 150, 192, 251, 21, 54, 88, 94, 107, 146, 209, 254,  // skip schemes with their own rules
+    60, 23, 150, 192, 251, 21, 54, 88, 94, 107, 146, 209, 254, 238, 242, 247,  // skip schemes with their own rules
     237,  // partitions with a block-0 table and STAT page
 };
 // clang-format on

@@ -1,0 +1,180 @@
+// Scheme 238 "MTK Android Nand Writer 6516": the skip layout of Skip Bad
+// Blocks plus one logical block behind the image, the re-mark block, which
+// always goes to the device's last block. Its pages 0, 1, ppb - 4 and ppb - 2
+// carry the MARK text with a zero bad-block mark byte in the spare area at
+// word "BB: mark position"; its last page carries the socket's bad blocks
+// as 32-bit big-endian words followed by zeros; its other pages are 0xFF.
+// Erase goes block by block through the scheme, so the re-mark block is
+// erased with the image.
+#include "badblock/BBMgr_MTK_Android_NAND_6516.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "frame/LM_Phapi.h"
+#include "platform/ByteOrder.h"
+#include "platform/DebugPort.h"
+
+namespace {
+
+const char kFile[] = "BBMgr_MTK_Android_NAND_6516";
+
+}  // namespace
+
+BBMgr_MTK6516::BBMgr_MTK6516(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
+                             uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
+                             FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
+                             uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
+                             uint32_t markOffset)
+    : BBMgr_Skip(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
+                 data_width, value1, value2, value3, value4, value5, markOffset) {}
+
+const char BBMgr_MTK6516::MARK[41] = "RE-MARK BAD BLOCK MECHANISM IS ENABLED!!";
+
+void BBMgr_MTK6516::Initialize() {
+  BadBlockMgr::Initialize();
+  uint32_t pos = 0;
+  // Without the setting the position counts as not given.
+  if (m_api_p->SFValueGet("BB: mark position", &pos) == 0) pos = 0x0FFFFFFF;
+  m_mark_pos = pos == 0x0FFFFFFF ? 24 : pos;
+  for (auto& page : m_list_page) {
+    if (page != nullptr) continue;
+    page = static_cast<unsigned char*>(m_api_p->MemAlloc(m_page_sz_bytes));
+    // The page is written without further checks, so no page is no job.
+    if (page == nullptr) {
+      Raise(ALG_ERR_PARAMETER, __LINE__, kFile, "Allocation of bad block list page failed.");
+      return;
+    }
+    memset(page, 0, m_page_sz_bytes);
+  }
+  const uint32_t n = NumBlocksProgGet();
+  m_mark_blk = static_cast<uint16_t>(n - 1);
+  m_api_p->SectorEnableSet(1, n - 1, 1);  // the re-mark block is always programmed
+  m_api_p->SectorEnableCommit();
+  plat::DebugPrintf("BBMgr_MTK6516::Initialize\n");
+}
+
+uint32_t BBMgr_MTK6516::NumBlocksProgGet() {
+  const uint32_t room = m_dev_blocks - m_blk_bad_max;
+  return (m_img_blocks < room ? m_img_blocks : room) + 1;
+}
+
+uint32_t BBMgr_MTK6516::NumBlocksReadGet() {
+  return NumBlocksProgGet();
+}
+
+void BBMgr_MTK6516::BlockNumTranslate(uint32_t logical, uint32_t physical[4], uint32_t start) {
+  // Compared at full width: a device past 65535 blocks must not send an
+  // image block to the re-mark block.
+  if (logical == NumBlocksProgGet() - 1) {
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) physical[d] = m_dev_blocks - 1;
+    return;
+  }
+  // A socket refused at power-up may run off the device; once switched off
+  // it no longer counts.
+  const uint16_t active = ActiveDUTMaskGet();
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) physical[d] = logical;
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+    const uint64_t p = SkipTranslate(d, logical, start);
+    physical[d] = p > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(p);
+    if (p >= m_dev_blocks && (active & (1u << d)) != 0) {
+      Raise(ALG_ERR_ADDRESS_RANGE, __LINE__, kFile, nullptr);
+      return;
+    }
+  }
+}
+
+void BBMgr_MTK6516::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
+                                ImagePageInfo& info) {
+  BasePageDataGet(block, page, mode, data, info);
+  mode = DATA_MODE_COMMON;
+  if (block != NumBlocksProgGet() - 1) return;
+
+  const uint32_t ppb = m_pages_per_blk;
+  unsigned char* p = data[0];
+  if (page == 0 || page == 1 || page == ppb - 4 || page == ppb - 2) {
+    memset(p, 0xFF, m_page_sz_bytes);
+    memcpy(p, MARK, sizeof MARK);
+    const uint64_t at = uint64_t{m_mainarea_sz_bytes} + 2 * uint64_t{m_mark_pos};
+    if (at < m_page_sz_bytes) p[at] = 0x00;
+    if (m_dev_word_size == 2) SwapBuff(p, sizeof MARK + 1);
+  } else if (page == ppb - 1 && m_bSetBBTable == 1) {
+    mode = DATA_MODE_PER_DUT;
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+      unsigned char* list = m_list_page[d];
+      memset(list, 0, m_page_sz_bytes);
+      for (uint32_t i = 0; i < m_bad_blk_cnt[d] && 4 * (i + 1) <= m_page_sz_bytes; ++i)
+        plat::PutBE32(list + 4 * i, m_bad_blk_list[d][i].dwBadBlk);
+      data[d] = list;
+    }
+  } else if (page != ppb - 1) {
+    memset(p, 0xFF, m_page_sz_bytes);
+  }
+}
+
+bool BBMgr_MTK6516::BadBlocksReadNotify() {
+  m_bSetBBTable = 0;
+  bool stop = BadBlockMgr::BadBlocksReadNotify();
+  plat::DebugPrintf("MARK = %s\n", MARK);
+  m_bSetBBTable = 1;
+  plat::DebugPrintf("m_bSetBBTable = %d\n", 1);
+  // The image's last block must stay below the re-mark block.
+  if (LastBlockCheck(NumBlocksProgGet() - 2, m_dev_blocks - 1)) stop = true;
+  return stop;
+}
+
+bool BBMgr_MTK6516::NeedBBMStyleErase() {
+  return true;
+}
+
+void BBMgr_MTK6516::SwapBuff(unsigned char* buffer, uint32_t length) {
+  for (uint32_t i = 0; i < length; i += 2) {
+    const unsigned char t = buffer[i];
+    buffer[i] = buffer[i + 1];
+    buffer[i + 1] = t;
+  }
+}
+
+// A socket whose last image block would reach the given limit cannot hold the layout.
+bool BBMgr_MTK6516::LastBlockCheck(uint32_t lastLogical, uint32_t limit) {
+  bool stop = false;
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+    // Sockets the base check already refused are left alone.
+    if (m_bad_blk_found[d] > m_blk_bad_max) continue;
+    if (m_bad_blk_cnt[d] != 0 && m_bad_blk_list[d][0].dwBadBlk == 0) continue;
+    if (SkipTranslate(d, lastLogical, 0) < limit) continue;
+    char msg[96];
+    snprintf(msg, sizeof msg, "To many bad blocks on Skt%d, need:%d blocks", SocketNumChange(d + 1),
+             static_cast<int>(m_bad_blk_cnt[d] + 2));
+    m_api_p->EvtLogWrite(msg);
+    if (m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1) == 0)
+      stop = true;
+  }
+  return stop;
+}
+
+BBMgr_MTK6516::~BBMgr_MTK6516() {
+  for (auto& page : m_list_page) {
+    if (page != nullptr) m_api_p->MemFree(page);
+    page = nullptr;
+  }
+  plat::DebugPrintf("BBMgr_MTK6516: dtor\n");
+}
+
+// ---- Registration ------------------------------------------------------------
+
+static const char* _BBSchemeName = "MTK Android Nand Writer 6516";
+static const char* _BBFileName = "BBMgr_MTK_Android_NAND_6516";
+static uint32_t _BBUniqueID = 238;
+static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_MTK6516::Construct;
+
+static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
+  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
+                                          _fpBBSchemeCtr);
+}
+
+BadBlockMgr* BBMgr_MTK6516::Construct(BB_SCHEME_PARAMS* p) {
+  return ConstructScheme<BBMgr_MTK6516>(p);
+}
+
+[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

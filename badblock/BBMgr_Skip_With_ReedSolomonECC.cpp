@@ -1,0 +1,138 @@
+// Scheme 242 "Skip With ReedSolomonECC": the skip layout of Skip Bad Blocks
+// over one logical block more than scheme 1, pages straight from the image.
+// It computes no ECC; it keeps the members of the re-mark scheme it was
+// derived from, unused.
+#include "badblock/BBMgr_Skip_With_ReedSolomonECC.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "frame/LM_Phapi.h"
+#include "platform/ByteOrder.h"
+#include "platform/DebugPort.h"
+
+namespace {
+
+const char kFile[] = "BBMgr_Skip_With_ReedSolomonECC";
+
+}  // namespace
+
+BBMgr_Skip_With_ReedSolomonECC::BBMgr_Skip_With_ReedSolomonECC(
+    uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
+    uint32_t mainarea_sz, uint32_t spare_sz, FlashProgAPI* flashapi_p, unsigned char data_width,
+    uint32_t value1, uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5, uint32_t markOffset)
+    : BBMgr_Skip(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
+                 data_width, value1, value2, value3, value4, value5, markOffset) {}
+
+void BBMgr_Skip_With_ReedSolomonECC::Initialize() {
+  BadBlockMgr::Initialize();
+  uint32_t pos = 0;
+  // Without the setting the position counts as not given.
+  if (m_api_p->SFValueGet("BB: mark position", &pos) == 0) pos = 0x0FFFFFFF;
+  m_mark_pos = pos == 0x0FFFFFFF ? 0 : pos;
+  for (auto& page : m_list_page) {
+    if (page != nullptr) continue;
+    page = static_cast<unsigned char*>(m_api_p->MemAlloc(m_page_sz_bytes));
+    // The page is written without further checks, so no page is no job.
+    if (page == nullptr) {
+      Raise(ALG_ERR_PARAMETER, __LINE__, kFile, "Allocation of bad block list page failed.");
+      return;
+    }
+    memset(page, 0, m_page_sz_bytes);
+  }
+  const uint32_t n = NumBlocksProgGet();
+  m_mark_blk = static_cast<uint16_t>(n - 1);
+  plat::DebugPrintf("BBMgr_Skip_With_Hamming_ECC::Initialize\n");
+}
+
+uint32_t BBMgr_Skip_With_ReedSolomonECC::NumBlocksProgGet() {
+  const uint32_t room = m_dev_blocks - m_blk_bad_max;
+  return (m_img_blocks < room ? m_img_blocks : room) + 1;
+}
+
+uint32_t BBMgr_Skip_With_ReedSolomonECC::NumBlocksReadGet() {
+  return NumBlocksProgGet();
+}
+
+void BBMgr_Skip_With_ReedSolomonECC::BlockNumTranslate(uint32_t logical, uint32_t physical[4],
+                                                       uint32_t start) {
+  // A socket refused at power-up may run off the device; once switched off
+  // it no longer counts.
+  const uint16_t active = ActiveDUTMaskGet();
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) physical[d] = logical;
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+    const uint64_t p = SkipTranslate(d, logical, start);
+    physical[d] = p > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(p);
+    if (p >= m_dev_blocks && (active & (1u << d)) != 0) {
+      Raise(ALG_ERR_ADDRESS_RANGE, __LINE__, kFile, nullptr);
+      return;
+    }
+  }
+}
+
+void BBMgr_Skip_With_ReedSolomonECC::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode,
+                                                 unsigned char* data[4], ImagePageInfo& info) {
+  BasePageDataGet(block, page, mode, data, info);
+  mode = DATA_MODE_COMMON;
+}
+
+bool BBMgr_Skip_With_ReedSolomonECC::BadBlocksReadNotify() {
+  bool stop = BadBlockMgr::BadBlocksReadNotify();
+  m_bSetBBTable = 1;
+  plat::DebugPrintf("m_bSetBBTable = %d\n", 1);
+  // The extra logical block must still fit on the device.
+  if (LastBlockCheck(NumBlocksProgGet() - 1, m_dev_blocks)) stop = true;
+  return stop;
+}
+
+void BBMgr_Skip_With_ReedSolomonECC::SwapBuff(unsigned char* buffer, uint32_t length) {
+  for (uint32_t i = 0; i < length; i += 2) {
+    const unsigned char t = buffer[i];
+    buffer[i] = buffer[i + 1];
+    buffer[i + 1] = t;
+  }
+}
+
+// A socket whose last image block would reach the given limit cannot hold the layout.
+bool BBMgr_Skip_With_ReedSolomonECC::LastBlockCheck(uint32_t lastLogical, uint32_t limit) {
+  bool stop = false;
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+    // Sockets the base check already refused are left alone.
+    if (m_bad_blk_found[d] > m_blk_bad_max) continue;
+    if (m_bad_blk_cnt[d] != 0 && m_bad_blk_list[d][0].dwBadBlk == 0) continue;
+    if (SkipTranslate(d, lastLogical, 0) < limit) continue;
+    char msg[96];
+    snprintf(msg, sizeof msg, "To many bad blocks on Skt%d, need:%d blocks", SocketNumChange(d + 1),
+             static_cast<int>(m_bad_blk_cnt[d] + 2));
+    m_api_p->EvtLogWrite(msg);
+    if (m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1) == 0)
+      stop = true;
+  }
+  return stop;
+}
+
+BBMgr_Skip_With_ReedSolomonECC::~BBMgr_Skip_With_ReedSolomonECC() {
+  for (auto& page : m_list_page) {
+    if (page != nullptr) m_api_p->MemFree(page);
+    page = nullptr;
+  }
+  plat::DebugPrintf("BBMgr_MTK6516: dtor\n");
+}
+
+// ---- Registration ------------------------------------------------------------
+
+static const char* _BBSchemeName = "Skip With ReedSolomonECC";
+static const char* _BBFileName = "BBMgr_Skip_With_ReedSolomonECC";
+static uint32_t _BBUniqueID = 242;
+static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Skip_With_ReedSolomonECC::Construct;
+
+static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
+  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
+                                          _fpBBSchemeCtr);
+}
+
+BadBlockMgr* BBMgr_Skip_With_ReedSolomonECC::Construct(BB_SCHEME_PARAMS* p) {
+  return ConstructScheme<BBMgr_Skip_With_ReedSolomonECC>(p);
+}
+
+[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
