@@ -23,6 +23,7 @@ set(NANDALG_SCHEME_SOURCES
   badblock/BBMgr_Skip_MLC.cpp
   badblock/BBMgr_Skip_PrivateArea.cpp
   schemes/partition/BBMgr_Skip_Partition_OMAP_boot.cpp
+  schemes/partition/BBMgr_Marvell.cpp
   schemes/partition/BBMgr_NFC_ECC_Multiple_Partition.cpp
   badblock/BBMgr_Thales_Nav_Skip.cpp
   schemes/partition/BBMgr_Qualcomm6280EFS.cpp
@@ -33,6 +34,7 @@ set(NANDALG_SCHEME_SOURCES
   schemes/partition/BBMgr_Skip_Partition_NO_OMAP_boot.cpp
   badblock/BBMgr_Magellan_Nav_Skip.cpp
   schemes/partition/BBMgr_QualcommSkipEFS.cpp
+  schemes/partition/BBMgr_InfinionMPF.cpp
   badblock/BBMgr_Skip_MLC3.cpp
   badblock/BBMgr_EMP_SDKR2A.cpp
   badblock/BBMgr_Skip_Atmel_Largepage.cpp
@@ -43,6 +45,7 @@ set(NANDALG_SCHEME_SOURCES
   badblock/BBMgr_Block0Only.cpp
   schemes/partition/BBMgr_MTK_MTD_MP.cpp
   schemes/partition/BBMgr_Skip_Partition_V21.cpp
+  schemes/partition/BBMgr_Skip_MPF_OMAP.cpp
   schemes/partition/BBMgr_QMPwithSpecialBBM.cpp
   schemes/partition/BBMgr_HarmanMPF_V2.cpp
   schemes/partition/BBMgr_Skip_MPF_BTSS.cpp

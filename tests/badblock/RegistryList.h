@@ -150,6 +150,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     0, 1, 6, 181, 278,
     // Partition schemes.
     66, 26, 116, 114, 120, 129, 149, 215, 219, 231,
+    136, 105, 217,  // QMP layout copies
     86, 190, 221,  // QMP layouts with their own rules
     243,  // multi bad-block-scheme partitions
     9, 56, 43,  // code and file-system areas
