@@ -48,6 +48,7 @@ set(NANDALG_SCHEME_SOURCES
   schemes/partition/BBMgr_Skip_MPF_OMAP.cpp
   schemes/partition/BBMgr_QMPwithSpecialBBM.cpp
   schemes/partition/BBMgr_HarmanMPF_V2.cpp
+  badblock/BBMgr_Skip_SG_BBT.cpp
   schemes/partition/BBMgr_Skip_MPF_BTSS.cpp
   schemes/partition/BBMgr_QMPBRCMECC.cpp
   badblock/BBMgr_MTK_Android_NAND_6516.cpp

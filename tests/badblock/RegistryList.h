@@ -144,6 +144,7 @@ inline constexpr Row kAllSchemes[] = {
 // file joins the build; the registry test then insists on it.
 // clang-format off
 inline constexpr uint32_t kBuiltSchemes[] = {
+    227,
     140,
     53, 72, 39,
     98, 138, 176, 186, 139,
