@@ -96,11 +96,14 @@ void BBMgr_ReadBack::Initialize() {
       // A table of an earlier initialisation is returned before the new one is taken.
       if (m_special_bbmark_p != nullptr) m_api_p->MemFree(m_special_bbmark_p);
       m_special_bbmark_p = static_cast<unsigned short*>(m_api_p->MemAlloc(2 * m_spare_sz + 20));
-      if (m_special_bbmark_p != nullptr) {
-        for (uint32_t i = 0; i < pos; ++i) m_special_bbmark_p[i] = kMarkSkip;
-        m_special_bbmark_p[pos] = static_cast<unsigned short>(style);
-        for (uint32_t i = pos + 1; i <= m_spare_sz; ++i) m_special_bbmark_p[i] = kMarkEnd;
+      // Without its table the special mark style cannot be judged: stop here.
+      if (m_special_bbmark_p == nullptr) {
+        Raise(ALG_ERR_BUFFER_ARENA, __LINE__, kFile, nullptr);
+        return;
       }
+      for (uint32_t i = 0; i < pos; ++i) m_special_bbmark_p[i] = kMarkSkip;
+      m_special_bbmark_p[pos] = static_cast<unsigned short>(style);
+      for (uint32_t i = pos + 1; i <= m_spare_sz; ++i) m_special_bbmark_p[i] = kMarkEnd;
       char line[96];
       snprintf(line, sizeof line, "BB mark located at #%dth of spare area, style is 0x%X\n",
                static_cast<int>(pos), style);

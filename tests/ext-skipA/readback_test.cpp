@@ -306,6 +306,10 @@ TEST(ReadBack, SpecialMarkTable) {
   EXPECT_EQ(t[0], 2);
   for (int i = 1; i <= 32; ++i) EXPECT_EQ(t[i], 15) << i;
   EXPECT_TRUE(h.LogHas("BB mark located at #0th of spare area, style is 0x2\n"));
+  // A later initialisation takes a new table and returns the old one.
+  s->Initialize();
+  EXPECT_EQ(h.Host().MemOutstandingBlocks(), 1u);
+  EXPECT_EQ(s->GetSpecialBBmark()[0], 2);
 
   // A later position: zeros before it.
   SchemeHarness h2(g);
@@ -346,6 +350,20 @@ TEST(ReadBack, MarkLocationErrors) {
       EXPECT_EQ(r.file, "BBMgr_ReadBack");
       EXPECT_EQ(r.message, c.message);
     }
+  }
+}
+
+TEST(ReadBack, RefusedTableMemoryStopsInitialisation) {
+  SchemeHarness h(SmallPages());
+  h.Host().SettingSet("BBM RB: BB Mark Style", 1);
+  h.Host().SettingSet("BBM RB: BB Mark Location", 1);
+  h.Host().MemFailNth(1);
+  try {
+    h.Build(kReadBack);
+    FAIL() << "no raise";
+  } catch (const sim::HostRaise& r) {
+    EXPECT_EQ(r.code, 31u);
+    EXPECT_EQ(r.file, "BBMgr_ReadBack");
   }
 }
 
