@@ -16,6 +16,7 @@ set(NANDALG_SCHEME_SOURCES
   schemes/partition/BBMgr_QualcommMPF.cpp
   schemes/partition/BBMgr_QualcommEFS.cpp
   badblock/BBMgr_Skip_Inventec.cpp
+  badblock/BBMgr_Skip_DPS.cpp
   schemes/partition/BBMgr_Palm_MultiPartition.cpp
   badblock/BBMgr_Skip_RGB.cpp
   schemes/partition/BBMgr_GenericMPF.cpp
@@ -39,6 +40,7 @@ set(NANDALG_SCHEME_SOURCES
   badblock/BBMgr_EMP_SDKR2A.cpp
   badblock/BBMgr_Skip_Atmel_Largepage.cpp
   schemes/partition/BBMgr_BH200_Broadcom.cpp
+  schemes/partition/BBMgr_Skip_Partition_Table.cpp
   schemes/partition/BBMgr_HarmanMPF.cpp
   badblock/BBMgr_Skip_Monahans_ECC.cpp
   schemes/partition/BBMgr_PhoenixSkipType.cpp
@@ -56,6 +58,8 @@ set(NANDALG_SCHEME_SOURCES
   schemes/partition/BBMgr_MBBS_MPF.cpp
   badblock/BBMgr_Skip_BBT.cpp
   badblock/BBMgr_Skip_BCH24EC.cpp
+  schemes/partition/BBMgr_MBBS_MPF_BCH4.cpp
   badblock/BBMgr_Skip_with_Check_image_ECC.cpp
+  badblock/BBMgr_Skip_Avaya.cpp
   badblock/BBMgr_Skip_With_3ByteECC.cpp
 )

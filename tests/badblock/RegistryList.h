@@ -153,11 +153,13 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     66, 26, 116, 114, 120, 129, 149, 215, 219, 231,
     136, 105, 217,  // QMP layout copies
     86, 190, 221,  // QMP layouts with their own rules
-    243,  // multi bad-block-scheme partitions
     9, 56, 43,  // code and file-system areas
     93, 203, 213,  // fixed and packed partition layouts
-    60, 23, 150, 192, 251, 21, 54, 88, 94, 107, 146, 209, 254, 238, 242, 247,  // skip schemes with their own rules
     237,  // partitions with a block-0 table and STAT page
+    183,  // pair skipping with table pages
+    60, 23, 150, 192, 251, 21, 54, 88, 94, 107, 146, 209, 254, 238, 242, 247, 84, 267,  // skip schemes with their own rules
+    243,  // multi bad-block-scheme partitions
+    249,  // the same with a bad-block table and BCH-4
 };
 // clang-format on
 
