@@ -166,6 +166,7 @@ json ReportJson(const PreparedJob& job, const JobResult& res) {
                       {"message", e.hasMessage ? json(e.message) : json()}});
   r["errors"] = errors;
   r["host_errors"] = res.internalErrors;
+  r["board_faults"] = {{"count", res.boardFaultCount}, {"first", res.boardFaults}};
   r["event_log"] = res.eventLog;
 
   json sockets = json::array();
@@ -258,7 +259,7 @@ void PrintSummary(std::ostream& out, const PreparedJob& job, const JobResult& re
           << (f.address & 0xFFFu) << ", expected " << Hex(f.expected) << "\n";
     }
   }
-  if (!res.raises.empty() || !res.internalErrors.empty()) {
+  if (!res.raises.empty() || !res.internalErrors.empty() || res.boardFaultCount != 0) {
     out << "\nerrors:\n";
     std::ostringstream e;
     PrintErrors(e, res);
@@ -287,6 +288,9 @@ void PrintErrors(std::ostream& out, const JobResult& res) {
     out << "\n";
   }
   for (const std::string& e : res.internalErrors) out << "  host: " << e << "\n";
+  if (res.boardFaultCount == 0) return;
+  out << "  board: " << res.boardFaultCount << " register access(es) the board could not serve\n";
+  for (const std::string& f : res.boardFaults) out << "    " << f << "\n";
 }
 
 }  // namespace nandjob

@@ -23,6 +23,7 @@ constexpr uint32_t kDefaultBadPerSocket = 3;
 constexpr uint32_t kDefaultBadSeed = 0x5EED;
 constexpr int kJobParamImageSize = 18;
 constexpr uint32_t kXferModePaged = 1;
+constexpr size_t kBoardFaultsListed = 20;
 
 uint32_t FpgaVersion(FpgaKind k) {
   switch (k) {
@@ -445,6 +446,16 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
   for (SocketRecord& s : res.sockets)
     if (!s.present) s.scanBad.reset();
   for (const PhaseRecord& p : res.phases) res.deviceNs += p.deviceNs;
+  res.boardFaultCount = board.FaultCount();
+  for (const sim::BoardFault& f : board.Faults()) {
+    if (res.boardFaults.size() == kBoardFaultsListed) break;
+    char text[128];
+    std::snprintf(text, sizeof text, "%s %s%s at 0x%08X (value 0x%08X) at %.6f s", sim::FaultKindName(f.kind),
+                  f.width ? (f.write ? "write" : "read") : "cycle",
+                  f.width ? (f.width == 16 ? "16" : "32") : "", f.addr, f.value,
+                  static_cast<double>(f.timeNs) / 1e9);
+    res.boardFaults.push_back(text);
+  }
 
   // ---- Outputs: device state, data read back ----
   if (!spec.stateDir.empty()) {
@@ -472,7 +483,8 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
     if (!out) res.internalErrors.push_back("cannot write " + spec.readOut);
   }
 
-  bool failed = !res.raises.empty() || !res.internalErrors.empty() || !res.failures.empty();
+  bool failed =
+      !res.raises.empty() || !res.internalErrors.empty() || !res.failures.empty() || res.boardFaultCount != 0;
   for (const PhaseRecord& p : res.phases)
     if (p.isOperation && (!p.ran || p.result != 0)) failed = true;
   res.exitStatus = failed ? 1 : 0;

@@ -63,6 +63,10 @@ struct JobResult {
   std::vector<FailRecord> failures;
   std::vector<RaiseRecord> raises;
   std::vector<std::string> internalErrors;  // what the host itself could not do
+  // Register accesses the board could not serve (a module fault): the first
+  // few as text, and how many there were in all.
+  std::vector<std::string> boardFaults;
+  uint64_t boardFaultCount = 0;
   std::vector<std::string> eventLog;
   std::array<SocketRecord, kDuts> sockets;
   uint32_t schemeNumber = 1;
