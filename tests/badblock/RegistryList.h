@@ -160,6 +160,13 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     60, 23, 150, 192, 251, 21, 54, 88, 94, 107, 146, 209, 254, 238, 242, 247, 84, 267,  // skip schemes with their own rules
     243,  // multi bad-block-scheme partitions
     249,  // the same with a bad-block table and BCH-4
+    // QMP variants with their own settings.
+    // Fixed regions with a management page; mixed-style partitions.
+    // Partition schemes with a bad-block table, unprogrammed pages or on-chip ECC; boot page.
+    // Reserved replacement areas with control pages and block maps.
+    // Replacement tables.
+    // Flash file-system and translation-layer formats.
+    // Controller and boot-ROM layouts.
 };
 // clang-format on
 
