@@ -165,6 +165,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     // Partition schemes with a bad-block table, unprogrammed pages or on-chip ECC; boot page.
     // Reserved replacement areas with control pages and block maps.
     // Replacement tables.
+    148,
     // Flash file-system and translation-layer formats.
     // Controller and boot-ROM layouts.
 };
