@@ -163,6 +163,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     // QMP variants with their own settings.
     // Fixed regions with a management page; mixed-style partitions.
     // Partition schemes with a bad-block table, unprogrammed pages or on-chip ECC; boot page.
+    244, 153,
     // Reserved replacement areas with control pages and block maps.
     // Replacement tables.
     148,
