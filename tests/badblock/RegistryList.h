@@ -161,6 +161,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     243,  // multi bad-block-scheme partitions
     249,  // the same with a bad-block table and BCH-4
     // QMP variants with their own settings.
+    115, 182, 266,
     // Fixed regions with a management page; mixed-style partitions.
     // Partition schemes with a bad-block table, unprogrammed pages or on-chip ECC; boot page.
     244, 153,
