@@ -170,6 +170,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     148,
     // Flash file-system and translation-layer formats.
     // Controller and boot-ROM layouts.
+    108, 201,  // NR relocation table
 };
 // clang-format on
 
