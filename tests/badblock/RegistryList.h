@@ -168,7 +168,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     257, 259,  // on-chip ECC partitions
     // Reserved replacement areas with control pages and block maps.
     // Replacement tables.
-    148,
+    148, 174,
     // Flash file-system and translation-layer formats.
     // Controller and boot-ROM layouts.
     108, 201,  // NR relocation table
