@@ -164,6 +164,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     115, 182, 266,
     // Fixed regions with a management page; mixed-style partitions.
     // Partition schemes with a bad-block table, unprogrammed pages or on-chip ECC; boot page.
+    261,
     244, 153,
     257, 259,  // on-chip ECC partitions
     // Reserved replacement areas with control pages and block maps.
