@@ -1,0 +1,375 @@
+// Scheme 65 "Voicemate2": fixed regions, a floating block, pairs and two
+// quadruples, 4 or 5 language areas up to the device's end, with a per-DUT
+// management page and rewritten address tables.
+#include "schemes/partition/BBMgr_Voicemate2_1_27.h"
+
+#include <cstring>
+
+#include "frame/LM_Phapi.h"
+#include "platform/ByteOrder.h"
+#include "platform/DebugPort.h"
+#include "schemes/partition/Voicemate2Layout.h"
+
+namespace {
+
+const char kFile[] = "BBMgr_Voicemate2_1_27";
+const char kLanguageCnt[] = "Voicemate2 - language cnt";
+
+constexpr uint32_t kMgmtBlock = 65;
+constexpr uint32_t kPairs = 7;
+constexpr uint32_t kGapFirst = 88;
+constexpr uint32_t kGapBlock = 128;
+// The two tables with their check-code blocks: 80 / 81 in slots 0 / 1 and
+// 84 / 85 in slots 10 / 11; the areas from slot 20.
+constexpr uint32_t kQTable = 80;
+constexpr uint32_t kRTable = 84;
+constexpr uint32_t kAreaSlot0 = 20;
+
+}  // namespace
+
+BBMgr_Voicemate2_1::BBMgr_Voicemate2_1(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
+                                       uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
+                                       FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
+                                       uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
+                                       uint32_t markOffset)
+    : BBMgr_Skip(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
+                 data_width, value1, value2, value3, value4, value5, markOffset),
+      m_mgmt_page{nullptr, nullptr, nullptr, nullptr},
+      m_region{},
+      m_area_pair{},
+      m_language_cnt(0),
+      m_workspace_p(nullptr),
+      m_main_bytes(mainarea_sz * (data_width / 8u)),
+      m_spare_bytes(spare_sz * (data_width / 8u)),
+      m_page_bytes(m_main_bytes + m_spare_bytes) {}
+
+BBMgr_Voicemate2_1::~BBMgr_Voicemate2_1() {
+  plat::DebugPrintf("BBMgr_Voicemate2_1: dtor\n");
+  for (unsigned char*& p : m_mgmt_page) {
+    if (p != nullptr) m_api_p->MemFree(p);
+    p = nullptr;
+  }
+}
+
+void BBMgr_Voicemate2_1::Initialize() {
+  uint32_t cnt = 0;
+  SFValueGetPrivate(kLanguageCnt, &cnt, __LINE__, kFile);
+  if (cnt != 4 && cnt != 5) {
+    Raise(ALG_ERR_PARAMETER, __LINE__, kFile, "Parameter out of range: Voicemate2 - language cnt ");
+    return;
+  }
+  m_language_cnt = cnt;
+  // The fixed regions end at block 449 below the first area, and the page
+  // must hold 200 bad-block entries from byte 256.
+  if (m_dev_blocks < 398 * cnt + 449) {
+    Raise(ALG_ERR_INTERNAL, __LINE__, kFile, "Device too small for the Voicemate2 layout.");
+    return;
+  }
+  if (m_page_bytes < vm2::kPageBytesMin) {
+    Raise(ALG_ERR_INTERNAL, __LINE__, kFile, "Page size not supported by the management page.");
+    return;
+  }
+  for (unsigned char*& p : m_mgmt_page) {
+    if (p == nullptr) p = static_cast<unsigned char*>(m_api_p->MemAlloc(m_page_bytes));
+    if (p == nullptr) {
+      Raise(ALG_ERR_PARAMETER, __LINE__, kFile, "Allocation of management page failed.");
+      return;
+    }
+  }
+  void* ws = nullptr;
+  const uint32_t size = m_api_p->WorkSpaceGet(&ws);
+  if (ws == nullptr || uint64_t{size} < uint64_t{kAreaSlot0 + 30 * cnt} * BlockBytes()) {
+    Raise(ALG_ERR_WORKSPACE, __LINE__, kFile, "Work Space not large enough, check Database !!!");
+    return;
+  }
+  m_workspace_p = static_cast<unsigned char*>(ws);
+  const uint32_t blockBytes = BlockBytes();
+  auto read = [&](uint32_t block, uint32_t slot) {
+    void* dst = Slot(slot);
+    m_api_p->ImageBufGet(uint64_t{block} * blockBytes, &dst, blockBytes);
+  };
+  read(kQTable, 0);
+  read(kQTable + 1, 1);
+  read(kRTable, 10);
+  read(kRTable + 1, 11);
+  for (uint32_t m = 0; m < cnt; ++m) {
+    for (uint32_t k = 0; k < 6; ++k) read(AreaStart(m) + kAreaSlotBlocks[k], kAreaSlot0 + 30 * m + k);
+  }
+  m_api_p->SectorEnableSet(1, kMgmtBlock, 1);
+  for (uint32_t b = kGapFirst; b < kGapBlock; ++b) m_api_p->SectorEnableSet(1, b, 0);
+  m_api_p->SectorEnableCommit();
+  BadBlockMgr::Initialize();
+}
+
+void BBMgr_Voicemate2_1::BlockNumTranslate(uint32_t logical, uint32_t physical[4]) {
+  if (logical >= m_dev_blocks) {
+    Raise(ALG_ERR_ADDRESS_RANGE, __LINE__, kFile, nullptr);
+    return;
+  }
+  if (logical == 0) {
+    BBMgr_Skip::BlockNumTranslate(logical, physical);
+    return;
+  }
+  if (logical < kMgmtBlock) {
+    vm2::RegionSkip(*this, logical - 1, 1, kMgmtBlock, physical);
+    return;
+  }
+  if (logical == kMgmtBlock) {
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) physical[d] = m_region[d][kX0];
+    return;
+  }
+  if (logical < kQTable) {
+    const uint32_t i = (logical - kMgmtBlock - 1) / 2;
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d)
+      physical[d] = m_region[d][kP1 + i] + (logical - kMgmtBlock - 1) % 2;
+    return;
+  }
+  if (logical < kRTable) {
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) physical[d] = m_region[d][kQ] + (logical - kQTable);
+    return;
+  }
+  if (logical < kGapFirst) {
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) physical[d] = m_region[d][kR] + (logical - kRTable);
+    return;
+  }
+  if (logical <= kGapBlock) {
+    // Block 128 takes every logical block of the gap; a DUT where it is bad
+    // has no place for them.
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d)
+      physical[d] = vm2::Listed(*this, d, kGapBlock) ? vm2::kUnmapped : kGapBlock;
+    return;
+  }
+  if (logical < 385) {
+    vm2::RegionSkip(*this, logical - 129, 129, 385, physical);
+    return;
+  }
+  if (logical < 449) {
+    vm2::RegionSkip(*this, logical - 385, 385, 449, physical);
+    return;
+  }
+  const uint32_t a0 = AreaStart(0);
+  if (logical < a0) {
+    vm2::RegionSkip(*this, logical - 449, 449, a0, physical);
+    return;
+  }
+  const uint32_t m = (logical - a0) / vm2::kAreaBlocks;
+  const uint32_t c = (logical - a0) % vm2::kAreaBlocks;
+  const uint32_t a = AreaStart(m);
+  if (c < 4) {
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) physical[d] = m_area_pair[d][m][c / 2] + c % 2;
+    return;
+  }
+  if (c < vm2::kAreaUpper) {
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+      uint32_t p[4];
+      const uint32_t s = m_area_pair[d][m][1] + 2;
+      if (s >= a + vm2::kAreaUpper) {
+        physical[d] = vm2::kUnmapped;
+        continue;
+      }
+      vm2::RegionSkip(*this, c - 4, s, a + vm2::kAreaUpper, p);
+      physical[d] = p[d];
+    }
+    return;
+  }
+  vm2::RegionSkip(*this, c - vm2::kAreaUpper, a + vm2::kAreaUpper, a + vm2::kAreaBlocks, physical);
+}
+
+uint32_t BBMgr_Voicemate2_1::NumBlocksProgGet() {
+  return m_dev_blocks;
+}
+
+uint32_t BBMgr_Voicemate2_1::NumBlocksReadGet() {
+  return NumBlocksProgGet();
+}
+
+int BBMgr_Voicemate2_1::ImageSlot(uint32_t block) const {
+  if (block == kQTable || block == kQTable + 1) return static_cast<int>(block - kQTable);
+  if (block == kRTable || block == kRTable + 1) return static_cast<int>(10 + block - kRTable);
+  for (uint32_t m = 0; m < m_language_cnt; ++m) {
+    for (uint32_t k = 0; k < 6; ++k) {
+      if (block == AreaStart(m) + kAreaSlotBlocks[k]) return static_cast<int>(kAreaSlot0 + 30 * m + k);
+    }
+  }
+  return -1;
+}
+
+uint32_t BBMgr_Voicemate2_1::CopySlot(uint32_t imageSlot, int dut) const {
+  if (imageSlot < kAreaSlot0) return 10 * (imageSlot / 10) + 2 + 2 * dut + imageSlot % 10;
+  const uint32_t s = imageSlot - kAreaSlot0;
+  return kAreaSlot0 + 30 * (s / 30) + 6 * (dut + 1) + s % 30;
+}
+
+void BBMgr_Voicemate2_1::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
+                                     ImagePageInfo& info) {
+  if (page == 0 && (block == 0 || block == kMgmtBlock)) {
+    mode = DATA_MODE_PER_DUT;
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) data[d] = m_mgmt_page[d];
+    return;
+  }
+  const int slot = ImageSlot(block);
+  if (slot >= 0 && page < m_pages_per_blk && m_workspace_p != nullptr) {
+    mode = DATA_MODE_PER_DUT;
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d)
+      data[d] = Slot(CopySlot(static_cast<uint32_t>(slot), d)) + size_t{page} * m_page_bytes;
+    return;
+  }
+  BadBlockMgr::PageDataGet(block, page, mode, data, info);
+}
+
+void BBMgr_Voicemate2_1::NewDevicesNotify() {
+  BadBlockMgr::NewDevicesNotify();
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+    if (m_mgmt_page[d] == nullptr) continue;
+    vm2::PageReset(m_mgmt_page[d], m_page_bytes);
+    Store_Address_Into_Managment_Block(d, 1, kMgmtBlock);
+    Store_Address_Into_Managment_Block(d, 22, 129);
+    Store_Address_Into_Managment_Block(d, 24, 385);
+    Store_Address_Into_Managment_Block(d, 26, 449);
+  }
+  if (m_workspace_p == nullptr) return;
+  const uint32_t images[] = {0, 1, 10, 11};
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+    for (uint32_t s : images) memcpy(Slot(CopySlot(s, d)), Slot(s), BlockBytes());
+    for (uint32_t m = 0; m < m_language_cnt; ++m) {
+      for (uint32_t k = 0; k < 6; ++k) {
+        const uint32_t s = kAreaSlot0 + 30 * m + k;
+        memcpy(Slot(CopySlot(s, d)), Slot(s), BlockBytes());
+      }
+    }
+  }
+}
+
+bool BBMgr_Voicemate2_1::BadBlocksReadNotify() {
+  if (BadBlockMgr::BadBlocksReadNotify()) return true;
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+    uint32_t* r = m_region[d];
+    r[kX0] = Search_Valid_Block(d, kMgmtBlock);
+    r[kP1] = Assign_Dynamic_Region(d, r[kX0] + 1, 2);
+    for (uint32_t i = 1; i < kPairs; ++i) r[kP1 + i] = Assign_Dynamic_Region(d, r[kP1 + i - 1] + 2, 2);
+    r[kQ] = Assign_Dynamic_Region(d, r[kP1 + kPairs - 1] + 2, 4);
+    r[kR] = Assign_Dynamic_Region(d, r[kQ] + 4, 4);
+    for (uint32_t m = 0; m < m_language_cnt; ++m) {
+      m_area_pair[d][m][0] = Assign_Dynamic_Region(d, AreaStart(m), 2);
+      m_area_pair[d][m][1] = Assign_Dynamic_Region(d, m_area_pair[d][m][0] + 2, 2);
+    }
+    if (m_mgmt_page[d] != nullptr) BuildPage(d);
+  }
+  PatchTables();
+  return false;
+}
+
+void BBMgr_Voicemate2_1::BuildPage(int dut) {
+  const uint32_t* r = m_region[dut];
+  Store_Address_Into_Managment_Block(dut, 0, Search_Valid_Block(dut, 1));
+  Store_Address_Into_Managment_Block(dut, 23, Search_Valid_Block(dut, 129));
+  Store_Address_Into_Managment_Block(dut, 25, Search_Valid_Block(dut, 385));
+  Store_Address_Into_Managment_Block(dut, 2, r[kX0]);
+  for (uint32_t i = 0; i < kPairs; ++i) {
+    Store_Address_Into_Managment_Block(dut, 3 + 2 * i, r[kP1 + i]);
+    Store_Address_Into_Managment_Block(dut, 4 + 2 * i, r[kP1 + i] + 2);
+  }
+  Store_Address_Into_Managment_Block(dut, 17, r[kQ]);
+  Store_Address_Into_Managment_Block(dut, 18, r[kQ] + 4);
+  Store_Address_Into_Managment_Block(dut, 19, r[kR]);
+  Store_Address_Into_Managment_Block(dut, 20, r[kR] + 4);
+  Store_Address_Into_Managment_Block(dut, 21, r[kR] + 4);
+  unsigned char* page = m_mgmt_page[dut];
+  Store_ECC_Into_Managment_Block(dut, 0, tools_calculate_ecc(page, 128));
+  for (uint32_t m = 0; m < m_language_cnt; ++m) {
+    const uint32_t a = AreaStart(m), e = vm2::kAreaEntry + 6 * m;
+    const uint32_t upper = Search_Valid_Block(dut, a + vm2::kAreaUpper);
+    Store_Address_Into_Managment_Block(dut, e, m_area_pair[dut][m][0]);
+    Store_Address_Into_Managment_Block(dut, e + 1, m_area_pair[dut][m][1]);
+    Store_Address_Into_Managment_Block(dut, e + 2, a + vm2::kAreaUpper);
+    Store_Address_Into_Managment_Block(dut, e + 3, upper);
+    Store_Address_Into_Managment_Block(dut, e + 4, Search_Valid_Block(dut, upper + 1));
+    Store_Address_Into_Managment_Block(dut, e + 5, a + vm2::kAreaBlocks);
+  }
+  Store_ECC_Into_Managment_Block(dut, 1, tools_calculate_ecc(page + 128, 128));
+  for (uint32_t k = 0; k < m_bad_blk_cnt[dut]; ++k)
+    Store_Address_Into_Managment_Block(dut, vm2::kBadEntry + k, m_bad_blk_list[dut][k].dwBadBlk);
+}
+
+void BBMgr_Voicemate2_1::PatchTables() {
+  if (m_workspace_p == nullptr) return;
+  const uint32_t abs = AddressBlockSize();
+  unsigned char* copies[4];
+  unsigned char* codes[4];
+  const vm2::Retarget follow = [this, abs](uint32_t v, uint32_t out[4]) {
+    const uint32_t b = v / abs;
+    uint32_t p[4];
+    BlockNumTranslate(b, p);
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+      if (p[d] != b && p[d] != vm2::kUnmapped) out[d] = v + (p[d] - b) * abs;
+    }
+  };
+  static const uint32_t kTables[3][2] = {{0, 2}, {1, 3}, {4, 5}};
+  for (uint32_t m = 0; m < m_language_cnt; ++m) {
+    for (const auto& t : kTables) {
+      const uint32_t base = kAreaSlot0 + 30 * m;
+      for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+        copies[d] = Slot(CopySlot(base + t[0], d));
+        codes[d] = Slot(CopySlot(base + t[1], d));
+      }
+      vm2::PatchTable(Slot(base + t[0]), copies, codes, BlockBytes(), follow);
+    }
+  }
+  // Blocks 80 and 84: every entry moves into the third block of Q or R.
+  for (uint32_t which = 0; which < 2; ++which) {
+    const uint32_t slot = 10 * which, region = which == 0 ? kQ : kR;
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+      copies[d] = Slot(CopySlot(slot, d));
+      codes[d] = Slot(CopySlot(slot + 1, d));
+    }
+    vm2::PatchTable(Slot(slot), copies, codes, BlockBytes(),
+                    [this, abs, region](uint32_t v, uint32_t out[4]) {
+                      for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+                        const uint32_t t = m_region[d][region] + 2;
+                        if (v / abs != t) out[d] = t * abs + v % abs;
+                      }
+                    });
+  }
+}
+
+void BBMgr_Voicemate2_1::Store_Address_Into_Managment_Block(int dut, uint32_t index, uint32_t block) {
+  plat::PutBE32(m_mgmt_page[dut] + vm2::EntryOffset(index), block * AddressBlockSize());
+}
+
+void BBMgr_Voicemate2_1::Store_ECC_Into_Managment_Block(int dut, int half, uint32_t code) {
+  plat::PutBE32(m_mgmt_page[dut] + (half == 0 ? vm2::kFirstCodeAt : vm2::kSecondCodeAt), code);
+}
+
+uint32_t BBMgr_Voicemate2_1::tools_calculate_ecc(const unsigned char* data, uint32_t n) {
+  return vm2::CheckCode(data, n);
+}
+
+uint32_t BBMgr_Voicemate2_1::Search_Valid_Block(int dut, uint32_t start) {
+  return vm2::FirstGood(*this, dut, start);
+}
+
+uint32_t BBMgr_Voicemate2_1::Assign_Dynamic_Region(int dut, uint32_t start, uint32_t n) {
+  return vm2::GoodRun(*this, dut, start, n);
+}
+
+uint8_t BBMgr_Voicemate2_1::SwapByte(uint8_t v) {
+  return vm2::SwapByte(v);
+}
+
+// ---- Registration ------------------------------------------------------------
+
+static const char* _BBSchemeName = "Voicemate2";
+static const char* _BBFileName = "BBMgr_Voicemate2_1_27";
+static uint32_t _BBUniqueID = 65;
+static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Voicemate2_1::Construct;
+
+static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
+  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
+                                          _fpBBSchemeCtr);
+}
+
+BadBlockMgr* BBMgr_Voicemate2_1::Construct(BB_SCHEME_PARAMS* p) {
+  return ConstructScheme<BBMgr_Voicemate2_1>(p);
+}
+
+[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -1,0 +1,82 @@
+// Scheme 65 "Voicemate2", the layout with 4 or 5 language areas: a
+// whole-device image on the fixed region map of its target system, the
+// setting "Voicemate2 - language cnt" giving the number L of 398-block areas
+// that end at the device's end. Bad blocks are skipped inside each region; a
+// single block, seven pairs and two quadruples of consecutive good blocks
+// float from block 65; each area starts with two good pairs. Page 0 of
+// logical blocks 0 and 65 carries a per-DUT management page recording where
+// each region landed and the DUT's bad blocks, and the address tables of the
+// image (blocks 80, 84 and A(m)+0, +1, +68) are rewritten per DUT to point at
+// the blocks actually used, each entry with its 4-byte check code.
+//
+// Logical blocks 88-127 have no place of their own in the map (they all
+// translate to block 128): they are taken out of the program job so that
+// block 128 holds image block 128 only. An image block that its region has
+// no good block left for on a DUT is left out there.
+#pragma once
+
+#include <cstdint>
+
+#include "badblock/BBMgr_Skip.h"
+
+class BBMgr_Voicemate2_1 : public BBMgr_Skip {
+ public:
+  BBMgr_Voicemate2_1(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
+                     uint32_t mainarea_sz, uint32_t spare_sz, FlashProgAPI* flashapi_p,
+                     unsigned char data_width, uint32_t value1, uint32_t value2, uint32_t value3,
+                     uint32_t value4, uint32_t value5, uint32_t markOffset);
+  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
+
+  // The area count, page buffers, work space with the image's table blocks,
+  // block 65 selected and blocks 88-127 deselected, the base last.
+  void Initialize() override;
+  void BlockNumTranslate(uint32_t logical, uint32_t physical[4]) override;
+  // The device blocks.
+  uint32_t NumBlocksProgGet() override;
+  uint32_t NumBlocksReadGet() override;
+  // Management page on page 0 of logical blocks 0 and 65; the DUT's table
+  // copies for the blocks held in the work space; elsewhere the image.
+  void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
+                   ImagePageInfo& info) override;
+  // Fresh pages with the fixed entries, fresh table copies.
+  void NewDevicesNotify() override;
+  // The base check, then regions, management pages and table copies.
+  bool BadBlocksReadNotify() override;
+  ~BBMgr_Voicemate2_1() override;
+
+  // Entry index of the DUT's management page: the address of block.
+  void Store_Address_Into_Managment_Block(int dut, uint32_t index, uint32_t block);
+  // Check code of half 0 (bytes 0-127) or 1 (128-255) into its last 4 bytes.
+  void Store_ECC_Into_Managment_Block(int dut, int half, uint32_t code);
+  uint32_t tools_calculate_ecc(const unsigned char* data, uint32_t n);
+  uint32_t Search_Valid_Block(int dut, uint32_t start);
+  uint32_t Assign_Dynamic_Region(int dut, uint32_t start, uint32_t n);
+  static uint8_t SwapByte(uint8_t v);
+
+  // First block of area m.
+  uint32_t AreaStart(uint32_t m) const { return m_dev_blocks - 398 * m_language_cnt + 398 * m; }
+  uint32_t AddressBlockSize() const { return m_main_bytes * m_pages_per_blk; }
+  uint32_t BlockBytes() const { return m_page_bytes * m_pages_per_blk; }
+
+  static constexpr uint32_t kAreasMax = 5;
+  // Image blocks of an area held in the work space, as offsets from A(m).
+  static constexpr uint32_t kAreaSlotBlocks[6] = {0, 1, 2, 3, 68, 69};
+  // Indices of the region starts.
+  enum : uint32_t { kX0 = 0, kP1 = 1, kQ = 8, kR = 9 };
+
+  unsigned char* m_mgmt_page[MAX_SOCKET_NUM];
+  uint32_t m_region[MAX_SOCKET_NUM][10];               // X0, P1..P7, Q, R
+  uint32_t m_area_pair[MAX_SOCKET_NUM][kAreasMax][2];  // D(m), E(m)
+  uint32_t m_language_cnt;
+  unsigned char* m_workspace_p;
+  uint32_t m_main_bytes;
+  uint32_t m_spare_bytes;
+  uint32_t m_page_bytes;
+
+ private:
+  unsigned char* Slot(uint32_t slot) const { return m_workspace_p + size_t{slot} * BlockBytes(); }
+  int ImageSlot(uint32_t block) const;
+  uint32_t CopySlot(uint32_t imageSlot, int dut) const;
+  void BuildPage(int dut);
+  void PatchTables();
+};
