@@ -173,6 +173,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     // Replacement tables.
     148, 174,
     // Flash file-system and translation-layer formats.
+    76, 210, 212,  // FlashFX block-map pages
     // Controller and boot-ROM layouts.
     108, 201,  // NR relocation table
 };

@@ -1,0 +1,72 @@
+// Scheme 76 "Datalight FlashFX Pro 3.0": the image one to one from block 0,
+// a reserved area of B * 24 / 1024 blocks at the top of the device whose
+// blocks replace the bad blocks below it, taken from the top down, and two
+// copies of the block-map page, each in page 0 of one of two adjacent map
+// blocks of the reserved area. Logical blocks D = image blocks - R and D + 1
+// are the map blocks; the image's last R - 2 blocks are not programmed.
+#pragma once
+
+#include <cstdint>
+
+#include "badblock/BadBlockMgr.h"
+
+class BBMgrDatalight_v3 : public BadBlockMgr {
+ public:
+  BBMgrDatalight_v3(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
+                    uint32_t mainarea_sz, uint32_t spare_sz, FlashProgAPI* flashapi_p,
+                    unsigned char data_width, uint32_t value1, uint32_t value2, uint32_t value3,
+                    uint32_t value4, uint32_t value5, uint32_t markOffset);
+  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
+
+  void Initialize() override;
+  // D and D + 1: the DUT's map blocks; below D the block itself, or the
+  // replacement recorded in the DUT's list.
+  void BlockNumTranslate(uint32_t logical, uint32_t physical[4]) override;
+  uint32_t NumBlocksProgGet() override;  // D + 2
+  uint32_t NumBlocksReadGet() override;  // D
+  uint32_t NumWordsProgPerPageGet(uint32_t block, uint32_t page) override;
+  uint32_t NumWordsReadPerPageGet(uint32_t block, uint32_t page) override;
+  void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
+                   ImagePageInfo& info) override;
+  bool BadBlocksReadNotify() override;
+  void NewImageDataNotify() override;
+  int HasSpecialBBmark() override;
+  unsigned short* GetSpecialBBmark() override;
+  ~BBMgrDatalight_v3() override;
+
+  // Builds both map pages of every DUT; non-zero when the host answered stop.
+  virtual int BMPBufferGenerate();
+  // Builds one DUT's map (filled with 0xFF by the caller), records the
+  // replacements in the list's dwInfo and returns the upper map block.
+  virtual uint32_t BlockMapGenerate(int dut, uint32_t* map, bool fromTop);
+
+  // Replaces the bit at position by a parity bit (mode 1: odd parity over the
+  // value); a position outside the value raises 553.
+  void InsertParityBit(unsigned short& value, int mode, int position);
+  void InsertParityBit(uint32_t& value, int mode, int position);
+  // The header code of the FlashFX 4.1 map pages over n bytes: bits 21-6
+  // the inverted line parities LP15..LP0 (byte index bits 0-7 only), bits
+  // 5-0 the inverted column parities CP5..CP0.
+  uint32_t DclEccGenerate(const unsigned char* data, uint32_t n);
+
+  uint32_t m_rba_start = 0;                           // first reserved block, B - R
+  uint32_t m_rba_size = 0;                            // R
+  uint32_t m_uba_start = 0;                           // first block of the image area, 0
+  uint32_t m_data_blks = 0;                           // D
+  uint32_t m_page_bytes = 0;                          // main + spare bytes of a page
+  unsigned char* m_bmp_page[MAX_SOCKET_NUM][2] = {};  // per DUT and copy, heap
+  unsigned char* m_ff_page = nullptr;                 // one page of 0xFF, heap
+  unsigned short* m_spec_bbmark = nullptr;            // 9 words of host memory, 16-bit devices
+  uint32_t m_last_blk = 0;                            // B - 1
+  uint32_t m_bmp_blk[MAX_SOCKET_NUM] = {};            // per DUT the lower map block
+
+ protected:
+  // DUTs reported failing at this power-up: their replacements may run out
+  // of reserved blocks without stopping the job.
+  uint8_t m_failed_duts = 0;
+  // DUTs whose reserved area holds no two adjacent free blocks.
+  uint8_t m_no_map_pair = 0;
+
+  // Reports a DUT the scheme cannot lay out; false when the host says stop.
+  bool DutFail(int dut, const char* line);
+};

@@ -1,0 +1,85 @@
+// Scheme 212 "FlashFX Pro 4.1 with OMAP": FlashFX 3.0 map pages with spare
+// byte 3 cleared; on-chip ECC from "OMAP ECC Block Cnt" upward.
+#include "schemes/ftl/BBMgr_Datalight_v41_OMAP.h"
+
+#include <cstdio>
+
+#include "platform/DebugPort.h"
+
+BBMgrDatalight_v41_OMAP::BBMgrDatalight_v41_OMAP(uint32_t dev_blocks, uint32_t img_blocks,
+                                                 uint32_t pages_per_blk, uint32_t blk_bad_max,
+                                                 uint32_t mainarea_sz, uint32_t spare_sz,
+                                                 FlashProgAPI* flashapi_p, unsigned char data_width,
+                                                 uint32_t value1, uint32_t value2, uint32_t value3,
+                                                 uint32_t value4, uint32_t value5, uint32_t markOffset)
+    : BBMgrDatalight_v3(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
+                        data_width, value1, value2, value3, value4, value5, markOffset) {
+  plat::DebugPrintf("BBMgrDatalight_v41_OMAP construct\n");
+}
+
+void BBMgrDatalight_v41_OMAP::Initialize() {
+  plat::DebugPrintf("BBMgrDatalight_v41_OMAP Initialize()\n");
+  BBMgrDatalight_v3::Initialize();
+
+  uint32_t v = 4;
+  m_api_p->SFValueGet("OMAP ECC Block Cnt", &v);
+  m_omap_ecc_blk_cnt = static_cast<int32_t>(v);
+
+  m_ecc_pos = 2;
+  const int64_t limit = int64_t{m_spare_sz_bytes} - 3 * int64_t{m_mainarea_sz_bytes / 512};
+  char line[128];
+  v = 0;
+  if (m_api_p->SFValueGet("ECC store from", &v)) {
+    if (int64_t{v} < limit) {
+      m_ecc_pos = static_cast<uint16_t>(v);
+    } else {
+      snprintf(line, sizeof line, "WARNNING! The value %d of [ECC store from] is invalid, max #%d allowed\n",
+               static_cast<int>(v), static_cast<int>(limit - 1));
+      m_api_p->EvtLogWrite(line);
+    }
+  }
+  snprintf(line, sizeof line, "OMAP ECC result store from #%d byte of spare area, 0 based.\n", m_ecc_pos);
+  m_api_p->EvtLogWrite(line);
+}
+
+void BBMgrDatalight_v41_OMAP::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode,
+                                          unsigned char* data[4], ImagePageInfo& info) {
+  BBMgrDatalight_v3::PageDataGet(block, page, mode, data, info);
+  if (block < m_data_blks || block >= m_data_blks + 2 || page != 0) return;
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+    unsigned char* buf = m_bmp_page[d][block - m_data_blks];
+    BBMgr_SwapEndian(buf, m_page_bytes, nullptr, 0);
+    buf[m_mainarea_sz_bytes + 3] = 0x00;
+    BBMgr_SwapEndian(buf, m_page_bytes, nullptr, 0);
+  }
+}
+
+bool BBMgrDatalight_v41_OMAP::BadBlocksReadNotify() {
+  return BBMgrDatalight_v3::BadBlocksReadNotify();
+}
+
+int BBMgrDatalight_v41_OMAP::QueryExpOnChipECCState(int block) {
+  return block < m_omap_ecc_blk_cnt ? 0 : 15;
+}
+
+BBMgrDatalight_v41_OMAP::~BBMgrDatalight_v41_OMAP() {
+  plat::DebugPrintf("BBMgrDatalight_v41_OMAP Destruct()\n");
+}
+
+// ---- Registration ------------------------------------------------------------
+
+static const char* _BBSchemeName = "FlashFX Pro 4.1 with OMAP";
+static const char* _BBFileName = "BBMgr_Datalight_v41_OMAP";
+static uint32_t _BBUniqueID = 212;
+static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgrDatalight_v41_OMAP::Construct;
+
+static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
+  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
+                                          _fpBBSchemeCtr);
+}
+
+BadBlockMgr* BBMgrDatalight_v41_OMAP::Construct(BB_SCHEME_PARAMS* p) {
+  return ConstructScheme<BBMgrDatalight_v41_OMAP>(p);
+}
+
+[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
