@@ -172,6 +172,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     33,
     // Replacement tables.
     148, 174,
+    218,  // HYUNDAI
     // Flash file-system and translation-layer formats.
     76, 210, 212,  // FlashFX block-map pages
     // Controller and boot-ROM layouts.
