@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ecc/BchM15.h"
 #include "ecc/Hamming256.h"
 #include "ecc/PxaParity6.h"
 #include "tests/schemeharness/SchemeHarness.h"
@@ -71,7 +72,7 @@ void CheckTablePage(SchemeHarness& h, int d, const Bytes& deviceHead, bool eccFi
   std::copy(head.begin(), head.end(), want.begin());
   if (eccFields) {
     // The code fields are checked on their own.
-    for (uint32_t i = 2048 + 40; i < 2048 + 64; ++i) got[i] = want[i];
+    for (uint32_t i = 2048 + 32; i < 2048 + 64; ++i) got[i] = want[i];
   }
   EXPECT_EQ(got, want) << "DUT " << d;
 }
@@ -88,6 +89,9 @@ void PrintTo(const Scheme& s, std::ostream* os) {
 const Scheme kMonahans[] = {
     {108, "BBMgr_Monahans", {168, 171, 173, 175, 421, 548}},
     {201, "BBMgr_Monahans_AtmelECC", {170, 173, 175, 177, 430, 566}},
+    {230, "BBMgr_Monahans_InternalECC", {169, 172, 174, 176, 422, 556}},
+    {233, "BBMgr_Monahans_InternalECC_V2", {179, 182, 184, 186, 432, 579}},
+    {248, "BBMgr_Monahans_with_BCH_ECC", {183, 186, 188, 190, 436, 568}},
 };
 
 class Relocation : public ::testing::TestWithParam<Scheme> {};
@@ -291,6 +295,161 @@ TEST(RelocationEcc, NoSpareSettingKeepsTheImageSpare) {
   ASSERT_NE(h.Build(108), nullptr);
   EXPECT_FALSE(h.PowerUp({}));
   CheckTablePage(h, 1, Head({}, {}, 16), false);
+}
+
+// The boot-ROM code of a page in device byte order, as spare bytes 32-61
+// hold it on the device.
+Bytes BootRomField(const Bytes& devicePage) {
+  uint8_t ecc[30];
+  CalBootRomEcc(devicePage.data(), ecc);
+  Bytes f(30);
+  for (int m = 0; m < 30; ++m) f[m] = ecc[29 - m];
+  return f;
+}
+
+TEST(RelocationEcc, OnChipRoomAndEccStatePerBlock) {
+  struct Case {
+    uint32_t id;
+    int32_t blockCnt;  // "OMAP ECC Block Cnt"; -2: not set
+    bool sixByteCode;
+    int firstOn;  // first logical block answered 15
+  };
+  for (const Case& c : {Case{230, -2, false, 0}, Case{233, -2, true, 1}, Case{233, 0, false, 0},
+                        Case{233, 3, true, 3}, Case{233, -1, false, 0}}) {
+    SCOPED_TRACE(std::to_string(c.id) + "/" + std::to_string(c.blockCnt));
+    SchemeHarness h(Geo(16));
+    h.Host().SettingSet("MON: Number of Reserved blocks", 16);
+    h.Host().SettingSet("Spare area", 1);
+    if (c.blockCnt != -2) h.Host().SettingSet("OMAP ECC Block Cnt", static_cast<uint32_t>(c.blockCnt));
+    BadBlockMgr* s = h.Build(c.id);
+    ASSERT_NE(s, nullptr);
+    for (int b = 0; b < 6; ++b) EXPECT_EQ(s->QueryExpOnChipECCState(b), b < c.firstOn ? 0 : 15) << b;
+    EXPECT_FALSE(h.PowerUp({}));
+    const Bytes page = PageOf(h, 0, 63).Of(0, 2112);
+    Bytes image = soc1::ImagePage(h, 0, 63);
+    for (uint32_t sec = 0; sec < 4; ++sec) {
+      const uint32_t at = 2048 + 8 + 16 * sec;
+      if (c.sixByteCode) {
+        uint8_t ecc[6];
+        ECC_Monahans_6BYTE(page.data() + 512 * sec, ecc, 2);
+        EXPECT_EQ(CodeField(page, sec), soc1::SwapPairs(Bytes(ecc, ecc + 6))) << sec;
+      } else {
+        EXPECT_EQ(Bytes(page.begin() + at, page.begin() + at + 8), Bytes(8, 0xFF)) << sec;
+        EXPECT_EQ(Bytes(page.begin() + at - 8, page.begin() + at),
+                  Bytes(image.begin() + at - 8, image.begin() + at));
+      }
+    }
+  }
+}
+
+TEST(RelocationEcc, BootRomCodeOverTheBufferOrTheDeviceOrder) {
+  struct Case {
+    uint32_t id;
+    unsigned char width;
+  };
+  for (const Case& c : {Case{225, 8}, Case{225, 16}, Case{248, 8}, Case{248, 16}}) {
+    SCOPED_TRACE(std::to_string(c.id) + "/" + std::to_string(c.width));
+    SchemeHarness h(Geo(c.width));
+    h.Host().SettingSet("MON: Number of Reserved blocks", 16);
+    h.Host().SettingSet("RBA area: Number of blocks", 16);
+    if (c.id == 248) h.Host().SettingSet("Spare area", 1);  // 225 always writes it
+    ASSERT_NE(h.Build(c.id), nullptr);
+    EXPECT_FALSE(h.PowerUp({{{}, V{77}, {}, {}}}));
+    const size_t blocks = h.Host().MemOutstandingBlocks();
+    const Bytes buf = PageOf(h, 0, 63).Of(1, 2112);
+    EXPECT_EQ(h.Host().MemOutstandingBlocks(), blocks);
+    const bool exchanged = c.width == 16;
+    const Bytes device = exchanged ? soc1::SwapPairs(buf) : buf;
+    const Bytes field(device.begin() + 2048 + 32, device.begin() + 2048 + 62);
+    // 225 codes the buffer as it stands, 248 the page in device order.
+    EXPECT_EQ(field, BootRomField(c.id == 225 ? buf : device));
+    const Bytes image = soc1::ImagePage(h, 0, 63);
+    EXPECT_EQ(Bytes(buf.begin() + 2048 + 62, buf.end()), Bytes(image.begin() + 2048 + 62, image.end()));
+    EXPECT_EQ(Bytes(buf.begin() + 2048, buf.begin() + 2048 + 32),
+              Bytes(image.begin() + 2048, image.begin() + 2048 + 32));
+  }
+}
+
+// ---- Boot ROM reserve ---------------------------------------------------------------
+
+TEST(BootRom, UpwardReserveFromItsStartBlock) {
+  SchemeHarness h(Geo(8));
+  h.Host().SettingSet("RBA area: Number of blocks", 16);
+  h.Host().SettingSet("Reserved block direction", 0);
+  h.Host().SettingSet("RBA area: Start block", 100);
+  BadBlockMgr* s = h.Build(225);
+  EXPECT_FALSE(h.PowerUp({{V{5, 100}, V{5, 101, 103}, {}, {}}}));
+  EXPECT_EQ(Translate(s, 5), (V{101, 100, 5, 5}));
+  EXPECT_EQ(Translate(s, 100), (V{102, 100, 100, 100}));
+  EXPECT_EQ(Translate(s, 101), (V{101, 102, 101, 101}));
+  EXPECT_EQ(Translate(s, 103), (V{103, 104, 103, 103}));
+  // N = S + R = 116: the entries for 100 and up carry 0xFFFF.
+  CheckTablePage(h, 0, Head({5, 100}, {101, 0xFFFF}, 16), true);
+  CheckTablePage(h, 1, Head({5, 101, 103}, {100, 0xFFFF, 0xFFFF}, 16), true);
+  // Only the device's top R blocks are deselected.
+  EXPECT_TRUE(h.Host().SectorSelected(1, 100));
+  EXPECT_FALSE(h.Host().SectorSelected(1, 2032));
+  EXPECT_EQ(s->NumBlocksProgGet(), 2032u);
+  // The table area of block 0 stays the image's.
+  h.CheckImagePages(0, 1, 0, [](uint32_t b, uint32_t p) { return b != 0 || p != 63; });
+}
+
+TEST(BootRom, PresetStartAndTopOfTheReserve) {
+  struct Case {
+    int32_t start;       // -1: not set
+    uint32_t direction;  // 2: not set
+    uint32_t bad;
+    uint32_t replacement;
+    uint16_t field;
+  };
+  // 4096 blocks: R preset 81 and S = 4015 whatever R the setting gives.
+  for (const Case& c :
+       {Case{-1, 2, 7, 4095, 4095}, Case{-1, 0, 7, 4015, 4015}, Case{4090, 0, 7, 4090, 4090},
+        Case{4090, 1, 7, 4095, 4095}, Case{1000, 1, 7, 1029, 1029}, Case{1000, 5, 1001, 1000, 0xFFFF}}) {
+    SCOPED_TRACE(std::to_string(c.start) + "/" + std::to_string(c.direction));
+    harness::Geometry g = Geo(8);
+    g.devBlocks = g.imgBlocks = 4096;
+    SchemeHarness h(g);
+    h.Host().SettingSet("RBA area: Number of blocks", 30);
+    if (c.start >= 0) h.Host().SettingSet("RBA area: Start block", static_cast<uint32_t>(c.start));
+    if (c.direction != 2) h.Host().SettingSet("Reserved block direction", c.direction);
+    BadBlockMgr* s = h.Build(225);
+    EXPECT_FALSE(h.PowerUp({{V{c.bad}, {}, {}, {}}}));
+    EXPECT_EQ(Translate(s, c.bad)[0], c.replacement);
+    CheckTablePage(h, 0, Head({c.bad}, {c.field}, 30), true);
+  }
+}
+
+TEST(BootRom, SettingChecks) {
+  struct Case {
+    uint32_t reserved;  // 0xFFFFFFFF: not set
+    uint16_t line;
+    const char* message;
+  };
+  for (const Case& c : {Case{0xFFFFFFFF, 170, "Missed Special Feature 'RBA area: Number of blocks'"},
+                        Case{2049, 172, "the value of 'RBA area: Number of blocks' is over range!"},
+                        Case{511, 173, "No Enough space for the BB table\n"}}) {
+    SchemeHarness h(Geo(16));
+    h.Host().SettingSet("MON: Number of Reserved blocks", 16);
+    if (c.reserved != 0xFFFFFFFF) h.Host().SettingSet("RBA area: Number of blocks", c.reserved);
+    const sim::HostRaise r = RaiseOf([&] { h.Build(225); });
+    EXPECT_EQ(r.code, 553u);
+    EXPECT_EQ(r.line, c.line);
+    EXPECT_EQ(r.file, "BBMgr_BootRom");
+    EXPECT_EQ(r.message, c.message);
+  }
+  // The code reads 2080 bytes: a 512 + 64-byte page is refused.
+  harness::Geometry g = Geo(8);
+  g.mainWords = 512;
+  for (uint32_t id : {225u, 248u}) {
+    SchemeHarness h(g);
+    h.Host().SettingSet("MON: Number of Reserved blocks", 16);
+    h.Host().SettingSet("RBA area: Number of blocks", 16);
+    h.Host().SettingSet("Spare area", 1);
+    const sim::HostRaise r = RaiseOf([&] { h.Build(id); });
+    EXPECT_EQ(r.code, 553u) << id;
+    EXPECT_EQ(r.message, "Only Large page devices supportted by this BBM now") << id;
+  }
 }
 
 }  // namespace
