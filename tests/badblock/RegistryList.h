@@ -171,7 +171,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     // Reserved replacement areas with control pages and block maps.
     33, 28,
     // Replacement tables.
-    148, 174,
+    148, 174, 11, 16,
     218,  // HYUNDAI
     // Flash file-system and translation-layer formats.
     76, 210, 212,  // FlashFX block-map pages
