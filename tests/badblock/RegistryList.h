@@ -174,6 +174,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     148, 174, 11, 16,
     218,  // HYUNDAI
     // Flash file-system and translation-layer formats.
+    250,
     76, 210, 212,  // FlashFX block-map pages
     // Controller and boot-ROM layouts.
     108, 201, 225, 230, 233, 248,  // NR relocation table
