@@ -173,6 +173,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     // Replacement tables.
     148, 174, 11, 16,
     218,  // HYUNDAI
+    222,  // Lexmark
     // Flash file-system and translation-layer formats.
     250,
     76, 210, 212,  // FlashFX block-map pages
