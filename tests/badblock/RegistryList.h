@@ -171,7 +171,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     // Reserved replacement areas with control pages and block maps.
     33, 28,
     // Replacement tables.
-    148, 174, 11, 16,
+    148, 174, 11, 16, 127, 169,
     218,  // HYUNDAI
     222,  // Lexmark
     // Flash file-system and translation-layer formats.
