@@ -186,15 +186,8 @@ int BBMgrDatalight_v3::BMPBufferGenerate() {
     return 1;
   }
 
-  dlbmp::Header header;
-  uint32_t blocks = m_dev_blocks - m_rba_size;
-  InsertParityBit(blocks, 1, 31);
-  header.blocks = blocks;
-  header.sizeCode = dlbmp::BlockSizeCode(m_mainarea_sz_bytes * m_pages_per_blk);
-  header.pageSize = m_mainarea_sz_bytes <= 512 ? 512 : 2048;
-  unsigned short reserve = static_cast<unsigned short>(m_rba_size);
-  InsertParityBit(reserve, 1, 15);
-  header.reserve = reserve;
+  const dlbmp::Header header =
+      dlbmp::StandardHeader(m_dev_blocks, m_rba_size, m_mainarea_sz_bytes, m_pages_per_blk);
 
   int result = 0;
   m_failed_duts = 0;

@@ -65,6 +65,78 @@ void PageBuild(uint8_t* page, uint32_t mainBytes, uint32_t pageBytes, const Head
   if (exchange16) ExchangePairs(page, pageBytes);
 }
 
+Header StandardHeader(uint32_t devBlocks, uint32_t reserve, uint32_t mainBytes, uint32_t pagesPerBlk) {
+  Header h;
+  h.blocks = devBlocks - reserve;
+  ParityBitInsert(h.blocks, 1, 31);
+  h.sizeCode = BlockSizeCode(mainBytes * pagesPerBlk);
+  h.pageSize = mainBytes <= 512 ? 512 : 2048;
+  h.reserve = static_cast<uint16_t>(reserve);
+  ParityBitInsert(h.reserve, 1, 15);
+  return h;
+}
+
+AppendedMap AppendedMapBuild(BadBlockMgr::BadBlkTable* list, uint32_t n, uint32_t devBlocks, uint32_t reserve,
+                             uint32_t fsStart, bool relativeEntries, uint32_t* map, uint32_t entries) {
+  AppendedMap out;
+  uint32_t k = 0;
+  auto append = [&](uint32_t v) {
+    if (k < entries) map[k] = v;
+    ++k;
+  };
+  const uint32_t last = devBlocks - 1;
+  uint32_t c = last, b = 2;
+  for (uint32_t i = n; i-- > 0;) {
+    const uint32_t x = list[i].dwBadBlk;
+    if (x == c) {
+      append(kEntryBadReserved);
+      c -= 1;
+      b += 1;
+    } else if (x == c - 1) {
+      append(kEntryBadReserved);
+      append(kEntryBadReserved);
+      c -= 2;
+      b += 2;
+    } else {
+      break;
+    }
+  }
+  append(kEntryMapBlock);
+  append(kEntryMapBlock);
+  out.lowerMapBlock = c - 1;
+
+  const uint32_t rba = devBlocks - reserve;
+  uint32_t l = 0, e = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t x = list[i].dwBadBlk;
+    if (x >= rba) break;
+    if (x < fsStart) continue;
+    int64_t cand = int64_t{last} - b - l - e;
+    for (uint32_t j = n; j-- > 0;) {
+      if (int64_t{list[j].dwBadBlk} == cand) {
+        append(kEntryBadReserved);
+        ++e;
+        --cand;
+      }
+    }
+    if (cand < int64_t{rba}) {
+      // Below the reserve it would overwrite an image block.
+      out.ranOut = true;
+      list[i].dwInfo = 0xFFFFFFFFu;
+    } else {
+      list[i].dwInfo = static_cast<uint32_t>(cand);
+    }
+    uint32_t entry = kEntryReplaces + x;
+    if (relativeEntries) {
+      entry = x - fsStart;
+      ParityBitInsert(entry, 1, 31);
+    }
+    append(entry);
+    ++l;
+  }
+  return out;
+}
+
 void ExchangePairs(uint8_t* buf, uint32_t n) {
   for (uint32_t i = 0; i + 1 < n; i += 2) {
     const uint8_t b = buf[i];

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "badblock/BadBlockMgr.h"
+
 namespace dlbmp {
 
 // Map entry values.
@@ -45,6 +47,26 @@ struct Header {
   uint16_t pageSize;  // offset 22
   uint16_t reserve;   // offsets 26 and 28
 };
+
+// The header of a device of devBlocks blocks with a reserve of reserve
+// blocks and blocks of pagesPerBlk pages of mainBytes main bytes.
+Header StandardHeader(uint32_t devBlocks, uint32_t reserve, uint32_t mainBytes, uint32_t pagesPerBlk);
+
+// The map of the 3.0 variants whose map entries are appended from the top:
+// bad top blocks first (a good block directly above a bad one is given up
+// with it), then the two map blocks, then one replacement per listed bad
+// block in [fsStart, reserveStart), each replacement entry preceded by the
+// entries of the bad reserved blocks it passes. Entries past the map's
+// capacity are not written.
+struct AppendedMap {
+  uint32_t lowerMapBlock = 0;  // the lower of the two map blocks
+  bool ranOut = false;         // a replacement would lie below the reserve
+};
+// relativeEntries: a replacement entry holds b - fsStart with bit 31 an odd
+// parity bit, instead of 0x80000000 + b. A bad block that would have to be
+// replaced from below the reserve gets dwInfo 0xFFFFFFFF (no block).
+AppendedMap AppendedMapBuild(BadBlockMgr::BadBlkTable* list, uint32_t n, uint32_t devBlocks, uint32_t reserve,
+                             uint32_t fsStart, bool relativeEntries, uint32_t* map, uint32_t entries);
 
 // Builds one BMP page of pageBytes bytes: header with copy flag 00 00
 // (copy 0) or FF FF (copy 1), the map of MapEntries(mainBytes) entries, the

@@ -176,7 +176,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     222,  // Lexmark
     // Flash file-system and translation-layer formats.
     250,
-    76, 210, 212,  // FlashFX block-map pages
+    76, 210, 212, 141, 142,  // FlashFX block-map pages
     // Controller and boot-ROM layouts.
     108, 201, 225, 230, 233, 248,  // NR relocation table
 };
