@@ -179,6 +179,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     76, 210, 212, 141, 142,  // FlashFX block-map pages
     // Controller and boot-ROM layouts.
     108, 201, 225, 230, 233, 248,  // NR relocation table
+    152, 240,  // ICERA modem layouts
 };
 // clang-format on
 
