@@ -163,7 +163,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     // QMP variants with their own settings.
     115, 182, 266,
     // Fixed regions with a management page; mixed-style partitions.
-    51, 65,
+    51, 65, 156,
     // Partition schemes with a bad-block table, unprogrammed pages or on-chip ECC; boot page.
     261,
     244, 153,
