@@ -175,7 +175,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     218,  // HYUNDAI
     222,  // Lexmark
     // Flash file-system and translation-layer formats.
-    250,
+    250, 166,
     76, 210, 212, 141, 142,  // FlashFX block-map pages
     // Controller and boot-ROM layouts.
     108, 201, 225, 230, 233, 248,  // NR relocation table
