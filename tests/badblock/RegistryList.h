@@ -171,7 +171,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     // Reserved replacement areas with control pages and block maps.
     33, 28, 95, 112,
     // Replacement tables.
-    148, 174, 11, 16, 127, 169,
+    148, 174, 11, 16, 127, 169, 275,
     218,  // HYUNDAI
     222,  // Lexmark
     // Flash file-system and translation-layer formats.
