@@ -169,7 +169,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     244, 153,
     257, 259,  // on-chip ECC partitions
     // Reserved replacement areas with control pages and block maps.
-    33, 28, 95, 112,
+    33, 28, 95, 112, 77,
     // Replacement tables.
     148, 174, 11, 16, 127, 169, 275,
     218,  // HYUNDAI
