@@ -115,6 +115,11 @@ TEST(FileSystemStyle, SettingsChecks) {
   SchemeHarness h3(Small());
   h3.Host().MemFailNth(2);
   EXPECT_EQ(RaiseOf([&] { h3.Build(11); }).message, "Allocation of FS map page 0 Failed.");
+
+  // The image may not exceed the blocks below the reserve.
+  SchemeHarness h4(Small());
+  h4.Host().JobParamStrSet(sim::kJobParamImageSize, std::to_string(2008u * 8 * 2112 + 1));
+  EXPECT_EQ(RaiseOf([&] { h4.Build(11); }).code, 41u);
 }
 
 // ---- Scheme 16 ----------------------------------------------------------------
@@ -230,6 +235,22 @@ TEST(SamsungWinCe, TooManyBadBlocksFailTheSocket) {
   EXPECT_EQ(Slot(TablePage(h, 1, 1), 0), 4u);        // written after the table was built
   EXPECT_EQ(TablePage(h, 1, 2), Bytes(2112, 0xFF));  // failed at the top: no count
   (void)s;
+}
+
+TEST(SamsungWinCe, EightBitBusKeepsTheSlotsOffTheSpareAreas) {
+  SchemeHarness h(Small(40, 8));
+  BadBlockMgr* s = h.Build(16);
+  ASSERT_NE(s, nullptr);
+  EXPECT_FALSE(h.PowerUp({{V{1022, 1023}, V{}, V{}, V{}}}));
+  // 2048 main bytes hold 1024 slots: block 1023 opens the second table page.
+  EXPECT_EQ(Slot(TablePage(h, 1, 0), 1023), 2046u);
+  EXPECT_EQ(Slot(TablePage(h, 2, 0), 0), 2045u);
+  EXPECT_EQ(Translate(s, 1023)[0], 2045u);
+  const Bytes t1 = TablePage(h, 1, 0);
+  Bytes spare(h.Host().Image().begin() + 2048, h.Host().Image().begin() + 2112);
+  make_ecc_512(t1.data());
+  memcpy(spare.data() + 8, ecc_gen, 3);
+  EXPECT_EQ(Bytes(t1.begin() + 2048, t1.end()), spare);
 }
 
 TEST(SamsungWinCe, TableMustFitItsBlock) {
