@@ -174,6 +174,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     148, 174, 11, 16, 127, 169, 275,
     218,  // HYUNDAI
     222,  // Lexmark
+    262,  // GBBM2 with XSR partition page
     // Flash file-system and translation-layer formats.
     250, 166,
     76, 210, 212, 141, 142,  // FlashFX block-map pages

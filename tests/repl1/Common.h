@@ -38,4 +38,8 @@ struct Parities {
 };
 Parities ParitiesOf(const uint8_t* data, uint32_t n);
 
+// The 24-bit code packed LP7..LP0 / LP15..LP8 / CP5..CP0 LP17 LP16 over 512
+// bytes, inverted or not.
+Bytes LineColumnCode(const uint8_t* data, bool invert);
+
 }  // namespace repl1

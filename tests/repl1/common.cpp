@@ -47,4 +47,15 @@ Parities ParitiesOf(const uint8_t* data, uint32_t n) {
   return p;
 }
 
+Bytes LineColumnCode(const uint8_t* data, bool invert) {
+  const Parities p = ParitiesOf(data, 512);
+  uint8_t e[3] = {0, 0, 0};
+  for (int k = 0; k < 8; ++k) e[0] |= static_cast<uint8_t>(p.lp[k] << k);
+  for (int k = 0; k < 8; ++k) e[1] |= static_cast<uint8_t>(p.lp[8 + k] << k);
+  e[2] = static_cast<uint8_t>(p.lp[16] | (p.lp[17] << 1));
+  for (int k = 0; k < 6; ++k) e[2] |= static_cast<uint8_t>(p.cp[k] << (k + 2));
+  const uint8_t x = invert ? 0xFF : 0x00;
+  return {static_cast<uint8_t>(e[0] ^ x), static_cast<uint8_t>(e[1] ^ x), static_cast<uint8_t>(e[2] ^ x)};
+}
+
 }  // namespace repl1

@@ -26,15 +26,8 @@ harness::Geometry Device(uint32_t blocks, uint32_t imageBlocks = 0, unsigned cha
   return g;
 }
 
-// The inverted parity of bytes 0-511: LP7..LP0, LP15..LP8, CP5..CP0 LP17 LP16.
 Bytes Ecc(const uint8_t* data) {
-  const Parities p = ParitiesOf(data, 512);
-  uint8_t e[3] = {0, 0, 0};
-  for (int k = 0; k < 8; ++k) e[0] |= static_cast<uint8_t>(p.lp[k] << k);
-  for (int k = 0; k < 8; ++k) e[1] |= static_cast<uint8_t>(p.lp[8 + k] << k);
-  e[2] = static_cast<uint8_t>(p.lp[16] | (p.lp[17] << 1));
-  for (int k = 0; k < 6; ++k) e[2] |= static_cast<uint8_t>(p.cp[k] << (k + 2));
-  return {static_cast<uint8_t>(~e[0]), static_cast<uint8_t>(~e[1]), static_cast<uint8_t>(~e[2])};
+  return LineColumnCode(data, true);
 }
 
 // The table page of a socket: signature, count, entries, parity in spare 6-8.
