@@ -256,3 +256,27 @@ TEST(Gbbm2, UnsupportedPageSizes) {
 }
 
 }  // namespace
+
+namespace {
+
+// 1024 words on an 8-bit bus: the large layout keeps to the page, sectors
+// and quarters that lie outside it are left out.
+TEST(Gbbm2, LargeLayoutKeepsToASmallerPage) {
+  for (uint32_t scheme : {33u, 28u}) {
+    SchemeHarness h(Geo(256, 1024, 32, 8, 4, 256));
+    AreasSet(h, 224, 32, 0, 128);
+    h.Host().SettingSet("OS: Start block", 0);
+    h.Host().SettingSet("OS: Number of blocks", 0);
+    h.Host().SettingSet("LPCB location in image file", 0);
+    ASSERT_NE(h.Build(scheme), nullptr);
+    ASSERT_FALSE(h.PowerUp({V{5}, V{}, V{}, V{}}));
+    ImagePageInfo info = h.Slice(0, 256);
+    const Bytes spare = Cat({Ff(5), Bytes{0xFE}, Ff(10)});
+    const Bytes l = Cat({PcbHead("LOCKPCHD", 255), Ff(492)});
+    EXPECT_EQ(PageOf(h, 226, 0, info).bytes[0], Cat({l, l, spare, spare})) << scheme;
+    const Bytes m = Cat({MapBytes({{5, 30}}), Ff(504)});
+    EXPECT_EQ(PageOf(h, 226, 1, info).bytes[0], Cat({m, m, spare, spare})) << scheme;
+  }
+}
+
+}  // namespace
