@@ -182,7 +182,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     // Controller and boot-ROM layouts.
     108, 201, 225, 230, 233, 248,  // NR relocation table
     152, 240,  // ICERA modem layouts
-    160, 184,  // Linux-style bad-block table pages
+    160, 184, 173, 270,  // Linux-style bad-block table pages
 };
 // clang-format on
 
