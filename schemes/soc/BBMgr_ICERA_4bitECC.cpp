@@ -24,7 +24,6 @@ constexpr uint16_t kLineImageSize = 438;
 constexpr uint16_t kLineUbaInRba = 447;
 constexpr uint16_t kLineInfoBuffer = 473;
 
-
 const char* const SPNAMEs_FILESYSTEMPRTs_START_BLK[BBMgr_ICERA_4bitECC::kFsPartitions] = {
     "ICERA: Filesystem Start Block", "ICERA: Filesystem 2nd Partition Start Block",
     "ICERA: Filesystem 3rd Partition Start Block", "ICERA: Filesystem 4th Partition Start Block",

@@ -183,6 +183,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     108, 201, 225, 230, 233, 248,  // NR relocation table
     152, 240,  // ICERA modem layouts
     160, 184, 173, 270,  // Linux-style bad-block table pages
+    236,  // boot area and FlashFX 4.1 area
 };
 // clang-format on
 
