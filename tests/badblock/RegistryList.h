@@ -176,6 +176,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     222,  // Lexmark
     262,  // GBBM2 with XSR partition page
     // Flash file-system and translation-layer formats.
+    214,
     250, 166,
     76, 210, 212, 141, 142,  // FlashFX block-map pages
     206, 208, 263,  // FlashFX block-map headers

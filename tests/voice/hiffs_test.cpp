@@ -1,0 +1,136 @@
+// HiFFS map-block schemes: 214 (two map copies, replacements from the top of
+// the reserved area) and 163 (boot area, map copies of several pages with
+// their spare codes).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ByteOrder.h"
+#include "sim/host/HostRaise.h"
+#include "tests/schemeharness/SchemeHarness.h"
+
+namespace {
+
+using harness::SchemeHarness;
+using V = std::vector<uint32_t>;
+using Bytes = std::vector<uint8_t>;
+
+sim::HostRaise RaiseOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const sim::HostRaise& r) {
+    return r;
+  }
+  ADD_FAILURE() << "no raise";
+  return sim::HostRaise(0, 0, "", nullptr);
+}
+
+V Translate(BadBlockMgr* s, uint32_t logical) {
+  uint32_t p[4] = {0, 0, 0, 0};
+  s->BlockNumTranslate(logical, p);
+  return {p[0], p[1], p[2], p[3]};
+}
+
+const unsigned char* PageFor(SchemeHarness& h, uint32_t block, uint32_t page, int dut) {
+  ImagePageInfo info = h.Slice(block, 1);
+  BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+  unsigned char* data[4] = {nullptr, nullptr, nullptr, nullptr};
+  h.Scheme()->PageDataGet(block, page, mode, data, info);
+  return mode == BadBlockMgr::DATA_MODE_COMMON ? data[0] : data[dut];
+}
+
+// 512 blocks of two pages, the image as large as the device.
+harness::Geometry Small(uint32_t badMax = 80) {
+  harness::Geometry g;
+  g.devBlocks = 512;
+  g.imgBlocks = 512;
+  g.pagesPerBlk = 2;
+  g.badMax = badMax;
+  g.imageBlocks = 512;
+  return g;
+}
+
+uint32_t Entry(const unsigned char* page, uint32_t i) {
+  return plat::GetLE32(page + 12 + 4 * i);
+}
+
+uint32_t Sum(const unsigned char* page) {
+  uint32_t s = 0;
+  for (uint32_t o = 0; o < 508; o += 4) s += plat::GetLE32(page + o);
+  return s;
+}
+
+// ---- 214 -----------------------------------------------------------------------
+
+TEST(TdHiffs, LimitAbove120Refused) {
+  SchemeHarness h(Small(121));
+  const sim::HostRaise r = RaiseOf([&] { h.Build(214); });
+  EXPECT_EQ(r.code, 553u);
+  EXPECT_EQ(r.message, "Too many bad block allowed");
+  EXPECT_TRUE(
+      h.LogHas("ERROR: ONLY 120 bad blocks at maximum supported!, but currently m_blk_bad_max = #121\n"));
+}
+
+TEST(TdHiffs, MapPagesAndReplacements) {
+  SchemeHarness h(Small());
+  BadBlockMgr* s = h.Build(214);
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(
+      h.LogHas("The two sectors(#431, #430) of sector table are reserved as 'BBM map blocks' and there "
+               "should be empty in "
+               "your data file\n"));
+  for (uint32_t b : {0u, 429u, 430u, 431u}) EXPECT_TRUE(h.Host().SectorSelected(1, b)) << b;
+  for (uint32_t b : {432u, 511u}) EXPECT_FALSE(h.Host().SectorSelected(1, b)) << b;
+  // DUT 1: two bad image blocks; DUT 2: the top block bad too; DUT 3: the
+  // area's first block bad.
+  EXPECT_FALSE(h.PowerUp({{V{}, V{10, 11}, V{10, 511}, V{430}}}));
+  EXPECT_EQ(Translate(s, 10), (V{10, 511, 510, 10}));
+  EXPECT_EQ(Translate(s, 11), (V{11, 510, 11, 11}));
+  EXPECT_EQ(Translate(s, 430), (V{430, 430, 430, 431}));
+  EXPECT_EQ(Translate(s, 431), (V{431, 431, 431, 432}));
+  h.CheckLayout();
+
+  const uint32_t kFree = 0x00FFFFFF, kMap = 0x00FFFFFC, kBad = 0x00FFFFF9;
+  for (int d = 0; d < 4; ++d) {
+    SCOPED_TRACE(d);
+    // Logical 430 carries the first copy (byte 4 = 1), logical 431 the second.
+    Bytes first(PageFor(h, 430, 0, d), PageFor(h, 430, 0, d) + 2112);
+    const unsigned char* second = PageFor(h, 431, 0, d);
+    EXPECT_EQ(Bytes(first.begin(), first.begin() + 12),
+              (Bytes{0x0E, 0xC7, 0xB3, 0x5D, 1, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(second[4], 0);
+    EXPECT_EQ(plat::GetLE32(&first[508]), Sum(first.data()));
+    EXPECT_EQ(plat::GetLE32(second + 508), Sum(second));
+    EXPECT_EQ(plat::GetLE32(second + 508), Sum(first.data()) - 1);
+    for (uint32_t i = 0; i < 2112; ++i) {
+      if (i == 4 || (i >= 508 && i <= 511)) continue;
+      ASSERT_EQ(first[i], second[i]) << i;
+    }
+    for (uint32_t i = 492; i < 508; ++i) EXPECT_EQ(first[i], 0) << i;
+    for (uint32_t i = 512; i < 2112; ++i) ASSERT_EQ(first[i], 0xFF) << i;
+    for (uint32_t i = 82; i < 120; ++i) EXPECT_EQ(Entry(first.data(), i), 0xFFFFFFFFu) << i;
+    V want(82, kFree);
+    want[0] = want[1] = kMap;
+    if (d == 1) want[81] = 10, want[80] = 11;
+    if (d == 2) want[81] = kBad, want[80] = 10;
+    if (d == 3) want[0] = kBad, want[2] = kMap;
+    for (uint32_t i = 0; i < 82; ++i) EXPECT_EQ(Entry(first.data(), i), want[i]) << i;
+  }
+  // Other pages of the map blocks are the image's.
+  EXPECT_EQ(PageFor(h, 430, 1, 0), h.Host().Image().data() + (430 * 2 + 1) * 2112);
+}
+
+TEST(TdHiffs, RandomBadBlocksKeepTheLayout) {
+  for (harness::Pattern p : harness::AllPatterns()) {
+    SchemeHarness h(Small());
+    h.ContextSet(harness::PatternName(p));
+    ASSERT_NE(h.Build(214), nullptr);
+    h.PowerUp(harness::MakePattern(p, h.Geo(), 3));
+    h.CheckLayout(h.FailedDuts());
+  }
+}
+
+}  // namespace
