@@ -175,6 +175,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     218,  // HYUNDAI
     222,  // Lexmark
     262,  // GBBM2 with XSR partition page
+    172,  // XSR with a boot area
     // Flash file-system and translation-layer formats.
     214,
     250, 166,
