@@ -13,10 +13,11 @@
 #include <cstdint>
 
 #include "badblock/BadBlockMgr.h"
+#include "schemes/replace/XsrPartitionList.h"
 
 class BBMgr_ADI_XSR : public BadBlockMgr {
  public:
-  static constexpr uint32_t kMaxPartitions = 31;
+  static constexpr uint32_t kMaxPartitions = xsr::kMaxPartitions;
   static constexpr uint32_t kBootAreaBlocks = 8;
   static constexpr uint32_t kSpecialBlocks = 6;
 

@@ -23,6 +23,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/DebugPort.h"
 #include "schemes/gbbm/GbbmLayout.h"
+#include "schemes/replace/XsrPartitionList.h"
 
 namespace {
 
@@ -46,34 +47,9 @@ BBMgr_Samsung_GBBM2_XSR::BBMgr_Samsung_GBBM2_XSR(uint32_t dev_blocks, uint32_t i
 }
 
 void BBMgr_Samsung_GBBM2_XSR::InitializePartInfo() {
-  uint32_t count = kMaxPartitions;
-  for (uint32_t k = 1; k <= kMaxPartitions; ++k) {
-    const uint32_t i = k - 1;
-    try {
-      char name[48];
-      snprintf(name, sizeof name, "Partition %u ID", k);
-      SFValueGetPrivate(name, &m_PartID[i], __LINE__, m_name);
-      snprintf(name, sizeof name, "Partition %u Attribute", k);
-      SFValueGetPrivate(name, &m_PartAttribute[i], __LINE__, m_name);
-      snprintf(name, sizeof name, "Partition %u Start", k);
-      SFValueGetPrivate(name, &m_PartStart[i], __LINE__, m_name);
-      snprintf(name, sizeof name, "Partition %u Length", k);
-      SFValueGetPrivate(name, &m_PartLength[i], __LINE__, m_name);
-    } catch (...) {
-      // The first missing setting ends the list.
-      count = i;
-      char line[160];
-      snprintf(line, sizeof line, "Partition info number is %d \n", static_cast<int>(count));
-      m_api_p->EvtLogWrite(line);
-      // With no partition at all, the last one read is shown with zeros.
-      const uint32_t id = i > 0 ? m_PartID[i - 1] : 0, attr = i > 0 ? m_PartAttribute[i - 1] : 0;
-      const uint32_t start = i > 0 ? m_PartStart[i - 1] : 0, len = i > 0 ? m_PartLength[i - 1] : 0;
-      snprintf(line, sizeof line,
-               "Last partition info = %d, ID = %4X, Attribute = %4X, Start = %4X, m_Length = %4X, \n",
-               static_cast<int>(count), id, attr, start, len);
-      m_api_p->EvtLogWrite(line);
-      break;
-    }
+  const uint32_t count =
+      xsr::PartitionsRead(this, m_api_p, m_name, {m_PartID, m_PartAttribute, m_PartStart, m_PartLength});
+  for (uint32_t i = 0; i < count; ++i) {
     plat::DebugPrintf(
         "m_Partition = %d, m_dwDevicePartitionID = %4X, m_dwDevicePartitionAttribute = %4X, "
         "m_dwDevicePartitionStart = %4X, m_dwDevicePartitionLength = %4X, \n",

@@ -13,10 +13,11 @@
 #include <cstdint>
 
 #include "schemes/gbbm/BBMgr_GBBM2.h"
+#include "schemes/replace/XsrPartitionList.h"
 
 class BBMgr_Samsung_GBBM2_XSR : public BBMgr_GBBM2 {
  public:
-  static constexpr uint32_t kMaxPartitions = 31;
+  static constexpr uint32_t kMaxPartitions = xsr::kMaxPartitions;
 
   // One entry of the partition page as written.
   struct PartEntry {
