@@ -53,6 +53,23 @@ inline PageOut PageOf(harness::SchemeHarness& h, uint32_t block, uint32_t page) 
   return out;
 }
 
+// One page of a block the host's image does not hold: a slice of that one
+// block filled with a pattern of its own (kept in blockData).
+inline PageOut PageAt(harness::SchemeHarness& h, uint32_t block, uint32_t page, Bytes& blockData) {
+  blockData.assign(h.Geo().BlockBytes(), 0);
+  for (size_t i = 0; i < blockData.size(); ++i) blockData[i] = static_cast<uint8_t>(i * 7 + block);
+  ImagePageInfo info{};
+  info.beg_data_p = blockData.data();
+  info.end_data_p = blockData.data() + blockData.size() - 1;
+  info.data_offs_lo = block * h.Geo().BlockBytes();
+  info.first_sect = block;
+  info.num_sects = 1;
+  info.stream_offs = ~uint64_t{0};
+  PageOut out;
+  h.Scheme()->PageDataGet(block, page, out.mode, out.data, info);
+  return out;
+}
+
 // The image's bytes of a page.
 inline Bytes ImagePage(harness::SchemeHarness& h, uint32_t block, uint32_t page) {
   const auto& img = h.Host().Image();

@@ -26,21 +26,7 @@ BadBlockMgr* Build(SchemeHarness& h) {
   return h.Build(236);
 }
 
-// One page of a block outside the host's image: a slice of that one block.
-soc1::PageOut PageAt(SchemeHarness& h, uint32_t block, uint32_t page, Bytes& blockData) {
-  blockData.assign(h.Geo().BlockBytes(), 0);
-  for (size_t i = 0; i < blockData.size(); ++i) blockData[i] = static_cast<uint8_t>(i * 7 + block);
-  ImagePageInfo info{};
-  info.beg_data_p = blockData.data();
-  info.end_data_p = blockData.data() + blockData.size() - 1;
-  info.data_offs_lo = block * h.Geo().BlockBytes();
-  info.first_sect = block;
-  info.num_sects = 1;
-  info.stream_offs = ~uint64_t{0};
-  soc1::PageOut out;
-  h.Scheme()->PageDataGet(block, page, out.mode, out.data, info);
-  return out;
-}
+using soc1::PageAt;
 
 TEST(MonahansFx41, AreasAndTheirSubSchemes) {
   SchemeHarness h;
