@@ -15,6 +15,7 @@
 
 #include "frame/FlashAlg.h"
 #include "frame/LM_Phapi.h"
+#include "platform/ByteOrder.h"
 #include "platform/DebugPort.h"
 
 namespace {
@@ -476,12 +477,19 @@ void BadBlockMgr::BBTable_Flexmemcpy(unsigned char* dst, unsigned char* src, uin
     Raise(ALG_ERR_PARAMETER, __LINE__, kFile, "BBTable_Flexmemcpy Error\n");
     return;
   }
-  if (width == 16) {
-    memmove(dst, src, 2 * size_t{n});
-    return;
+  // The source holds the bus words as the scan stored them (16-bit values);
+  // the copy gives their bytes in device order, high byte first, or with an
+  // 8-bit bus the one byte each word carries. Each word is read before its
+  // bytes are written, so the copy may be done in place.
+  for (uint32_t k = 0; k < n; ++k) {
+    uint16_t word;
+    memcpy(&word, src + 2 * size_t{k}, sizeof word);
+    if (width == 16) {
+      plat::PutBE16(dst + 2 * size_t{k}, word);
+    } else {
+      dst[k] = static_cast<unsigned char>(word & 0xFFu);
+    }
   }
-  // One byte per entry: the low-order byte of each big-endian 16-bit word.
-  for (uint32_t k = 0; k < n; ++k) dst[k] = src[2 * size_t{k} + 1];
 }
 
 int BadBlockMgr::BB_QueryStyle() {

@@ -501,13 +501,22 @@ TEST(BaseServices, SwapEndianDefaultsAndMissingBuffers) {
 TEST(BaseServices, FlexmemcpyTakesTheLowByteOfEachWord) {
   SchemeHarness h;
   BadBlockMgr* s = h.Build(kNone);
-  unsigned char src[] = {0x00, 0x41, 0x00, 0x42};
+  // Words as the scan stores them: on the device these are the bytes 00 41 00 42.
+  unsigned short words[] = {0x0041, 0x0042};
+  auto* src = reinterpret_cast<unsigned char*>(words);
   unsigned char dst[4] = {0, 0, 0, 0};
   s->BBTable_Flexmemcpy(dst, src, 2, 8);
   EXPECT_EQ(dst[0], 0x41);
   EXPECT_EQ(dst[1], 0x42);
   s->BBTable_Flexmemcpy(dst, src, 2, 16);
-  EXPECT_EQ(0, memcmp(dst, src, 4));
+  const unsigned char device[] = {0x00, 0x41, 0x00, 0x42};
+  EXPECT_EQ(0, memcmp(dst, device, 4));
+  // In place, as the schemes copy a read page onto itself.
+  unsigned short page[] = {0x1234, 0xABCD};
+  s->BBTable_Flexmemcpy(reinterpret_cast<unsigned char*>(page), reinterpret_cast<unsigned char*>(page), 2,
+                        16);
+  const unsigned char swapped[] = {0x12, 0x34, 0xAB, 0xCD};
+  EXPECT_EQ(0, memcmp(page, swapped, 4));
   const sim::HostRaise r = RaiseOf([&] { s->BBTable_Flexmemcpy(dst, src, 2, 32); });
   EXPECT_EQ(r.code, 553u);
   EXPECT_EQ(r.message, "BBTable_Flexmemcpy Error\n");

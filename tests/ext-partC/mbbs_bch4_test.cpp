@@ -204,11 +204,16 @@ class Bch4 : public ::testing::Test {
   bool Scan(BadBlockMgr* s, const std::vector<uint8_t>* pages[4]) {
     s->BB_InitialHandleBBMark();
     std::vector<uint8_t> erased(kPage, 0xFF);
-    std::vector<std::vector<uint8_t>> buf(4);
+    // The scan stores each bus word as a 16-bit value, the first byte on
+    // the device being its high byte.
+    std::vector<std::vector<unsigned short>> buf(4);
     unsigned short* data[4];
     for (int d = 0; d < 4; ++d) {
-      buf[d] = pages[d] ? *pages[d] : erased;
-      data[d] = reinterpret_cast<unsigned short*>(buf[d].data());
+      const std::vector<uint8_t>& bytes = pages[d] ? *pages[d] : erased;
+      buf[d].resize(bytes.size() / 2);
+      for (size_t w = 0; w < buf[d].size(); ++w)
+        buf[d][w] = static_cast<unsigned short>(bytes[2 * w] << 8 | bytes[2 * w + 1]);
+      data[d] = buf[d].data();
     }
     for (int i = 0; i < s->BB_TableGetNumPages(); ++i) {
       int block = -1, page = -1;
