@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "badblock/BBMgr_Skip.h"
+#include "ecc/BchGenerator.h"
 
 namespace imxskip {
 
@@ -71,5 +72,19 @@ unsigned char* LoadDps(BadBlockMgr& s, uint64_t offset, uint32_t copyBytes);
 // 16-bit words in the same way: bits 15..0 of word w, low byte at out[2w].
 // Returns the number of bytes written.
 uint32_t Imx51Bch(const unsigned char* data, uint32_t words, const char* gen, unsigned char* out);
+
+// Whether a generator text is the product of the minimal polynomials of
+// alpha^1 .. alpha^(2t) over that field; the schemes check theirs at
+// compile time.
+constexpr bool Imx51GeneratorIs(const char* text, int t) {
+  const BchGenerator::Poly g = BchGenerator::Generator(13, 0x201B, t);
+  int n = 0;
+  while (text[n] != '\0') ++n;
+  if (n != g.degree + 1) return false;
+  for (int k = 0; k < n; ++k) {
+    if ((text[k] == '1') != (g.c[k] == 1)) return false;
+  }
+  return true;
+}
 
 }  // namespace imxskip

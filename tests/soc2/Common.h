@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -72,7 +73,7 @@ inline Bytes Slice(const Bytes& b, size_t at, size_t n) {
 inline Bytes ImageWithDps(const harness::Geometry& g, uint32_t copyBytes, uint32_t gap, const V& words,
                           const V& blocks) {
   const size_t at = size_t{g.BlockBytes()} * (g.devBlocks - 4);
-  Bytes img(at + copyBytes);
+  Bytes img(std::max<size_t>(at + copyBytes, size_t{g.BlockBytes()} * g.devBlocks));
   for (size_t i = 0; i < img.size(); ++i) img[i] = static_cast<uint8_t>((i * 131u) ^ (i >> 8) ^ (i >> 17));
   PutLE32(img, at, 0x400DB1B1u);
   for (uint32_t j = 0; j < 16; ++j) {
