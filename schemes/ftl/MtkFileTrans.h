@@ -319,54 +319,12 @@ void SchemeMapBlocks(S& s) {
   }
 }
 
-// Spare area of a built page: the first layout (checksum, GetECCVal) or,
-// with second set, the layout of the 256-byte codes.
+// Spare area of a built page (see mtk::SpareLayoutFill); a page is large
+// with 2048 main words, and pattern pages code their first two sectors.
 template <class S>
 void SpareFill(S& s, unsigned char* main, unsigned char* spare, bool pattern, uint32_t value, bool second) {
-  const uint32_t sb = s.m_spare_sz_bytes;
-  const bool large = s.m_mainarea_sz == 2048;
-  auto put = [&](uint32_t at, const uint8_t* src, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) {
-      if (at + i < sb) spare[at + i] = src[i];
-    }
-  };
-  uint8_t ecc[4];
-  if (!second) {
-    if (pattern) {
-      uint8_t v[4];
-      plat::PutLE32(v, value);
-      const uint32_t sectors = large ? 2 : 1;
-      for (uint32_t sec = 0; sec < sectors; ++sec) {
-        GetECCVal(main + 512 * sec, ecc);
-        put(large ? 8 + 16 * sec : 0, ecc, 4);
-      }
-      put(large ? 4 : 12, v, 4);
-      return;
-    }
-    const uint32_t sectors = large ? 4 : 1;
-    for (uint32_t sec = 0; sec < sectors; ++sec) {
-      GetECCVal(main + 512 * sec, ecc);
-      put(large ? 44 + 4 * sec : 8, ecc, 4);
-    }
-    if (sb >= 2) {
-      uint32_t sum = 0;
-      for (uint32_t w = 0; w + 1 < sb / 2; ++w) sum += plat::GetLE16(spare + 2 * w);
-      plat::PutLE16(spare + sb - 2, static_cast<uint16_t>(sum));
-    }
-    return;
-  }
-  const uint32_t sectors = large ? (pattern ? 2 : 4) : 1;
-  for (uint32_t sec = 0; sec < sectors; ++sec) {
-    const uint32_t p = 16 * sec + 8;
-    uint8_t code[6];
-    make_ecc_256_ECC2(code, main + 512 * sec);
-    make_ecc_256_ECC2(code + 3, main + 512 * sec + 256);
-    put(p, code, 6);
-    if (pattern && p + 8 <= sb) {
-      make_ecc_8_ECC2(code, spare + p - 8);
-      put(p + 6, code, 2);
-    }
-  }
+  SpareLayoutFill(main, spare, s.m_spare_sz_bytes, s.m_mainarea_sz == 2048, pattern, pattern, value, second,
+                  2);
 }
 
 template <class S>

@@ -182,6 +182,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     76, 210, 212, 141, 142,  // FlashFX block-map pages
     206, 208, 263,  // FlashFX block-map headers
     99, 157,  // MTK file-translation partitions
+    178,  // MTK WCT FTL with FMD4x and FMD5x
     // Controller and boot-ROM layouts.
     108, 201, 225, 230, 233, 248,  // NR relocation table
     152, 240,  // ICERA modem layouts
