@@ -177,7 +177,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     262,  // GBBM2 with XSR partition page
     172,  // XSR with a boot area
     // Flash file-system and translation-layer formats.
-    214, 163, 118,
+    214, 163, 118, 111,
     250, 166,
     76, 210, 212, 141, 142,  // FlashFX block-map pages
     206, 208, 263,  // FlashFX block-map headers
