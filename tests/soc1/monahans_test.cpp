@@ -452,4 +452,23 @@ TEST(BootRom, SettingChecks) {
   }
 }
 
+TEST(RelocationEcc, CodesStayInsideTheSpareOfALargerPage) {
+  // 4096 main bytes with the 64-byte spare: the codes of sectors 0 to 3 fill
+  // it; sectors 4 to 7 have no room and get none.
+  harness::Geometry g = Geo(8);
+  g.mainWords = 4096;
+  SchemeHarness h(g);
+  h.Host().SettingSet("MON: Number of Reserved blocks", 16);
+  h.Host().SettingSet("Spare area", 1);
+  ASSERT_NE(h.Build(108), nullptr);
+  EXPECT_FALSE(h.PowerUp({}));
+  const Bytes page = PageOf(h, 0, 63).Of(0, 4160);
+  for (uint32_t s = 0; s < 4; ++s) {
+    uint8_t ecc[6];
+    ECC_Monahans_6BYTE(page.data() + 512 * s, ecc, 1);
+    EXPECT_EQ(Bytes(page.begin() + 4096 + 40 + 6 * s, page.begin() + 4096 + 46 + 6 * s), Bytes(ecc, ecc + 6));
+  }
+  EXPECT_EQ(page.size(), 4160u);
+}
+
 }  // namespace
