@@ -1,0 +1,363 @@
+// Whole jobs through the module for a table of schemes: the algorithm object
+// from the handshake, the simulated host, board and four devices with
+// factory bad blocks, and initialise, power-up, erase, blank check, program,
+// verify and power-down as the programmer runs them. Every operation must
+// pass on the sockets the scheme lays out, and each device must then hold,
+// for every logical block the job programmed, the pages the scheme hands
+// out for it at the physical block its translation names on that DUT. A
+// second job on the programmed devices (the scan in the scheme's own style)
+// must find the same layout and verify again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frame/FlashAlg.h"
+#include "platform/ByteOrder.h"
+#include "sim/board/Programmer.h"
+#include "sim/host/HostRaise.h"
+#include "sim/host/ModuleLoader.h"
+#include "stdnand/StdNand.h"
+
+namespace {
+
+constexpr uint32_t kPageWords = 1056;
+constexpr uint32_t kPageBytes = 2 * kPageWords;
+constexpr uint32_t kPages = 64;
+constexpr uint32_t kBlockBytes = kPageBytes * kPages;
+constexpr uint32_t kDevBlocks = 4096;
+constexpr int kJobParamImageSize = 18;
+constexpr uint32_t kXferModePaged = 1;
+
+using Blocks = std::vector<uint32_t>;
+using Setting = std::pair<std::string, uint32_t>;
+
+enum class Fpga { Standard, Accelerated, Streaming };
+
+struct JobCase {
+  const char* name;
+  uint32_t scheme;
+  uint32_t imageBlocks;
+  std::vector<Setting> settings;
+  std::array<Blocks, 4> bad;  // factory bad blocks per DUT
+  uint8_t failing = 0;        // DUTs the scheme reports it cannot lay out
+  Fpga fpga = Fpga::Standard;
+  // Bytes of the image left erased, as the target's image has them:
+  // {block, page, first byte, count}.
+  std::vector<std::array<uint32_t, 4>> blank = {};
+};
+
+void PrintTo(const JobCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::vector<Setting> QmpParts(const std::vector<std::array<uint32_t, 3>>& parts) {
+  std::vector<Setting> s;
+  for (size_t i = 0; i < 16; ++i) {
+    const std::string n = "QMP Partition " + std::to_string(i + 1) + " ";
+    const bool used = i < parts.size();
+    s.emplace_back(n + "Start", used ? parts[i][0] : 0xFFFFFFFFu);
+    s.emplace_back(n + "End", used ? parts[i][1] : 0xFFFFFFFFu);
+    s.emplace_back(n + "Length", used ? parts[i][2] : 0xFFFFFFFFu);
+  }
+  return s;
+}
+
+// Random image bytes; the first four spare words of every page (where the
+// schemes look for bad-block marks) stay FFFFh.
+std::vector<uint8_t> Image(uint32_t blocks, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> img(size_t{blocks} * kBlockBytes);
+  for (uint8_t& b : img) b = static_cast<uint8_t>(rng());
+  for (size_t p = 0; p < size_t{blocks} * kPages; ++p) {
+    std::fill_n(img.begin() + static_cast<std::ptrdiff_t>(p * kPageBytes + 2048), 8, 0xFF);
+  }
+  return img;
+}
+
+// A slice of the host's image over [first, first + count).
+ImagePageInfo SliceOf(uint8_t* data, uint32_t first, uint32_t count, uint32_t mode = kXferModePaged) {
+  ImagePageInfo info{};
+  const uint64_t off = uint64_t{first} * kBlockBytes;
+  info.beg_data_p = data;
+  info.end_data_p = data + uint64_t{count} * kBlockBytes - 1;
+  info.data_offs_lo = static_cast<uint32_t>(off);
+  info.data_offs_hi = static_cast<uint32_t>(off >> 32);
+  info.first_sect = first;
+  info.num_sects = count;
+  info.xfer_mode = mode;
+  info.stream_offs = ~uint64_t{0};
+  return info;
+}
+
+// Spare words that the device's own ECC writes when it is on: bytes 8..15
+// of each 16-byte spare quarter.
+bool ChipParityWord(uint32_t w) {
+  return w >= 1024 && ((w - 1024) % 8) >= 4;
+}
+
+// Socket-failure reports and the event log, for failure messages.
+std::string Records(const sim::SimHost& host) {
+  std::string t;
+  for (const sim::FailReport& f : host.FailReports())
+    t += "op " + std::to_string(f.op) + " DUTs " + std::to_string(f.dutMask) + " at " +
+         std::to_string(f.address) + "\n";
+  for (const std::string& line : host.EventLog()) t += line;
+  return t;
+}
+
+class SchemeJobs : public ::testing::TestWithParam<JobCase> {};
+
+TEST_P(SchemeJobs, OperationsPassAndDevicesHoldTheSchemesLayout) {
+  const JobCase& c = GetParam();
+  sim::BoardConfig cfg;
+  cfg.fpgaVersion = c.fpga == Fpga::Standard      ? sim::kFpgaStandard
+                    : c.fpga == Fpga::Accelerated ? sim::FpgaAccelerated(6)
+                                                  : sim::FpgaStreaming(2);
+  sim::Programmer prog(cfg);
+  for (int d = 0; d < 4; ++d) {
+    sim::NandConfig nc = prog.Device(d).Config();
+    nc.factory_bad = c.bad[d];
+    // Factory-bad blocks as shipped: random data around the zero mark, so
+    // that mark tables judging more than one spare word see them too.
+    nc.factory_garbage = true;
+    nc.garbage_seed = 0xBAD0u + static_cast<uint32_t>(d);
+    prog.Device(d).Configure(nc);
+  }
+  sim::SimHost& host = prog.Host();
+  host.SettingSet("Bad block handling type", c.scheme);
+  for (const Setting& s : c.settings) host.SettingSet(s.first, s.second);
+  std::vector<uint8_t> image = Image(c.imageBlocks, 0xC0DE + c.scheme);
+  for (const auto& b : c.blank)
+    std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(b[0] * kBlockBytes + b[1] * kPageBytes + b[2]),
+                b[3], 0xFF);
+  host.ImageSet(image);
+  host.JobParamStrSet(kJobParamImageSize, std::to_string(image.size()));
+  host.JobTypeSet(1);
+  host.SectorSelectAll(1, false);
+  host.SectorSelectAll(2, false);
+  for (uint32_t b = 0; b < c.imageBlocks; ++b) host.SectorSelect(1, b, true);
+
+  FlashAlg* handle = sim::ModuleLoader::Handshake(&host);
+  ASSERT_NE(handle, nullptr);
+  struct Teardown {
+    ~Teardown() { sim::ModuleLoader::Destroy(); }
+  } teardown;
+  StdNand* alg = static_cast<StdNand*>(FlashAlg64::FromHandle(handle));
+  AlgImagePaging* paging = FlashAlg64::FromHandle(handle)->ImagePaging();
+
+  std::vector<uint8_t> erased(kBlockBytes, 0xFF);
+  try {
+    alg->Initialize();
+    // Program and verify stream their slices where the module offers it.
+    const bool stream = paging->IsSupported(AlgorithmTypes::ALG_SUPPORT_TW, nullptr);
+    EXPECT_EQ(stream, c.fpga == Fpga::Streaming);
+    const uint32_t mode = stream ? kXferModeStream : kXferModePaged;
+    alg->PowerUp();
+    BadBlockMgr* s = alg->BBMgr();
+    ASSERT_NE(s, nullptr);
+    const uint32_t blocks = s->NumBlocksProgGet();
+    // Logical blocks past the image that the scheme selected itself (its
+    // tables and control blocks): the host holds erased data for them.
+    Blocks extra;
+    for (uint32_t b = c.imageBlocks; b < blocks; ++b)
+      if (host.SectorSelected(1, b)) extra.push_back(b);
+
+    // The slices of program and verify, in image order; each slice a
+    // fresh copy of what the host holds.
+    auto slices = [&](int (AlgImagePaging::*op)(ImagePageInfo&), const char* what) {
+      std::vector<uint8_t> buf = image;
+      ImagePageInfo info = SliceOf(buf.data(), 0, c.imageBlocks, mode);
+      EXPECT_EQ((paging->*op)(info), 0) << what;
+      for (uint32_t b : extra) {
+        std::vector<uint8_t> ff = erased;
+        ImagePageInfo one = SliceOf(ff.data(), b, 1, mode);
+        EXPECT_EQ((paging->*op)(one), 0) << what << " block " << b;
+      }
+    };
+    host.CurOpSet(AlgorithmTypes::ERASE);
+    EXPECT_EQ(alg->Erase(), 0);
+    host.CurOpSet(AlgorithmTypes::BLANKCHECK);
+    EXPECT_EQ(alg->BlankCheck(), 0);
+    host.CurOpSet(AlgorithmTypes::PROGRAM);
+    slices(&AlgImagePaging::Program, "program");
+    host.CurOpSet(AlgorithmTypes::VERIFY);
+    slices(&AlgImagePaging::Verify, "verify");
+
+    uint8_t reported = 0;
+    for (const sim::FailReport& f : host.FailReports()) reported |= f.dutMask;
+    EXPECT_EQ(reported, c.failing) << Records(host);
+
+    // What each laid-out device holds against what the scheme hands out.
+    std::vector<uint16_t> words(kPageWords);
+    uint32_t dataPages = 0;
+    std::vector<std::array<uint32_t, 4>> layout(c.imageBlocks);
+    auto check = [&](uint32_t l, ImagePageInfo& info) {
+      uint32_t phys[4];
+      s->BlockNumTranslate(l, phys);
+      if (l < layout.size()) std::copy(phys, phys + 4, layout[l].begin());
+      const bool chipEcc = s->QueryExpOnChipECCState(static_cast<int>(l)) != 0;
+      for (uint32_t p = 0; p < kPages; ++p) {
+        const uint32_t n = s->NumWordsProgPerPageGet(l, p);
+        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+        unsigned char* data[4] = {nullptr, nullptr, nullptr, nullptr};
+        s->PageDataGet(l, p, mode, data, info);
+        for (int d = 0; d < 4; ++d) {
+          if ((c.failing >> d) & 1) continue;
+          ASSERT_LT(phys[d], kDevBlocks) << "logical " << l << " DUT " << d;
+          ASSERT_EQ(std::count(c.bad[d].begin(), c.bad[d].end(), phys[d]), 0)
+              << "logical " << l << " on a factory-bad block, DUT " << d;
+          const unsigned char* want = mode == BadBlockMgr::DATA_MODE_COMMON ? data[0] : data[d];
+          if (want && n) ++dataPages;
+          prog.Device(d).ReadPageRaw(phys[d], p, words.data());
+          for (uint32_t w = 0; w < kPageWords; ++w) {
+            if (chipEcc && ChipParityWord(w)) continue;
+            const uint16_t exp = (want && w < n) ? plat::BusWord(want, w) : 0xFFFF;
+            ASSERT_EQ(words[w], exp) << "logical " << l << " physical " << phys[d] << " page " << p
+                                     << " word " << w << " DUT " << d;
+          }
+        }
+      }
+    };
+    {
+      std::vector<uint8_t> buf = image;
+      ImagePageInfo info = SliceOf(buf.data(), 0, c.imageBlocks);
+      for (uint32_t l = 0; l < std::min(blocks, c.imageBlocks); ++l)
+        if (host.SectorSelected(1, l)) check(l, info);
+    }
+    for (uint32_t b : extra) {
+      std::vector<uint8_t> ff = erased;
+      ImagePageInfo one = SliceOf(ff.data(), b, 1);
+      check(b, one);
+    }
+    EXPECT_GE(dataPages, c.imageBlocks * kPages * 2) << "pages compared";
+    alg->PowerDown();
+
+    // A second job on the programmed devices, as for re-programming: the
+    // scan in the scheme's own style (for table schemes the tables just
+    // written) gives the same layout, and verify passes again.
+    host.SettingSet("bad block detection", 2);
+    alg->Initialize();
+    alg->PowerUp();
+    for (uint32_t l = 0; l < std::min(blocks, c.imageBlocks); ++l) {
+      if (!host.SectorSelected(1, l)) continue;
+      uint32_t again[4];
+      s->BlockNumTranslate(l, again);
+      for (int d = 0; d < 4; ++d) {
+        if ((c.failing >> d) & 1) continue;
+        EXPECT_EQ(again[d], layout[l][d]) << "logical " << l << " DUT " << d;
+      }
+    }
+    host.CurOpSet(AlgorithmTypes::VERIFY);
+    slices(&AlgImagePaging::Verify, "second verify");
+    alg->PowerDown();
+  } catch (const sim::HostRaise& r) {
+    std::string log;
+    for (const std::string& line : host.EventLog()) log += line;
+    FAIL() << "raised " << r.code << " line " << r.line << " " << r.file << ": " << r.message << "\n" << log;
+  }
+  EXPECT_TRUE(host.Raises().empty());
+  uint8_t reported = 0;
+  for (const sim::FailReport& f : host.FailReports()) reported |= f.dutMask;
+  EXPECT_EQ(reported, c.failing) << "after the second job\n" << Records(host);
+  EXPECT_EQ(prog.Board().FaultCount(), 0u);
+}
+
+const std::array<Blocks, 4> kBad = {Blocks{1}, Blocks{4, 5}, Blocks{9, 10}, Blocks{}};
+
+const JobCase kCases[] = {
+    {"Skip", 1, 12, {}, kBad},
+    {"SkipAccelerated", 1, 12, {}, kBad, 0, Fpga::Accelerated},
+    {"SkipStreaming", 1, 12, {}, kBad, 0, Fpga::Streaming},
+    {"QualcommMPF", 26, 16, QmpParts({{{0, 3, 3}}, {{4, 9, 4}}, {{10, 15, 5}}}), kBad},
+    {"SkipSpecialMark", 60, 12, {{"Bad Block Marker Offset", 0}}, kBad},
+    {"ThalesNavSkip", 23, 12, {}, kBad},
+    {"QualcommMPFStreaming", 26, 16, QmpParts({{{0, 3, 3}}, {{4, 9, 4}}, {{10, 15, 5}}}), kBad, 0,
+     Fpga::Streaming},
+    {"SkipPalmOne", 39, 12, {}, kBad},
+    {"MixedStyleMPF",
+     156,
+     16,
+     {{"QMP Partition 1 Start", 0},
+      {"QMP Partition 1 End", 13},
+      {"QMP Partition 1 Length", 10},
+      {"QMP Partition 1 Attribute", 0xFFFF0001},
+      {"QMP Partition 2 Start", 14},
+      {"QMP Partition 2 End", 15},
+      {"QMP Partition 2 Length", 2},
+      {"QMP Partition 2 Attribute", 0xFFFF0002}},
+     kBad},
+    {"Gbbm2",
+     33,
+     16,
+     {{"RBA area: Start block", 4000},
+      {"RBA area: Number of blocks", 96},
+      {"UBA area: Start block", 0},
+      {"Unlocked area: Start block", 512},
+      {"OS: Start block", 7},
+      {"OS: Number of blocks", 9}},
+     kBad},
+    {"Gbbm2Upcb",
+     28,
+     16,
+     {{"RBA area: Start block", 4000},
+      {"RBA area: Number of blocks", 96},
+      {"UBA area: Start block", 0},
+      {"Unlocked area: Start block", 512},
+      {"OS: Start block", 7},
+      {"OS: Number of blocks", 9},
+      {"LPCB location in image file", 0}},
+     kBad},
+    {"Gbbm2Accelerated",
+     33,
+     16,
+     {{"RBA area: Start block", 4000},
+      {"RBA area: Number of blocks", 96},
+      {"UBA area: Start block", 0},
+      {"Unlocked area: Start block", 512},
+      {"OS: Start block", 7},
+      {"OS: Number of blocks", 9}},
+     kBad,
+     0,
+     Fpga::Accelerated},
+    {"FileSystemStyle", 11, 12, {}, kBad},
+    {"SamsungWinCE", 16, 12, {}, kBad},
+    {"RbaLge25", 275, 12, {}, kBad},
+    // Its table chunk puts 00h in spare byte 0 of block 0's page 0, where
+    // the mark check of the image would refuse it; its 64 list slots lie
+    // over image bytes that the target leaves erased.
+    {"LexmarkRba",
+     222,
+     12,
+     {{"Lex: Manufactory ID", 0x2C},
+      {"Lex: Device ID", 0xBC},
+      {"Lex: Number of Reserved blocks", 64},
+      {"Check BB Marker In DataFile", 0}},
+     kBad,
+     0,
+     Fpga::Standard,
+     {{{0, 63, 1024, 256}}}},
+    {"MotorolaNand",
+     174,
+     12,
+     {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 0}, {"Bad Block Mark Masks", 2}},
+     kBad},
+    {"DatalightV3", 76, 12, {}, kBad},
+    {"HccEffs", 166, 12, {}, kBad},
+    {"Monahans", 108, 12, {{"MON: Number of Reserved blocks", 16}}, kBad},
+    // DUT 0 has a bad block among the header copies, where none is allowed.
+    {"Icera", 152, 12, {}, kBad, 0x1},
+    {"LinuxBbt", 160, 16, QmpParts({{{0, 7, 6}}, {{8, 15, 6}}}), kBad},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, SchemeJobs, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<JobCase>& i) {
+                           return std::string(i.param.name);
+                         });
+
+}  // namespace
