@@ -188,7 +188,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     152, 240,  // ICERA modem layouts
     160, 184, 173, 270,  // Linux-style bad-block table pages
     236,  // boot area and FlashFX 4.1 area
-    134, 177,  // i.MX skip layouts
+    134, 177, 197,  // i.MX skip layouts
     220, 234, 252,  // GMPF with primary and mirror tables
 };
 // clang-format on
