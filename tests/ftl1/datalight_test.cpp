@@ -224,7 +224,8 @@ Bytes RefCode(const uint8_t* data) {
   for (int i = 7; i >= 0; --i) hi = static_cast<uint8_t>((hi << 1) | p.LP(8 + i));
   for (int i = 7; i >= 0; --i) lo = static_cast<uint8_t>((lo << 1) | p.LP(i));
   for (int i = 5; i >= 0; --i) cp = static_cast<uint8_t>((cp << 1) | p.CP(i));
-  return {static_cast<uint8_t>(~hi), static_cast<uint8_t>(~lo), static_cast<uint8_t>(((~cp & 0x3F) << 2) | 3)};
+  return {static_cast<uint8_t>(~hi), static_cast<uint8_t>(~lo),
+          static_cast<uint8_t>(((~cp & 0x3F) << 2) | 3)};
 }
 
 TEST(Datalight41, HeaderCodeMatchesTheSmartMediaLayout) {

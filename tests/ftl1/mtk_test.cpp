@@ -342,3 +342,53 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MtkLayout, ::testing::ValuesIn(harness::AllPa
                          [](const auto& i) { return std::string(harness::PatternName(i.param)); });
 
 }  // namespace
+
+namespace {
+
+TEST(Mtk, BlockTablePagesOfAFullPage) {
+  harness::Geometry g = Geo();
+  g.imageBlocks = 533;
+  SchemeHarness h(g);
+  std::vector<Part> p(16, Part{kOff, 0, 1, 0, 0});
+  p[0] = {0, 4, 1, 0, 0};
+  p[1] = {4, 2, 1, 0, 0};
+  p[2] = {6, 512, 1, 1, 0};
+  p[3] = {520, 256, 0, 10, 10};
+  Settings(h, p, false);
+  FsTable(h, 520, 10, 1);
+  ASSERT_NE(h.Build(99), nullptr);
+  EXPECT_FALSE(h.PowerUp({{V{100}, {}, {}, {}}}));
+  const Bytes t0 = PageOf(h, 6, 0)[0];
+  EXPECT_EQ(LE32(t0, 0), 7u);
+  EXPECT_EQ(LE32(t0, 4 * 92), 99u);
+  EXPECT_EQ(LE32(t0, 4 * 93), 101u);
+  EXPECT_EQ(LE32(t0, 4 * 511), 519u);
+  // Page 1 holds no entry: the image's page with a fresh spare.
+  const Bytes t1 = PageOf(h, 6, 1)[0];
+  const Bytes& img = h.Host().Image();
+  const uint64_t at = (uint64_t{6} * 2 + 1) * 2112;
+  EXPECT_TRUE(std::equal(t1.begin(), t1.begin() + 2048, img.begin() + at));
+  uint8_t e[4];
+  mtk::GetECCVal(t1.data(), e);
+  EXPECT_EQ(Bytes(t1.begin() + 2048 + 44, t1.begin() + 2048 + 48), Bytes(e, e + 4));
+}
+
+TEST(MtkFdm45, FourteenCodePartitions) {
+  SchemeHarness h(Geo());
+  std::vector<Part> p(16, Part{kOff, 0, 1, 0, 0});
+  for (uint32_t i = 0; i < 14; ++i) p[i] = {i, 1, 1, 0, 0};
+  p[14] = {kF, 256, 0, 0, 10};
+  Settings(h, p, true, 0, 0);
+  FsTable(h, kF, 10, 1);
+  ASSERT_NE(h.Build(157), nullptr);
+  EXPECT_FALSE(h.PowerUp({}));
+  const Bytes pp = PageOf(h, 1, 1)[2];
+  EXPECT_EQ(LE32(pp, 4), 12u);
+  EXPECT_EQ(LE32(pp, 8 + 12 * 9), 11u);  // partition 11, the last before the block
+  EXPECT_EQ(Bytes(pp.begin() + 128, pp.begin() + 144), Bytes(16, 0xFF));
+  EXPECT_EQ(LE32(pp, 144), 12u);
+  EXPECT_EQ(LE32(pp, 156), 13u);
+  EXPECT_EQ(LE32(pp, 168), 0u);
+}
+
+}  // namespace
