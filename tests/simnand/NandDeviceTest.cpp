@@ -3,6 +3,7 @@
 // sequences, pins, features and on-chip ECC, OTP, factory marks, faults,
 // virtual time, persistence and the raw dump.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -30,8 +31,9 @@ Page Pattern(uint32_t seed) {
 }
 
 std::string TempPath(const char* name) {
+  // The process id keeps test runs of several build trees apart.
   return std::string(::testing::TempDir()) + "simnand_" + name + "_" +
-         ::testing::UnitTest::GetInstance()->current_test_info()->name();
+         ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + std::to_string(::getpid());
 }
 
 class NandTest : public ::testing::Test {
