@@ -124,6 +124,19 @@ TEST(TdHiffs, MapPagesAndReplacements) {
   EXPECT_EQ(PageFor(h, 430, 1, 0), h.Host().Image().data() + (430 * 2 + 1) * 2112);
 }
 
+TEST(TdHiffs, AreaEntriesPastTheMapPageAreLeftOut) {
+  // 120 allowed: the area has 122 blocks but the page 120 entries.
+  SchemeHarness h(Small(120));
+  BadBlockMgr* s = h.Build(214);
+  ASSERT_NE(s, nullptr);
+  EXPECT_FALSE(h.PowerUp({{V{10, 11, 12}, V{}, V{}, V{}}}));
+  EXPECT_EQ(Translate(s, 10)[0], 511u);
+  const unsigned char* p = PageFor(h, 390, 0, 0);
+  EXPECT_EQ(Entry(p, 119), 12u);  // block 509
+  for (uint32_t i = 492; i < 508; ++i) EXPECT_EQ(p[i], 0) << i;
+  EXPECT_EQ(plat::GetLE32(p + 508), Sum(p));
+}
+
 TEST(TdHiffs, RandomBadBlocksKeepTheLayout) {
   for (harness::Pattern p : harness::AllPatterns()) {
     SchemeHarness h(Small());

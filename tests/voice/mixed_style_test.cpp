@@ -245,6 +245,35 @@ TEST(MixedStyle, SecondSectorCoversTheUpperBlocks) {
   EXPECT_EQ(PageFor(h, 4094, 0, 3), nullptr);
   EXPECT_EQ(PageFor(h, 4094, 1, 3), nullptr);
   EXPECT_NE(PageFor(h, 4094, 1, 2), nullptr);
+
+  // Read back: a page counts only when both of its sectors check.
+  std::vector<Bytes> pages;
+  for (int d = 0; d < 4; ++d) {
+    const unsigned char* q = PageFor(h, 4094, 0, d);
+    pages.emplace_back(q != nullptr ? q : PageFor(h, 4094, 0, 0),
+                       (q != nullptr ? q : PageFor(h, 4094, 0, 0)) + 2112);
+  }
+  pages[3] = pages[0];  // DUT 3 left the page out: give it DUT 0's table
+  for (bool corrupt : {false, true}) {
+    std::vector<Bytes> copy = pages;
+    if (corrupt) copy[1][(528 + 520) ^ 1] ^= 0x01;  // sector 1 parity of DUT 1
+    // The scan stores each bus word as a 16-bit value, high byte first on the device.
+    unsigned short* data[4];
+    std::vector<std::vector<unsigned short>> words(4);
+    for (int d = 0; d < 4; ++d) {
+      for (size_t w = 0; w < copy[d].size() / 2; ++w)
+        words[d].push_back(static_cast<unsigned short>(copy[d][2 * w] << 8 | copy[d][2 * w + 1]));
+      data[d] = words[d].data();
+    }
+    EXPECT_EQ(s->BB_InitialHandleBBMark(), 1);
+    EXPECT_EQ(s->BB_TableAnalyzeResult(0, data), 1);
+    std::vector<unsigned char> info(4096, 0);
+    EXPECT_EQ(s->BB_GetBadBlockInfo(info.data()), corrupt ? 0 : 1) << corrupt;
+    if (!corrupt) {
+      EXPECT_EQ(info[3000], 0x2);
+      EXPECT_EQ(info[4094], 0x0);
+    }
+  }
 }
 
 TEST(MixedStyle, StyleNoneLeavesBadBlocksOut) {
