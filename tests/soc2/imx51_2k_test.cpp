@@ -134,6 +134,9 @@ TEST(SkipImx51_2K, PagesAndTranslation) {
   EXPECT_NE(primary[0], primary[1]);
   r.h.CheckImagePages(250, 6, 0, [](uint32_t b, uint32_t p) { return b < 254 || p != 0; });
   r.h.CheckImagePages(0, 8);
+  // Maps and table pages go back to the host with the scheme.
+  r.h.Destroy();
+  EXPECT_EQ(r.h.Host().MemOutstandingBlocks(), 0u);
 }
 
 TEST(SkipImx51_2K, HostSelectionFromThePartitions) {

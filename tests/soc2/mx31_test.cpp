@@ -170,6 +170,9 @@ TEST(SkipMx31, NewDevicesStartFromTheImagesBlock) {
   EXPECT_EQ(GetLE32(c, 68), 0u);
   EXPECT_EQ(GetLE32(c, 96 + 8), 10u);
   EXPECT_EQ(c, r.Copy(3));
+  // Maps go back to the host with the scheme.
+  r.h.Destroy();
+  EXPECT_EQ(r.h.Host().MemOutstandingBlocks(), 0u);
 }
 
 TEST(SkipMx31, LayoutInvariantsAndImagePages) {

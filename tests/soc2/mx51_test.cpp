@@ -147,6 +147,9 @@ TEST(SkipMx51, TablePagePerSocket) {
   EXPECT_EQ(r.h.FailedDuts(), 0);
   // Other pages of the table block are the image's.
   EXPECT_EQ(r.Page(12, 1)[0], Slice(r.image, size_t{r.h.Geo().BlockBytes()} * 12 + kPage, kPage));
+  // Maps, page buffers and mark table go back to the host with the scheme.
+  r.h.Destroy();
+  EXPECT_EQ(r.h.Host().MemOutstandingBlocks(), 0u);
 }
 
 TEST(SkipMx51, TablePageWithoutSignature) {
