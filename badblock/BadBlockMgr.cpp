@@ -440,11 +440,8 @@ void BadBlockMgr::BBMgr_SwapEndian(unsigned char* src, uint32_t count, unsigned 
         Raise(ALG_ERR_PARAMETER, __LINE__, kFile, "wrong parameters A\n");
         return;
       }
-      for (uint32_t i = 0; i < count; i += 2) {
-        const unsigned char b0 = src[i], b1 = src[i + 1];
-        dst[i] = b1;
-        dst[i + 1] = b0;
-      }
+      if (dst != src) memmove(dst, src, count);
+      plat::SwapBytePairs(dst, count);
       return;
     case 32:
       if (count % 4 != 0) {

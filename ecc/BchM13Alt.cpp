@@ -99,14 +99,7 @@ void BchM13Alt::CalculateParity(const uint32_t* words, int32_t lenBytes, uint32_
 }
 
 void BchM13Alt::Calculate4bitECC(uint8_t* page, uint32_t pageBytes, uint32_t mainBytes, bool swap16) {
-  auto swapPairs = [&] {
-    for (uint32_t i = 0; i + 1 < pageBytes; i += 2) {
-      const uint8_t t = page[i];
-      page[i] = page[i + 1];
-      page[i + 1] = t;
-    }
-  };
-  if (swap16) swapPairs();
+  if (swap16) plat::SwapBytePairs(page, pageBytes);
   const uint32_t chunks = pageBytes / kChunk;
   uint32_t words[kChunk / 4];
   for (uint32_t c = 0; c < chunks; ++c) {
@@ -120,5 +113,5 @@ void BchM13Alt::Calculate4bitECC(uint8_t* page, uint32_t pageBytes, uint32_t mai
     plat::PutLE32(page + field, par[0]);
     plat::PutLE32(page + field + 4, par[1]);
   }
-  if (swap16) swapPairs();
+  if (swap16) plat::SwapBytePairs(page, pageBytes);
 }

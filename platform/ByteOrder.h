@@ -50,6 +50,16 @@ inline void PutLE32(void* p, uint32_t v) {
   b[2] = static_cast<uint8_t>(v >> 16);
   b[3] = static_cast<uint8_t>(v >> 24);
 }
+// Exchanges the two bytes of every whole 16-bit pair of n bytes (an odd
+// last byte stays): the byte order of 16-bit words turned around in place.
+inline void SwapBytePairs(void* buf, size_t n) {
+  uint8_t* b = static_cast<uint8_t*>(buf);
+  for (size_t i = 0; i + 1 < n; i += 2) {
+    const uint8_t t = b[i];
+    b[i] = b[i + 1];
+    b[i + 1] = t;
+  }
+}
 // Bus word i of a byte buffer, as the target's 16-bit load sees it.
 inline uint16_t BusWord(const void* buf, size_t i) { return GetBE16(static_cast<const uint8_t*>(buf) + 2 * i); }
 inline void BusWordPut(void* buf, size_t i, uint16_t v) { PutBE16(static_cast<uint8_t*>(buf) + 2 * i, v); }

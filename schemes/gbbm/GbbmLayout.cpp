@@ -200,11 +200,7 @@ void QuarterEccPut(uint8_t* page, uint32_t mainBytes, uint32_t pageBytes, uint32
 }
 
 void SwapWords(uint8_t* buf, uint32_t n) {
-  for (uint32_t i = 0; i + 1 < n; i += 2) {
-    const uint8_t t = buf[i];
-    buf[i] = buf[i + 1];
-    buf[i + 1] = t;
-  }
+  plat::SwapBytePairs(buf, n);
 }
 
 Slot SmallSlot22(uint32_t special, uint32_t page, bool wideBus) {

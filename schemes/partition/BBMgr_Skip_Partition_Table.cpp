@@ -220,11 +220,7 @@ void BBMgr_Skip_Partition_Table::UpdateInfo(unsigned char* place, uint32_t value
 }
 
 void BBMgr_Skip_Partition_Table::Swap2BEdian(unsigned char* buffer, uint32_t count) {
-  for (uint32_t i = 0; i + 1 < count; i += 2) {
-    const unsigned char b = buffer[i];
-    buffer[i] = buffer[i + 1];
-    buffer[i + 1] = b;
-  }
+  plat::SwapBytePairs(buffer, count);
 }
 
 void BBMgr_Skip_Partition_Table::Swap3BEdian(unsigned char* buffer, uint32_t count) {

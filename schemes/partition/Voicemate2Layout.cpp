@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ecc/LineColumnParity.h"
 #include "platform/ByteOrder.h"
 
 namespace vm2 {
@@ -50,34 +51,13 @@ void RegionSkip(const BadBlockMgr& s, uint32_t index, uint32_t start, uint32_t e
   }
 }
 
-uint32_t ByteParity(uint8_t v) {
-  v ^= static_cast<uint8_t>(v >> 4);
-  v ^= static_cast<uint8_t>(v >> 2);
-  v ^= static_cast<uint8_t>(v >> 1);
-  return v & 1u;
-}
-
-uint32_t ColumnParity(uint8_t x) {
-  return ByteParity(x & 0x55) | ByteParity(x & 0xAA) << 1 | ByteParity(x & 0x33) << 2 |
-         ByteParity(x & 0xCC) << 3 | ByteParity(x & 0x0F) << 4 | ByteParity(x & 0xF0) << 5;
-}
-
 uint32_t CheckCode(const unsigned char* data, uint32_t n) {
-  uint8_t all = 0;
-  for (uint32_t i = 0; i < n; ++i) all ^= data[i];
-  const uint32_t indexBits = n > 4 ? 7 : 2;
-  uint32_t line = 0;
-  for (uint32_t a = 0; a < indexBits; ++a) {
-    uint8_t odd = 0, even = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-      if ((i >> a) & 1u)
-        odd ^= data[i];
-      else
-        even ^= data[i];
-    }
-    line |= ByteParity(even) << (2 * a) | ByteParity(odd) << (2 * a + 1);
-  }
-  return ColumnParity(all) << 16 | line;
+  const int indexBits = n > 4 ? 7 : 2;
+  const LineColumnParity p = LineColumnParity::Of(data, n, indexBits);
+  uint32_t code = 0;
+  for (int k = 0; k < 6; ++k) code |= p.CP(k) << (16 + k);
+  for (int l = 0; l < 2 * indexBits; ++l) code |= p.LP(l) << l;
+  return code;
 }
 
 uint8_t SwapByte(uint8_t v) {

@@ -36,12 +36,9 @@ uint32_t GoodRun(const BadBlockMgr& s, int dut, uint32_t start, uint32_t n);
 void RegionSkip(const BadBlockMgr& s, uint32_t index, uint32_t start, uint32_t end, uint32_t physical[4]);
 
 // Line and column parity of n bytes (n is 4 or a power of two up to 128):
-// 0x00, the six column bits, then 14 line bits (only 4 for n <= 4).
+// 0x00, the six column bits CP5..CP0, then the line bits LP13..LP0 (only
+// LP3..LP0 for n <= 4).
 uint32_t CheckCode(const unsigned char* data, uint32_t n);
-// The six column parity bits of the XOR of all bytes.
-uint32_t ColumnParity(uint8_t x);
-// The 1-bit parity of a byte.
-uint32_t ByteParity(uint8_t v);
 // The byte with its bit order reversed.
 uint8_t SwapByte(uint8_t v);
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ecc/LineColumnParity.h"
 #include "frame/LM_Phapi.h"
 #include "platform/ByteOrder.h"
 #include "platform/DebugPort.h"
@@ -24,33 +25,19 @@ constexpr uint32_t kChunkBytes = 256;
 constexpr uint32_t kCodedChunks = 8;
 constexpr uint32_t kFirstListPage = 4;
 
-uint32_t Parity8(uint32_t x) {
-  x ^= x >> 4;
-  x ^= x >> 2;
-  x ^= x >> 1;
-  return x & 1u;
+// The parity of the chunk's 2048 bit positions p = 8 x byte index + bit
+// number whose bit of value n (a single bit) is set (want true) or clear:
+// a column parity for the three bit-number bits, a line parity above.
+uint32_t ChunkParity(const LineColumnParity& code, uint32_t n, bool want) {
+  // A bit no position has: none of them (want) or all of them.
+  if (n == 0 || n >= kChunkBytes * 8) return want ? 0 : code.Parity();
+  const int bit = __builtin_ctz(n);
+  const int half = want ? 1 : 0;
+  return bit < 3 ? code.CP(2 * bit + half) : code.LP(2 * (bit - 3) + half);
 }
 
-// XOR over the chunk's 2048 bit positions p whose bit of value n is set
-// (want true) or clear (want false); p = 8 x byte index + bit number.
-uint32_t ChunkParity(const unsigned char* chunk, uint32_t n, bool want) {
-  uint32_t acc = 0;
-  if (n < 8) {
-    // The bit number decides: one column mask over the XOR of all bytes.
-    uint32_t all = 0;
-    for (uint32_t k = 0; k < kChunkBytes; ++k) all ^= chunk[k];
-    uint32_t mask = 0;
-    for (uint32_t b = 0; b < 8; ++b) {
-      if (((b & n) != 0) == want) mask |= 1u << b;
-    }
-    return Parity8(all & mask);
-  }
-  // The byte index decides: the XOR of the bytes whose index has the bit.
-  const uint32_t nb = n >> 3;
-  for (uint32_t k = 0; k < kChunkBytes; ++k) {
-    if (((k & nb) != 0) == want) acc ^= chunk[k];
-  }
-  return Parity8(acc);
+LineColumnParity ChunkCode(const unsigned char* chunk) {
+  return LineColumnParity::Of(chunk, kChunkBytes, 8);
 }
 
 }  // namespace
@@ -326,11 +313,12 @@ void BBMgr_MTK_WSP::UpdateECCLargeBlk(const unsigned char* main, unsigned char* 
     const uint32_t at = 16 * (j / 2) + 8 + 4 * (j % 2);
     if (at + 4 > spareBytes) break;
     const unsigned char* chunk = main + kChunkBytes * j;
+    const LineColumnParity code = ChunkCode(chunk);
     uint32_t odd = 0;
     uint32_t even = 0;
     for (uint32_t i = 0; i < 11; ++i) {
-      odd |= calculate_ecc1(chunk, 1u << i) << i;
-      even |= calculate_ecc2(chunk, 1u << i) << i;
+      odd |= ChunkParity(code, 1u << i, true) << i;
+      even |= ChunkParity(code, 1u << i, false) << i;
     }
     plat::PutLE16(spare + at, static_cast<uint16_t>(odd));
     plat::PutLE16(spare + at + 2, static_cast<uint16_t>(even));
@@ -338,11 +326,11 @@ void BBMgr_MTK_WSP::UpdateECCLargeBlk(const unsigned char* main, unsigned char* 
 }
 
 uint32_t BBMgr_MTK_WSP::calculate_ecc1(const unsigned char* chunk, uint32_t n) {
-  return ChunkParity(chunk, n, true);
+  return ChunkParity(ChunkCode(chunk), n, true);
 }
 
 uint32_t BBMgr_MTK_WSP::calculate_ecc2(const unsigned char* chunk, uint32_t n) {
-  return ChunkParity(chunk, n, false);
+  return ChunkParity(ChunkCode(chunk), n, false);
 }
 
 uint32_t BBMgr_MTK_WSP::SwapEndian(uint32_t v) {
@@ -354,11 +342,7 @@ uint16_t BBMgr_MTK_WSP::SwapWord(uint16_t v) {
 }
 
 void BBMgr_MTK_WSP::SwapEndianBuff(unsigned char* buffer, uint32_t bytes) {
-  for (uint32_t i = 0; i + 1 < bytes; i += 2) {
-    const unsigned char t = buffer[i];
-    buffer[i] = buffer[i + 1];
-    buffer[i + 1] = t;
-  }
+  plat::SwapBytePairs(buffer, bytes);
 }
 
 BBMgr_MTK_WSP::~BBMgr_MTK_WSP() {
