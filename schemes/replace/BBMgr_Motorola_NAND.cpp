@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 
+#include "ecc/LineColumnParity.h"
 #include "frame/LM_Phapi.h"
 #include "platform/ByteOrder.h"
 #include "platform/DebugPort.h"
@@ -25,14 +26,6 @@ constexpr uint32_t kTableBlocks = 5;
 constexpr uint32_t kSectorBytes = 512;
 constexpr uint32_t kCodeSpareOffset = 40;
 constexpr uint32_t kMaxDevBlocks = 8192;
-
-uint32_t Parity16(uint32_t x) {
-  x ^= x >> 8;
-  x ^= x >> 4;
-  x ^= x >> 2;
-  x ^= x >> 1;
-  return x & 1u;
-}
 
 }  // namespace
 
@@ -330,26 +323,25 @@ void BBMgr_Motorola_NAND::UPDATE_BBM(uint32_t block, unsigned char* bbm, uint32_
 }
 
 void BBMgr_Motorola_NAND::ECC_Hamming_3BYTE(const unsigned char* data, unsigned char* ecc, int type) {
-  uint32_t wlp[16] = {};
-  uint32_t wcp[8] = {};
-  uint32_t column = 0;
-  for (uint32_t k = 0; k < 256; ++k) {
-    const uint32_t w = type == 1 ? (uint32_t{data[2 * k + 1]} << 8) | data[2 * k]
-                                 : (uint32_t{data[2 * k]} << 8) | data[2 * k + 1];
-    const uint32_t par = Parity16(w);
-    for (uint32_t a = 0; a < 8; ++a) wlp[2 * a + ((k >> a) & 1u)] ^= par;
-    column ^= w;
+  // The word code is the byte code of the words' bytes laid low byte first:
+  // bit number bits 0..2 are the byte's column bits, bit 3 (high byte) is
+  // byte index bit 0, and word index bit a is byte index bit a + 1.
+  unsigned char lowFirst[kSectorBytes];
+  const unsigned char* bytes = data;
+  if (type != 1) {
+    memcpy(lowFirst, data, kSectorBytes);
+    plat::SwapBytePairs(lowFirst, kSectorBytes);
+    bytes = lowFirst;
   }
-  for (uint32_t i = 0; i < 16; ++i) {
-    const uint32_t bit = (column >> i) & 1u;
-    for (uint32_t b = 0; b < 4; ++b) wcp[2 * b + ((i >> b) & 1u)] ^= bit;
-  }
-  ecc[0] = static_cast<unsigned char>(wlp[6] << 7 | wlp[4] << 6 | wlp[2] << 5 | wlp[0] << 4 | wcp[6] << 3 |
-                                      wcp[4] << 2 | wcp[2] << 1 | wcp[0]);
-  ecc[1] = static_cast<unsigned char>(wlp[7] << 7 | wlp[5] << 6 | wlp[3] << 5 | wlp[1] << 4 | wcp[7] << 3 |
-                                      wcp[5] << 2 | wcp[3] << 1 | wcp[1]);
-  ecc[2] = static_cast<unsigned char>(wlp[15] << 7 | wlp[13] << 6 | wlp[11] << 5 | wlp[9] << 4 |
-                                      wlp[14] << 3 | wlp[12] << 2 | wlp[10] << 1 | wlp[8]);
+  const LineColumnParity p = LineColumnParity::Of(bytes, kSectorBytes, 9);
+  auto wlp = [&](int n) { return p.LP(n + 2); };
+  auto wcp = [&](int n) { return n < 6 ? p.CP(n) : p.LP(n - 6); };
+  ecc[0] =
+      static_cast<unsigned char>(PackBits({wlp(6), wlp(4), wlp(2), wlp(0), wcp(6), wcp(4), wcp(2), wcp(0)}));
+  ecc[1] =
+      static_cast<unsigned char>(PackBits({wlp(7), wlp(5), wlp(3), wlp(1), wcp(7), wcp(5), wcp(3), wcp(1)}));
+  ecc[2] = static_cast<unsigned char>(
+      PackBits({wlp(15), wlp(13), wlp(11), wlp(9), wlp(14), wlp(12), wlp(10), wlp(8)}));
 }
 
 int BBMgr_Motorola_NAND::HasSpecialBBmark() {
