@@ -118,7 +118,9 @@ void BBMgr_PantechH9_Skip::BlockNumTranslate(uint32_t logical, uint32_t physical
   }
   for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
     physical[d] = m_blockMap_p[d] != nullptr ? m_blockMap_p[d][logical] : kUnmapped;
-    if (physical[d] == kUnmapped) {
+    // Read walks the deselected padding blocks too: they lie nowhere. Only
+    // a block to be programmed without a place is an error.
+    if (physical[d] == kUnmapped && m_api_p->SectorEnableGet(1, logical) != 0) {
       Raise(ALG_ERR_PARAMETER, __LINE__, kFile, "A bad block (unused) padding sector is being translated.");
       return;
     }

@@ -284,7 +284,14 @@ void BBMgr_MixedStyleMPF::BlockNumTranslate(uint32_t logical, uint32_t physical[
   uint32_t p = kNoPartition;
   const uint32_t e = Nominal(logical, p);
   if (p == kNoPartition) {
-    Raise(ALG_ERR_ADDRESS_RANGE, __LINE__, kFile, nullptr);
+    // Read walks every logical block, also the deselected gaps between the
+    // partitions' data: those lie nowhere. A block to be programmed must
+    // lie in a partition.
+    if (m_api_p->SectorEnableGet(1, logical) != 0) {
+      Raise(ALG_ERR_ADDRESS_RANGE, __LINE__, kFile, nullptr);
+      return;
+    }
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) physical[d] = kUnmapped;
     return;
   }
   switch (m_style[p]) {

@@ -106,6 +106,10 @@ TEST(MixedStyle, PackedPartitionMovesLaterDataStarts) {
   EXPECT_EQ(Translate(s, 148), (V{198, 199, 198, 198}));
   for (uint32_t b : {0u, 148u}) EXPECT_TRUE(h.Host().SectorSelected(1, b)) << b;
   for (uint32_t b : {149u, 1023u}) EXPECT_FALSE(h.Host().SectorSelected(1, b)) << b;
+  // Outside every partition: nowhere while deselected (read walks it),
+  // an error when selected for programming.
+  EXPECT_EQ(Translate(s, 149), (V{kNone, kNone, kNone, kNone}));
+  h.Host().SectorSelect(1, 149, true);
   EXPECT_EQ(RaiseOf([&] { Translate(s, 149); }).code, 40u);
   EXPECT_EQ(s->BB_QueryStyle(), BadBlockMgr::BBMARK_DEFAULT);
   EXPECT_FALSE(s->BBMDisturbBlankCheck());

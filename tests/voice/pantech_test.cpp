@@ -65,10 +65,13 @@ TEST(Pantech, RegionsWithoutBadBlocks) {
   for (uint32_t b : {100u, 383u, 584u, 1023u, 2024u, 2046u}) EXPECT_FALSE(h.Host().SectorSelected(1, b)) << b;
   EXPECT_FALSE(h.PowerUp({}));
   for (uint32_t l : {0u, 99u, 384u, 583u, 1024u, 4015u}) EXPECT_EQ(Translate(s, l), (V{l, l, l, l})) << l;
+  // Deselected padding lies nowhere (read walks it); selected, it raises.
+  EXPECT_EQ(Translate(s, 100), (V{kNone, kNone, kNone, kNone}));
+  EXPECT_EQ(Translate(s, 1023), (V{kNone, kNone, kNone, kNone}));
+  h.Host().SectorSelect(1, 100, true);
   const sim::HostRaise r = RaiseOf([&] { Translate(s, 100); });
   EXPECT_EQ(r.code, 553u);
   EXPECT_EQ(r.message, "A bad block (unused) padding sector is being translated.");
-  EXPECT_EQ(RaiseOf([&] { Translate(s, 1023); }).code, 553u);
 
   const unsigned char* sys = Pantech(h)->m_sysBlock_p[1];
   EXPECT_STREQ(reinterpret_cast<const char*>(sys), "OKNFS_SYS_FAT_100S");
