@@ -2,6 +2,7 @@
 // pages, and the FMD4x or FMD5x file-system layout.
 #include "schemes/ftl/BBMgr_MTK_WCT.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -28,7 +29,27 @@ BBMgr_MTK_WCT::BBMgr_MTK_WCT(uint32_t dev_blocks, uint32_t img_blocks, uint32_t 
                              uint32_t markOffset)
     : BBMgr_Qualcomm(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
                      data_width, value1, value2, value3, value4, value5, markOffset) {
-  plat::DebugPrintf("BBMgr_MTK_WCT: ctor\n");
+  Debug("BBMgr_MTK_WCT: ctor\n");
+}
+
+BBMgr_MTK_WCT::BBMgr_MTK_WCT(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
+                             uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
+                             FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
+                             uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
+                             uint32_t markOffset, bool v306)
+    : BBMgr_Qualcomm(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
+                     data_width, value1, value2, value3, value4, value5, markOffset),
+      m_v306(v306) {
+  Debug("BBMgr_MTK_WCT: ctor\n");
+}
+
+void BBMgr_MTK_WCT::Debug(const char* fmt, ...) const {
+  // The V306 variant writes nothing to the debug port.
+  if (m_v306) return;
+  va_list ap;
+  va_start(ap, fmt);
+  plat::DebugVPrintf(fmt, ap);
+  va_end(ap);
 }
 
 // ---- Image access --------------------------------------------------------------
@@ -112,24 +133,26 @@ void BBMgr_MTK_WCT::GetExtBlkData(unsigned char* buffer) {
 
 void BBMgr_MTK_WCT::Initialize() {
   BadBlockMgr::Initialize();
-  plat::DebugPrintf("BBMgr_MTK_WCT: Initialize\n");
+  Debug("BBMgr_MTK_WCT: Initialize\n");
   const uint32_t dev = m_dev_blocks;
   m_api_p->SFValueGet("FMD Version", &m_FMDVersion);
   m_api_p->SFValueGet("ECC Version", &m_ECCVersion);
   m_api_p->SFValueGet("Feature set", &m_Feature);
   m_api_p->SFValueGet("Map Table Offset", &m_MapTableOffset);
-  plat::DebugPrintf("m_Feature = 0x%4X\n", static_cast<unsigned>(m_Feature));
-  plat::DebugPrintf("FMD Version = 0x%4X\n", static_cast<unsigned>(m_FMDVersion));
+  Debug("m_Feature = 0x%4X\n", static_cast<unsigned>(m_Feature));
+  Debug("FMD Version = 0x%4X\n", static_cast<unsigned>(m_FMDVersion));
 
   if (Mode() == 1) {
+    // V306 keeps the FS start past the device until the FS partition sets it.
+    if (m_v306) m_FS_Start_L = dev;
     uint32_t v = 0;
     m_api_p->SFValueGet("Ex-Header Block", &v);
     m_ex_header0 = v & 0xFFFFu;
     m_ex_header1 = v >> 16;
     m_api_p->SFValueGet("Ex-Header Addr", &m_ex_addr);
-    plat::DebugPrintf("m_ex_header0 = 0x%4X\n", static_cast<unsigned>(m_ex_header0));
-    plat::DebugPrintf("m_ex_header1 = 0x%4X\n", static_cast<unsigned>(m_ex_header1));
-    plat::DebugPrintf("m_ex_addr = 0x%4X\n", static_cast<unsigned>(m_ex_addr));
+    Debug("m_ex_header0 = 0x%4X\n", static_cast<unsigned>(m_ex_header0));
+    Debug("m_ex_header1 = 0x%4X\n", static_cast<unsigned>(m_ex_header1));
+    Debug("m_ex_addr = 0x%4X\n", static_cast<unsigned>(m_ex_addr));
   } else {
     m_api_p->SFValueGet("FielSystem Start Block", &m_FS_Start_L);
     if (m_FS_Start_L == kNone) {
@@ -155,7 +178,7 @@ void BBMgr_MTK_WCT::Initialize() {
     return;
   }
   m_num_partitions = p;
-  if (Mode() != 1) m_num_code_partitions = p;
+  if (Mode() != 1 || m_v306) m_num_code_partitions = p;
   bool fsFound = false;
   char name[48];
   for (uint32_t i = 0; i < p; ++i) {
@@ -176,14 +199,13 @@ void BBMgr_MTK_WCT::Initialize() {
       m_num_code_partitions = i;
       m_HasFS = 1;
     }
-    plat::DebugPrintf("m_dwPartitionMaxblocks[%d] = %4X, MFlash = %X\n", static_cast<int>(i),
-                      static_cast<unsigned>(m_dwPartitionMaxblocks[i]),
-                      static_cast<unsigned>(m_dwPartitionAttribute[i] & 1u));
+    Debug("m_dwPartitionMaxblocks[%d] = %4X, MFlash = %X\n", static_cast<int>(i),
+          static_cast<unsigned>(m_dwPartitionMaxblocks[i]),
+          static_cast<unsigned>(m_dwPartitionAttribute[i] & 1u));
   }
   m_num_fs_partitions = p - m_num_code_partitions;
-  plat::DebugPrintf("max_partitions = %d, m_num_code_partitions = %d, m_num_fs_partitions = %d\n",
-                    static_cast<int>(p), static_cast<int>(m_num_code_partitions),
-                    static_cast<int>(m_num_fs_partitions));
+  Debug("max_partitions = %d, m_num_code_partitions = %d, m_num_fs_partitions = %d\n", static_cast<int>(p),
+        static_cast<int>(m_num_code_partitions), static_cast<int>(m_num_fs_partitions));
 
   for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
     auto alloc = [&](uint32_t*& map) {
@@ -208,32 +230,32 @@ void BBMgr_MTK_WCT::Initialize() {
     memset(m_pattern_data, 0xFF, m_pagebuf_sz_bytes);
     void* dst = m_pattern_data;
     m_api_p->ImageBufGet(at, &dst, m_pagebuf_sz_bytes);
-    plat::DebugPrintf("Make m_pattern_data : %4X\n", static_cast<unsigned>(m_MapTableOffset));
+    Debug("Make m_pattern_data : %4X\n", static_cast<unsigned>(m_MapTableOffset));
   }
 
   const uint32_t s0 = m_dwPartitionStartBlock[0] < dev ? m_dwPartitionStartBlock[0] : dev;
   for (uint32_t b = 0; b < s0; ++b) {
     m_api_p->SectorEnableSet(1, b, 0);
-    plat::DebugPrintf("header_blk = %d does not programmed\n", static_cast<int>(b));
+    Debug("header_blk = %d does not programmed\n", static_cast<int>(b));
   }
-  m_api_p->SectorEnableCommit();
+  if (!m_v306) m_api_p->SectorEnableCommit();
 
   if (m_HasFS != 0) {
     if (Fmd5()) {
-      plat::DebugPrintf("Make MakeFSData\n");
+      Debug("Make MakeFSData\n");
       if (Mode() == 1) m_FS_Start_L = m_dwPartitionStartBlock[m_num_code_partitions];
       MakeFSData();
     } else {
       const uint64_t f = m_FS_Start_L, l = m_logical_blk_num, r = m_region_num;
       for (uint64_t k = 0; k < r; ++k) {
         if (f + l + k < dev) m_api_p->SectorEnableSet(1, static_cast<uint32_t>(f + l + k), 1);
-        plat::DebugPrintf("pattern block %d programmed\n", static_cast<int>(f + l + k));
+        Debug("pattern block %d programmed\n", static_cast<int>(f + l + k));
       }
-      m_api_p->SectorEnableCommit();
+      if (!m_v306) m_api_p->SectorEnableCommit();
       for (uint64_t b = f + l + r; b < dev; ++b) m_api_p->SectorEnableSet(1, static_cast<uint32_t>(b), 0);
-      m_api_p->SectorEnableCommit();
+      if (!m_v306) m_api_p->SectorEnableCommit();
     }
-    plat::DebugPrintf("Make m_dwReMapIndex\n");
+    Debug("Make m_dwReMapIndex\n");
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
       if (Fmd5()) {
         if (m_FSRemapRec[d] == nullptr) {
@@ -255,16 +277,36 @@ void BBMgr_MTK_WCT::Initialize() {
     const uint32_t st = m_dwPartitionStartBlock[i];
     if (st >= dev) continue;
     m_api_p->SectorEnableSet(1, st, 1);
-    plat::DebugPrintf("m_dwPartitionStartBlock %d programmed\n", static_cast<int>(st));
+    Debug("m_dwPartitionStartBlock %d programmed\n", static_cast<int>(st));
     const uint64_t end = uint64_t{st} + m_dwPartitionSize[i];
     const uint32_t next = i + 1 < c ? m_dwPartitionStartBlock[i + 1] : m_FS_Start_L;
     for (uint64_t b = end; b < next && b < dev; ++b) m_api_p->SectorEnableSet(1, static_cast<uint32_t>(b), 0);
-    plat::DebugPrintf("part_end = %d ~ next_st = %d does not programmed\n", static_cast<int>(end),
-                      static_cast<int>(next));
+    Debug("part_end = %d ~ next_st = %d does not programmed\n", static_cast<int>(end),
+          static_cast<int>(next));
     m_api_p->SectorEnableCommit();
   }
+  if (m_v306) m_api_p->SectorEnableCommit();
 
-  if (Mode() == 1) {
+  if (Mode() == 1 && m_v306) {
+    // The ex-header is built per request in a work area; a U-Image may stand
+    // in front of a B-Image, which must be the last code partition.
+    if (m_ExHeaderWork == nullptr) m_ExHeaderWork = new unsigned char[kExHeaderBytes];
+    memset(m_ExHeaderWork, 0xFF, kExHeaderBytes);
+    const bool lastIsB = c > 0 && (m_dwPartitionAttribute[c - 1] & 0x80u) != 0;
+    for (uint32_t i = 0; i + 1 < c; ++i) {
+      if ((m_dwPartitionAttribute[i] & 0x80u) != 0) {
+        Raise(ALG_ERR_PARAMETER, __LINE__, kFile, "B-Image is not the last code image");
+        return;
+      }
+      if ((m_dwPartitionAttribute[i] & 0x10u) != 0) {
+        if (!lastIsB) {
+          Raise(ALG_ERR_PARAMETER, __LINE__, kFile, "U-Image is not the last code image");
+          return;
+        }
+        m_UImageIdx = static_cast<int32_t>(i);
+      }
+    }
+  } else if (Mode() == 1) {
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
       if (m_ExHeader[d] == nullptr) m_ExHeader[d] = new unsigned char[kExHeaderBytes]();
     }
@@ -275,18 +317,18 @@ void BBMgr_MTK_WCT::Initialize() {
       }
     }
   }
-  plat::DebugPrintf("end of BBMgr_MTK_WCT: Initialize\n");
+  Debug("end of BBMgr_MTK_WCT: Initialize\n");
 }
 
 void BBMgr_MTK_WCT::MakeFSData() {
-  plat::DebugPrintf("BBMgr_MTK_WCT: MakeFSData\n");
+  Debug("BBMgr_MTK_WCT: MakeFSData\n");
   uint32_t start[16], size[16];
   const uint32_t disks = Disks(start, size);
-  plat::DebugPrintf("disk_loop = %d\n", static_cast<int>(disks));
+  Debug("disk_loop = %d\n", static_cast<int>(disks));
   uint32_t regions = 0;
   for (int pass = 0; pass < 2; ++pass) {
     if (pass == 1) {
-      plat::DebugPrintf("m_region_num = %d \n", static_cast<int>(regions));
+      Debug("m_region_num = %d \n", static_cast<int>(regions));
       m_region_num = static_cast<uint16_t>(regions);
       if (m_logical_remap_blk == nullptr) {
         m_logical_remap_blk = static_cast<RemapBlk*>(m_api_p->MemAlloc((regions > 0 ? regions : 1) * 8));
@@ -300,8 +342,8 @@ void BBMgr_MTK_WCT::MakeFSData() {
     uint32_t n = 0;
     for (uint32_t dk = 0; dk < disks; ++dk) {
       if (pass == 0) {
-        plat::DebugPrintf("disk_start = %d, disk_num_blks = %d, \n", static_cast<int>(start[dk]),
-                          static_cast<int>(size[dk]));
+        Debug("disk_start = %d, disk_num_blks = %d, \n", static_cast<int>(start[dk]),
+              static_cast<int>(size[dk]));
       }
       for (uint64_t k = 0; k < size[dk];) {
         Region r;
@@ -311,22 +353,22 @@ void BBMgr_MTK_WCT::MakeFSData() {
         if (pass == 0) {
           for (uint64_t b = g; b < g + r.h && b < m_dev_blocks; ++b)
             m_api_p->SectorEnableSet(1, static_cast<uint32_t>(b), 0);
-          m_api_p->SectorEnableCommit();
+          if (!m_v306) m_api_p->SectorEnableCommit();
           if (g + r.h < m_dev_blocks) m_api_p->SectorEnableSet(1, static_cast<uint32_t>(g + r.h), 1);
           m_api_p->SectorEnableCommit();
           ++regions;
         } else if (n < regions) {
           m_logical_remap_blk[n].log_blk_num = static_cast<uint32_t>(g + r.h);
           m_logical_remap_blk[n].mapping_table_size = r.tableSize;
-          plat::DebugPrintf("region_num = %d \n", static_cast<int>(n));
-          plat::DebugPrintf("m_logical_remap_blk[%d].log_blk_num = %d \n", static_cast<int>(n),
-                            static_cast<int>(g + r.h));
-          plat::DebugPrintf("m_logical_remap_blk[%d].mapping_table_size = %d \n", static_cast<int>(n),
-                            static_cast<int>(r.tableSize));
+          Debug("region_num = %d \n", static_cast<int>(n));
+          Debug("m_logical_remap_blk[%d].log_blk_num = %d \n", static_cast<int>(n),
+                static_cast<int>(g + r.h));
+          Debug("m_logical_remap_blk[%d].mapping_table_size = %d \n", static_cast<int>(n),
+                static_cast<int>(r.tableSize));
           ++n;
         }
         k += uint64_t{r.h} + r.dataBlkNum + 1;
-        if (pass == 0) plat::DebugPrintf("logical_blk_idx = %d \n", static_cast<int>(k));
+        if (pass == 0) Debug("logical_blk_idx = %d \n", static_cast<int>(k));
       }
     }
   }
@@ -346,7 +388,7 @@ bool BBMgr_MTK_WCT::Report(int dut, const char* line) {
 }
 
 bool BBMgr_MTK_WCT::BadBlocksReadNotify() {
-  plat::DebugPrintf("BBMgr_MTK_WCT: BadBlocksReadNotify\n");
+  Debug("BBMgr_MTK_WCT: BadBlocksReadNotify\n");
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
   int result = 0;
   char line[128];
@@ -375,12 +417,12 @@ bool BBMgr_MTK_WCT::BadBlocksReadNotify() {
   }
   if (result != 0) return true;
   result = Fmd5() ? FMD5MapBlocks() : FMD4MapBlocks();
-  if (result == 0 && Mode() == 1) MakeExHeaderPage();
+  if (result == 0 && Mode() == 1 && !m_v306) MakeExHeaderPage();
   return result != 0;
 }
 
 int BBMgr_MTK_WCT::FMD4MapBlocks() {
-  plat::DebugPrintf("BBMgr_MTK_WCT: FMD4MapBlocks\n");
+  Debug("BBMgr_MTK_WCT: FMD4MapBlocks\n");
   const uint32_t dev = m_dev_blocks, c = m_num_code_partitions, f = m_FS_Start_L, l = m_logical_blk_num;
   const uint32_t r = m_region_num;
   const uint32_t* st = m_dwPartitionStartBlock;
@@ -456,8 +498,8 @@ int BBMgr_MTK_WCT::FMD4MapBlocks() {
       break;
     }
 
-    plat::DebugPrintf("m_FS_Start_L  = %d, m_logical_blk_num = %d, m_FS_Start_P  = %d\n", static_cast<int>(f),
-                      static_cast<int>(l), static_cast<int>(m_FS_Start_P));
+    Debug("m_FS_Start_L  = %d, m_logical_blk_num = %d, m_FS_Start_P  = %d\n", static_cast<int>(f),
+          static_cast<int>(l), static_cast<int>(m_FS_Start_P));
     uint32_t* bad = m_BadBlksInRegion[d];
     std::vector<uint32_t> capacity(r);
     uint32_t sum = 0;
@@ -470,16 +512,16 @@ int BBMgr_MTK_WCT::FMD4MapBlocks() {
       bad[k] = n;
       sum += 244 - n;
       capacity[k] = sum;
-      plat::DebugPrintf("m_BadBlksInRegion[%d][%d] = %d\n", d, static_cast<int>(k), static_cast<int>(n));
-      plat::DebugPrintf("logical_blk_Offset[%d] = %d\n", static_cast<int>(k), static_cast<int>(sum));
-      plat::DebugPrintf("region_start[%d] = %d\n", static_cast<int>(k), static_cast<int>(q(k)));
+      Debug("m_BadBlksInRegion[%d][%d] = %d\n", d, static_cast<int>(k), static_cast<int>(n));
+      Debug("logical_blk_Offset[%d] = %d\n", static_cast<int>(k), static_cast<int>(sum));
+      Debug("region_start[%d] = %d\n", static_cast<int>(k), static_cast<int>(q(k)));
     }
     auto pattern = [&](uint32_t k, const char* what) {
       const uint64_t logical = uint64_t{f} + l + k;
       const uint64_t physical = mtk::SkipFrom(list, cnt, q(k), 0);
       set(logical, physical);
-      plat::DebugPrintf("%sMake Pattern blk for region%d : %d ==> %d\n", what, static_cast<int>(k),
-                        static_cast<int>(logical), static_cast<int>(physical));
+      Debug("%sMake Pattern blk for region%d : %d ==> %d\n", what, static_cast<int>(k),
+            static_cast<int>(logical), static_cast<int>(physical));
     };
     if (l == 0) {
       for (uint32_t k = 0; k < r; ++k) pattern(k, "LAST ");
@@ -507,7 +549,7 @@ int BBMgr_MTK_WCT::FMD4MapBlocks() {
 }
 
 int BBMgr_MTK_WCT::FMD5MapBlocks() {
-  plat::DebugPrintf("BBMgr_MTK_WCT: FMD5MapBlocks\n");
+  Debug("BBMgr_MTK_WCT: FMD5MapBlocks\n");
   const uint32_t dev = m_dev_blocks, c = m_num_code_partitions;
   const uint32_t* st = m_dwPartitionStartBlock;
   const uint32_t* sz = m_dwPartitionSize;
@@ -534,8 +576,7 @@ int BBMgr_MTK_WCT::FMD5MapBlocks() {
       const uint64_t logical = uint64_t{st[0]} + k;
       if (logical >= dev) break;
       map[logical] = mtk::Clip(mtk::SkipFrom(list, cnt, 0, k));
-      plat::DebugPrintf("m_dwBlockMap[%d][%d] = %d \n", d, static_cast<int>(logical),
-                        static_cast<int>(map[logical]));
+      Debug("m_dwBlockMap[%d][%d] = %d \n", d, static_cast<int>(logical), static_cast<int>(map[logical]));
     }
     uint64_t next = uint64_t{st[0]} + sz[0];
     uint32_t idx = 0;
@@ -551,8 +592,8 @@ int BBMgr_MTK_WCT::FMD5MapBlocks() {
         codeOk = false;
       }
       idx = i + 1;
-      plat::DebugPrintf("remap_idx = %d, m_dwPartitionStartBlock[1] = %d, fs_start_blk = %d \n",
-                        static_cast<int>(idx), static_cast<int>(st[1]), static_cast<int>(m_FS_Start_L));
+      Debug("remap_idx = %d, m_dwPartitionStartBlock[1] = %d, fs_start_blk = %d \n", static_cast<int>(idx),
+            static_cast<int>(st[1]), static_cast<int>(m_FS_Start_L));
     }
     for (uint32_t b = 1; codeOk && b < c && b < 16; ++b) {
       if (b > 1 && mx[b - 1] != 0 && st[b - 1] < dev) idx = idxMap[st[b - 1]] + mx[b - 1];
@@ -572,30 +613,45 @@ int BBMgr_MTK_WCT::FMD5MapBlocks() {
         }
         ++idx;
       }
+      // V306, attribute bit 6: the first block goes behind the others. The
+      // five-entry gap in front of partition 3 still follows the partition's
+      // end, rotated or not.
+      if (m_v306 && codeOk && (m_dwPartitionAttribute[b] & 0x40u) != 0 && sz[b] > 1 &&
+          uint64_t{st[b]} + sz[b] <= dev) {
+        const uint32_t first = st[b], last = st[b] + sz[b] - 1;
+        const uint32_t m0 = map[first], i0 = idxMap[first];
+        for (uint32_t a = first; a < last; ++a) {
+          map[a] = map[a + 1];
+          idxMap[a] = idxMap[a + 1];
+        }
+        map[last] = m0;
+        idxMap[last] = i0;
+      }
       next = uint64_t{st[b]} + sz[b];
     }
 
     if (m_HasFS == 0) continue;
     uint32_t dstart[16], dsize[16];
     const uint32_t disks = Disks(dstart, dsize);
-    plat::DebugPrintf("disk_loop = %d\n", static_cast<int>(disks));
+    Debug("disk_loop = %d\n", static_cast<int>(disks));
     unsigned char* rec = m_FSRemapRec[d];
-    memset(rec, 0xFF, size_t{m_blk_bad_max} * kRecBytes);
+    // V306 resets the records when new devices arrive.
+    if (!m_v306) memset(rec, 0xFF, size_t{m_blk_bad_max} * kRecBytes);
     uint32_t n = 0, q = 0;
     bool regionsOk = true;
     for (uint32_t dk = 0; dk < disks && regionsOk; ++dk) {
-      plat::DebugPrintf("disk_start = %d, disk_num_blks = %d, \n", static_cast<int>(dstart[dk]),
-                        static_cast<int>(dsize[dk]));
+      Debug("disk_start = %d, disk_num_blks = %d, \n", static_cast<int>(dstart[dk]),
+            static_cast<int>(dsize[dk]));
       for (uint64_t k = 0; k < dsize[dk] && regionsOk;) {
         Region rg;
         const uint64_t g = dstart[dk] + k;
         if (g >= dev || !RegionRead(static_cast<uint32_t>(g), rg)) break;
-        plat::DebugPrintf("Region.GroupNum = %d\n", static_cast<int>(rg.groupNum));
-        plat::DebugPrintf("PhysicalBlkNum = %d, DataBlknum = %d\n", static_cast<int>(rg.physBlkNum),
-                          static_cast<int>(rg.dataBlkNum));
-        plat::DebugPrintf("RvdBlkStartLogAddr = %d, RvdBlkStartAddr = %d\n", static_cast<int>(rg.rvdStartLog),
-                          static_cast<int>(rg.rvdStart));
-        plat::DebugPrintf("Region.DataBlknum = %d\n", static_cast<int>(rg.dataBlkNum));
+        Debug("Region.GroupNum = %d\n", static_cast<int>(rg.groupNum));
+        Debug("PhysicalBlkNum = %d, DataBlknum = %d\n", static_cast<int>(rg.physBlkNum),
+              static_cast<int>(rg.dataBlkNum));
+        Debug("RvdBlkStartLogAddr = %d, RvdBlkStartAddr = %d\n", static_cast<int>(rg.rvdStartLog),
+              static_cast<int>(rg.rvdStart));
+        Debug("Region.DataBlknum = %d\n", static_cast<int>(rg.dataBlkNum));
         // One reserve pointer per group; the mapping table has room for 8.
         uint32_t rvd[8];
         for (uint32_t& v : rvd) v = rg.rvdStart;
@@ -643,8 +699,7 @@ int BBMgr_MTK_WCT::FMD5MapBlocks() {
 
         int64_t idx2 = int64_t{rg.physBlkNum} - 1;
         for (;;) {
-          plat::DebugPrintf("remap_idx = %d  RvdBlkIdx[0]  = %d \n", static_cast<int>(idx2),
-                            static_cast<int>(rvd[0]));
+          Debug("remap_idx = %d  RvdBlkIdx[0]  = %d \n", static_cast<int>(idx2), static_cast<int>(rvd[0]));
           if (int64_t{rvd[0]} >= idx2) {
             snprintf(line, sizeof line,
                      "Found too many bad blocks on DUT%d, Can not allocate FS remap block \n", skt);
@@ -653,12 +708,12 @@ int BBMgr_MTK_WCT::FMD5MapBlocks() {
           }
           uint32_t e = RegionEntry(rg, static_cast<uint32_t>(idx2));
           while (bad(e >> 8) && idx2 > int64_t{rvd[0]}) e = RegionEntry(rg, static_cast<uint32_t>(--idx2));
-          plat::DebugPrintf("physical_blk = %d  \n", static_cast<int>(e));
+          Debug("physical_blk = %d  \n", static_cast<int>(e));
           --idx2;
           if (!bad(e >> 8) && (e & 0xFFu) == 0) {
             if (g + rg.h < dev) map[g + rg.h] = e >> 8;
-            plat::DebugPrintf("FS map block : m_dwBlockMap[%d][%d] = %d  \n", d, static_cast<int>(g + rg.h),
-                              static_cast<int>(e >> 8));
+            Debug("FS map block : m_dwBlockMap[%d][%d] = %d  \n", d, static_cast<int>(g + rg.h),
+                  static_cast<int>(e >> 8));
             break;
           }
         }
@@ -672,16 +727,20 @@ int BBMgr_MTK_WCT::FMD5MapBlocks() {
 }
 
 void BBMgr_MTK_WCT::MakeExHeaderPage() {
-  const uint32_t* st = m_dwPartitionStartBlock;
   for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
     unsigned char* h = m_ExHeader[d];
     if (h == nullptr) continue;
     GetExtBlkData(h);
-    const uint64_t i0 = m_ex_header0 != 0 ? st[1] : 0;
-    const uint64_t last = uint64_t{st[1]} + m_dwPartitionSize[1] - 1;
-    for (uint32_t k = 0; k < 10 && i0 + k <= last; ++k) plat::PutLE32(h + 32 + 8 * k, X(d, i0 + k));
-    plat::PutLE32(h + 108, X(d, last));
+    MakeExHeaderPage(h, d);
   }
+}
+
+void BBMgr_MTK_WCT::MakeExHeaderPage(unsigned char* buffer, int dut) {
+  const uint32_t* st = m_dwPartitionStartBlock;
+  const uint64_t i0 = m_ex_header0 != 0 ? st[1] : 0;
+  const uint64_t last = uint64_t{st[1]} + m_dwPartitionSize[1] - 1;
+  for (uint32_t k = 0; k < 10 && i0 + k <= last; ++k) plat::PutLE32(buffer + 32 + 8 * k, X(dut, i0 + k));
+  plat::PutLE32(buffer + 108, X(dut, last));
 }
 
 // ---- Pages -----------------------------------------------------------------------
@@ -691,7 +750,7 @@ void BBMgr_MTK_WCT::BlockNumTranslate(uint32_t logical, uint32_t physical[4]) {
     const uint32_t p =
         (m_dwBlockMap[d] != nullptr && logical < m_dev_blocks) ? m_dwBlockMap[d][logical] : kNone;
     if (p == kNone) {
-      if (d == 0) plat::DebugPrintf("unused %d blk has called\n", static_cast<int>(logical));
+      if (d == 0) Debug("unused %d blk has called\n", static_cast<int>(logical));
       physical[d] = m_dev_blocks - 1;
     } else {
       physical[d] = p;
@@ -708,6 +767,10 @@ void BBMgr_MTK_WCT::MakeListHeaderPage(unsigned char* page, int /*dut*/) {
 }
 
 void BBMgr_MTK_WCT::MakeSpacePage(unsigned char* page, int dut) {
+  if (m_v306) {
+    MakeSpacePageV306(page, dut);
+    return;
+  }
   const uint32_t c = m_num_code_partitions;
   const uint32_t* st = m_dwPartitionStartBlock;
   const bool uImage = c > 0 && (m_dwPartitionAttribute[c - 1] & 0x10u) != 0;
@@ -739,14 +802,61 @@ void BBMgr_MTK_WCT::MakeSpacePage(unsigned char* page, int dut) {
   plat::PutLE32(page + 268, sum);
 }
 
+void BBMgr_MTK_WCT::MakeSpacePageV306(unsigned char* page, int dut) {
+  const uint32_t c = m_num_code_partitions;
+  const uint32_t* st = m_dwPartitionStartBlock;
+  const bool md1 = Mode() == 1;
+  const bool bImage = c > 0 && (m_dwPartitionAttribute[c - 1] & 0x80u) != 0;
+  const uint32_t index = md1 && bImage ? c - 1 : c;
+  const int64_t u = UImageCounted(index);
+  const uint32_t e = md1 ? 3 : 2;
+  plat::PutLE32(page + 4, md1 ? index - 3 - (u >= 0 ? 1 : 0) : c - 2);
+  auto record = [&](uint32_t off, uint32_t i) {
+    uint32_t v[3] = {0, 0, 0};
+    if (i < index && i < 16 && static_cast<int64_t>(i) != u) {
+      const uint32_t first = X(dut, st[i]);
+      const uint32_t end = X(dut, uint64_t{st[i]} + m_dwPartitionSize[i] - 1);
+      v[0] = first;
+      v[1] = end;
+      v[2] = m_dwPartitionMaxblocks[i] != 0 ? first + m_dwPartitionMaxblocks[i] - 1 : end;
+    }
+    for (int k = 0; k < 3; ++k) plat::PutLE32(page + off + 4 * k, v[k]);
+  };
+  for (uint32_t i = e; i < e + 10; ++i) record(8 + 12 * (i - e), i);
+  memset(page + 128, 0xFF, 16);
+  if (u >= 0) {
+    plat::PutLE32(page + 128, X(dut, st[u]));
+    plat::PutLE32(page + 132, X(dut, uint64_t{st[u]} + m_dwPartitionSize[u] - 1));
+  }
+  if (bImage) {
+    plat::PutLE32(page + 136, X(dut, st[c - 1]));
+    plat::PutLE32(page + 140, X(dut, uint64_t{st[c - 1]} + m_dwPartitionSize[c - 1] - 1));
+  }
+  for (uint32_t i = e + 10; i < e + 14; ++i) record(144 + 12 * (i - e - 10), i);
+  memset(page + 192, 0, 76);
+  uint32_t sum = 0;
+  for (uint32_t w = 0; w < 67; ++w) sum += plat::GetLE32(page + 4 * w);
+  plat::PutLE32(page + 268, sum);
+}
+
+int64_t BBMgr_MTK_WCT::UImageCounted(uint32_t index) const {
+  return m_UImageIdx > 0 && static_cast<uint32_t>(m_UImageIdx) < index ? m_UImageIdx : -1;
+}
+
 void BBMgr_MTK_WCT::MakeListPage(unsigned char* page, int dut) {
   const uint32_t c = m_num_code_partitions;
   const uint32_t* st = m_dwPartitionStartBlock;
   const uint32_t mode = Mode();
-  const bool uImage = c > 0 && (m_dwPartitionAttribute[c - 1] & 0x10u) != 0;
+  // V306 in mode 1: a B-Image last is left out, a U-Image in front of it
+  // keeps its slot as the image has it; bit 4 on the last is ordinary.
+  const bool v306md1 = m_v306 && mode == 1;
+  const bool uImage = !m_v306 && c > 0 && (m_dwPartitionAttribute[c - 1] & 0x10u) != 0;
+  const bool bImage = v306md1 && c > 0 && (m_dwPartitionAttribute[c - 1] & 0x80u) != 0;
   const uint32_t e = mode == 3 ? 1 : 2;
-  const uint32_t limit = (mode == 1 && uImage) ? c - 1 : c;
+  const uint32_t limit = (mode == 1 && uImage) || bImage ? c - 1 : c;
+  const int64_t u = v306md1 ? UImageCounted(limit) : -1;
   for (uint32_t i = e; i < e + 10 && i < 16; ++i) {
+    if (static_cast<int64_t>(i) == u) continue;
     const uint32_t attr = m_dwPartitionAttribute[i];
     const bool none = i >= limit || (mode == 1 && i == e);
     plat::PutLE32(page + 8 + 16 * (i - e), none ? 0 : X(dut, st[i]));
@@ -762,6 +872,7 @@ void BBMgr_MTK_WCT::MakeListPage(unsigned char* page, int dut) {
   uint32_t count = c - 2;
   if (mode == 3) count = c - 1;
   if (mode == 1 && uImage) count = c - 3;
+  if (v306md1) count = limit - 2 - (u >= 0 ? 1 : 0);
   plat::PutLE32(page + 160, count);
 }
 
@@ -778,15 +889,15 @@ void BBMgr_MTK_WCT::MakeMappingTablePage(unsigned char* page, int dut, uint32_t 
     const uint16_t mIdx = plat::GetLE16(r + 8), mNext = plat::GetLE16(r + 6);
     if (2 * j >= base && 2 * j + 2 <= base + m) {
       plat::PutLE16(page + (2 * j - base), mIdx);
-      plat::DebugPrintf("skt = %d, page_num = %d, remap_data_idx = %d, page_data_p = 0x%X%X\n", dut,
-                        static_cast<int>(pageNumber), static_cast<int>(j), mIdx >> 8, mIdx & 0xFF);
+      Debug("skt = %d, page_num = %d, remap_data_idx = %d, page_data_p = 0x%X%X\n", dut,
+            static_cast<int>(pageNumber), static_cast<int>(j), mIdx >> 8, mIdx & 0xFF);
     }
     if (size >= 16 && size - 16 >= base && size - 16 < base + m) {
       const uint64_t off = size - 16 + 2 * uint64_t{group} - base;
       if (off + 2 <= m) {
         plat::PutLE16(page + off, mNext);
-        plat::DebugPrintf("skt = %d, page_num = %d, remap_data_idx = %d, page_data_p = 0x%X%X\n", dut,
-                          static_cast<int>(pageNumber), static_cast<int>(j), mNext >> 8, mNext & 0xFF);
+        Debug("skt = %d, page_num = %d, remap_data_idx = %d, page_data_p = 0x%X%X\n", dut,
+              static_cast<int>(pageNumber), static_cast<int>(j), mNext >> 8, mNext & 0xFF);
       }
     }
   }
@@ -822,7 +933,9 @@ void BBMgr_MTK_WCT::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode
   auto tableFrom = [&](uint32_t first) {
     if (c <= first) return;
     for (uint32_t i = first; i < c && i < 16; ++i) {
-      if (st[i] == block && (m_dwPartitionAttribute[i] & 1u) != 0) {
+      // V306 in mode 1 also gives the rotated partitions (bit 6) table pages.
+      const uint32_t tableBits = m_v306 && md == 1 ? 0x41u : 0x01u;
+      if (st[i] == block && (m_dwPartitionAttribute[i] & tableBits) != 0) {
         part = static_cast<int>(i);
         fromPage1 = md == 1 && (m_dwPartitionAttribute[i] & 0x20u) != 0;
         kind = kTable;
@@ -831,7 +944,7 @@ void BBMgr_MTK_WCT::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode
     }
   };
   if (block == st[0] && page == 0) {
-    plat::DebugPrintf("blk == 0 &&  page_num == 0\n");
+    Debug("blk == 0 &&  page_num == 0\n");
     kind = kBlock0;
   } else if (block < f) {
     if (md == 3) {
@@ -860,8 +973,8 @@ void BBMgr_MTK_WCT::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode
     for (uint32_t k = 0; k < m_region_num; ++k) {
       if (m_logical_remap_blk[k].log_blk_num != block) continue;
       if (uint64_t{page} * m < m_logical_remap_blk[k].mapping_table_size) {
-        plat::DebugPrintf("block_num = %d page_num = %d is m_logical_remap_blk[%d].log_blk_num\n",
-                          static_cast<int>(block), static_cast<int>(page), static_cast<int>(k));
+        Debug("block_num = %d page_num = %d is m_logical_remap_blk[%d].log_blk_num\n",
+              static_cast<int>(block), static_cast<int>(page), static_cast<int>(k));
         kind = kMapTable;
         region = k;
       }
@@ -883,9 +996,17 @@ void BBMgr_MTK_WCT::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode
     uint32_t value = 0;
     switch (kind) {
       case kBlock0: {
-        if (md == 1 && m_ExHeader[d] != nullptr) {
+        const unsigned char* exHeader = m_ExHeader[d];
+        unsigned char built306[kExHeaderBytes];
+        if (md == 1 && m_v306) {
+          memset(built306, 0xFF, kExHeaderBytes);
+          GetExtBlkData(built306);
+          MakeExHeaderPage(built306, d);
+          exHeader = built306;
+        }
+        if (md == 1 && exHeader != nullptr) {
           uint32_t x = 0;
-          for (uint32_t w = 0; w < 32; ++w) x ^= plat::GetLE32(m_ExHeader[d] + 4 * w);
+          for (uint32_t w = 0; w < 32; ++w) x ^= plat::GetLE32(exHeader + 4 * w);
           for (uint32_t g = 0; g < 8; ++g)
             plat::PutLE32(buf + 24 + 64 * g, plat::GetLE32(buf + 24 + 64 * g) ^ x);
         }
@@ -910,6 +1031,23 @@ void BBMgr_MTK_WCT::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode
         break;
       case kExHeader: {
         const uint64_t a = m_ex_addr, p0 = uint64_t{page} * m;
+        if (m_v306) {
+          // The block's own page with only the ex-header fields written.
+          const uint32_t pos = m_ex_addr % m, pg = m_ex_addr / m;
+          if (pos + kExHeaderBytes <= m) {
+            MakeExHeaderPage(buf + pos, d);
+          } else if (page == pg) {
+            memcpy(m_ExHeaderWork, buf + pos, m - pos);
+            MakeExHeaderPage(m_ExHeaderWork, d);
+            memcpy(buf + pos, m_ExHeaderWork, m - pos);
+          } else {
+            const uint32_t head = m - pos;
+            memcpy(m_ExHeaderWork + head, buf, kExHeaderBytes - head);
+            MakeExHeaderPage(m_ExHeaderWork, d);
+            memcpy(buf, m_ExHeaderWork + head, kExHeaderBytes - head);
+          }
+          break;
+        }
         for (uint64_t i = 0; i < kExHeaderBytes; ++i) {
           if (a + i >= p0 && a + i < p0 + m && m_ExHeader[d] != nullptr) buf[a + i - p0] = m_ExHeader[d][i];
         }
@@ -999,7 +1137,9 @@ BBMgr_MTK_WCT::~BBMgr_MTK_WCT() {
   m_logical_remap_blk = nullptr;
   delete[] m_pattern_data;
   m_pattern_data = nullptr;
-  plat::DebugPrintf("BBMgr_MTK_WCT: dtor\n");
+  delete[] m_ExHeaderWork;
+  m_ExHeaderWork = nullptr;
+  Debug("BBMgr_MTK_WCT: dtor\n");
 }
 
 // ---- Registration ------------------------------------------------------------

@@ -42,6 +42,8 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm {
   // The 128-byte ex-header source of the image (mode 1).
   void GetExtBlkData(unsigned char* buffer);
   void MakeExHeaderPage();
+  // The ex-header fields for a DUT written into 128 bytes at buffer.
+  void MakeExHeaderPage(unsigned char* buffer, int dut);
   void MakeListHeaderPage(unsigned char* page, int dut);
   void MakeSpacePage(unsigned char* page, int dut);
   void MakeListPage(unsigned char* page, int dut);
@@ -91,8 +93,24 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm {
   unsigned char* m_FSRemapRec[MAX_SOCKET_NUM] = {};
   unsigned char* m_ExHeader[MAX_SOCKET_NUM] = {};
   uint32_t m_FSRemapCnt[MAX_SOCKET_NUM] = {};  // records written at the last power-up
+  // The V306 variant (scheme 185): no debug output, B-Images, rotated
+  // partitions, ex-headers built per request.
+  const bool m_v306 = false;
+  int32_t m_UImageIdx = -1;                 // V306: U-Image in front of a B-Image
+  unsigned char* m_ExHeaderWork = nullptr;  // V306: ex-header crossing a page end
+
+ protected:
+  // The variant's constructor (v306 selects scheme 185's rules).
+  BBMgr_MTK_WCT(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
+                uint32_t mainarea_sz, uint32_t spare_sz, FlashProgAPI* flashapi_p, unsigned char data_width,
+                uint32_t value1, uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
+                uint32_t markOffset, bool v306);
 
  private:
+  void Debug(const char* fmt, ...) const __attribute__((format(printf, 2, 3)));
+  void MakeSpacePageV306(unsigned char* page, int dut);
+  // m_UImageIdx when it counts in front of index (0 < U < index), else -1.
+  int64_t UImageCounted(uint32_t index) const;
   struct Region {
     uint32_t g, h, groupNum, physBlkNum, dataBlkNum, rvdStart, rvdStartLog, tableSize;
   };

@@ -183,6 +183,7 @@ inline constexpr uint32_t kBuiltSchemes[] = {
     206, 208, 263,  // FlashFX block-map headers
     99, 157,  // MTK file-translation partitions
     178,  // MTK WCT FTL with FMD4x and FMD5x
+    185,  // MTK WCT V306
     232,  // MTK IM file V310
     // Controller and boot-ROM layouts.
     108, 201, 225, 230, 233, 248,  // NR relocation table
