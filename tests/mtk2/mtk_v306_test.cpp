@@ -76,7 +76,7 @@ const std::vector<Part> kParts = {{2, 2, 0, 0},    {4, 2, 0, 0},    {6, 1, 0, 0}
 // Mode 1 without an FS partition, FMD4x: every partition is a code
 // partition. U-Image at 3, an ordinary table partition at 4, B-Image at 5.
 // Code blocks follow the skip rule, five blocks left free before partition 3.
-class Mode1 : public ::testing::Test {
+class MtkV306Mode1 : public ::testing::Test {
  protected:
   void Build(const std::vector<Part>& parts) {
     Parts(h, parts);
@@ -90,7 +90,7 @@ class Mode1 : public ::testing::Test {
   SchemeHarness h{Geo()};
 };
 
-TEST_F(Mode1, UImageAndBImageOnTheSpaceAndListPages) {
+TEST_F(MtkV306Mode1, UImageAndBImageOnTheSpaceAndListPages) {
   Build(kParts);
   EXPECT_EQ(W(h)->m_num_code_partitions, 6u);
   EXPECT_EQ(W(h)->m_UImageIdx, 3);
@@ -121,7 +121,7 @@ TEST_F(Mode1, UImageAndBImageOnTheSpaceAndListPages) {
     EXPECT_EQ(plat::DebugPortText().find(line), std::string::npos) << line;
 }
 
-TEST_F(Mode1, ExHeaderFieldsGoIntoEachBlocksOwnPages) {
+TEST_F(MtkV306Mode1, ExHeaderFieldsGoIntoEachBlocksOwnPages) {
   Build(kParts);
   EXPECT_FALSE(h.PowerUp({{{}, V{3}, {}, {}}}));
   // Fields of the 128 bytes at 2008: X(4 + k) at 32 + 8k (k = 0, 1), X(5) at

@@ -24,16 +24,17 @@ using V = std::vector<uint32_t>;
 using S = BBMgr_MTK_WCT_V310;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-// 128 blocks of 4 pages, 2048 + 64 bytes per page, on an 8- or 16-bit bus.
-harness::Geometry Small(unsigned char width) {
+// 128 blocks of 4 pages, 2048 + 64 bytes per page unless told otherwise, on
+// an 8- or 16-bit bus.
+harness::Geometry Small(unsigned char width, uint32_t mainBytes = 2048, uint32_t spareBytes = 64) {
   harness::Geometry g;
   g.devBlocks = 128;
   g.imgBlocks = 128;
   g.pagesPerBlk = 4;
   g.badMax = 8;
   g.width = width;
-  g.mainWords = width == 8 ? 2048 : 1024;
-  g.spareWords = width == 8 ? 64 : 32;
+  g.mainWords = mainBytes / (width / 8u);
+  g.spareWords = spareBytes / (width / 8u);
   g.imageBlocks = 128;
   return g;
 }
@@ -55,8 +56,9 @@ struct Im {
   V list;
   std::vector<Region> regions;
 
-  explicit Im(unsigned char width) : geo(Small(width)) {
-    header[0] = 2048u | ((4u * 2048u / 1024u) << 16);
+  explicit Im(unsigned char width, uint32_t mainBytes = 2048, uint32_t spareBytes = 64)
+      : geo(Small(width, mainBytes, spareBytes)) {
+    header[0] = mainBytes | ((4u * mainBytes / 1024u) << 16);
     header[2] = width;
     header[3] = 0x500u | (3u << 16);
     header[4] = 1;
@@ -164,12 +166,12 @@ Bytes RefSector(Bytes sec) {
 
 // The page as the controller expects it: sectors of 512 main bytes and
 // their 16 spare bytes; with code, each sector's parity over device bytes.
-Bytes RefPage(const uint8_t* imagePage, uint32_t pageBytes, bool wide, bool code) {
+Bytes RefPage(const uint8_t* imagePage, uint32_t pageBytes, bool wide, bool code, uint32_t mainBytes = 2048) {
   Bytes out(pageBytes, 0xFF);
-  for (uint32_t i = 0; i < 4; ++i) {
+  for (uint32_t i = 0; i < mainBytes / 512; ++i) {
     Bytes sec(528);
     memcpy(sec.data(), imagePage + 512 * i, 512);
-    memcpy(sec.data() + 512, imagePage + 2048 + 16 * i, 16);
+    memcpy(sec.data() + 512, imagePage + mainBytes + 16 * i, 16);
     if (code) {
       if (wide)
         for (size_t k = 0; k < sec.size(); k += 2) std::swap(sec[k], sec[k + 1]);
@@ -479,6 +481,49 @@ TEST(MtkV310, PatchedMappingTableIsServedPerSocketWithFreshCode) {
     EXPECT_EQ(data.mode, BadBlockMgr::DATA_MODE_COMMON);
     const Bytes want = RefPage(rig.ImagePage(23, 2), pb, wide, false);
     EXPECT_EQ(Bytes(data.data[0], data.data[0] + pb), want);
+  }
+}
+
+TEST(MtkV310, FourKilobytePagesHoldEightSectors) {
+  Rig rig{Im(8, 4096, 224)};
+  ASSERT_NE(rig.Build(), nullptr);
+  EXPECT_FALSE(rig.h.PowerUp({}));
+  const uint32_t pb = 4096 + 224;
+  const Rig::Page data = rig.Get(23, 2);
+  EXPECT_EQ(Bytes(data.data[0], data.data[0] + pb), RefPage(rig.ImagePage(23, 2), pb, false, false, 4096));
+  const Rig::Page cbr = rig.Get(5, 0);
+  Bytes img(rig.ImagePage(5, 0), rig.ImagePage(5, 0) + pb);
+  for (uint32_t i = 0; i < 8; ++i) memcpy(img.data() + 512 * i, cbr.Of(2) + 528 * i, 512);
+  EXPECT_EQ(rig.Value(&img[0x40]), 5u);
+  const Bytes want = RefPage(img.data(), pb, false, true, 4096);
+  EXPECT_EQ(Bytes(cbr.Of(2), cbr.Of(2) + pb), want);
+  EXPECT_EQ(Bytes(want.begin() + 8 * 528, want.end()), Bytes(96, 0xFF));
+}
+
+TEST(MtkV310, SpacePageOfASingleCodeImage) {
+  for (uint32_t flags : {0x00u, 0x90u}) {
+    SCOPED_TRACE(flags);
+    Im im(8);
+    im.images = {{5, 3, flags, 0}};
+    im.regions.clear();
+    Rig rig(im);
+    S* s = rig.Build();
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(rig.h.PowerUp({}));
+    const Rig::Page p = rig.Get(5, 3);
+    Bytes page(rig.ImagePage(5, 3), rig.ImagePage(5, 3) + 2112);
+    for (uint32_t i = 0; i < 4; ++i) memcpy(page.data() + 512 * i, p.Of(0) + 528 * i, 512);
+    const uint8_t* orig = rig.ImagePage(5, 3);
+    // Image 0 takes list positions 5 .. 7.
+    const V special = flags == 0 ? V{kNone, kNone, kNone, kNone} : V{5, 7, 5, 7};
+    EXPECT_EQ(
+        (V{rig.Value(&page[0x80]), rig.Value(&page[0x84]), rig.Value(&page[0x88]), rig.Value(&page[0x8C])}),
+        special);
+    EXPECT_EQ(memcmp(&page[0], orig, 0x80), 0);
+    EXPECT_EQ(memcmp(&page[0x90], orig + 0x90, 0x7C), 0);
+    uint32_t sum = 0;
+    for (uint32_t at = 0; at < 0x10C; at += 4) sum += rig.Value(&page[at]);
+    EXPECT_EQ(rig.Value(&page[0x10C]), sum);
   }
 }
 
