@@ -41,6 +41,7 @@ struct JobCase {
   Style style;
   std::vector<std::vector<size_t>> bad;  // per DUT
   unsigned failingDuts;                  // reported by the scheme at power-up
+  bool bootCopies = false;               // every block of partition 1 holds image block 0
 };
 
 void PrintTo(const JobCase& c, std::ostream* os) {
@@ -62,6 +63,8 @@ const JobCase kCases[] = {
     {"XLoaderSkip", 114, Style::Qmp, kBad, 0},
     {"SkipPartitionV21", 215, Style::Smp, kBad, 0},
     {"SkipPartitionNoOmap", 149, Style::Smp, kBad, 0},
+    // The copy that takes its first image block from the host work space.
+    {"SkipPartitionOmap", 120, Style::Smp, kBad, 0, true},
     // DUT 2 one block short in partition 3: reported and dropped, the others
     // still pass their layout.
     {"QualcommMPFShortSocket", 26, Style::Qmp, {{1}, {4, 5}, {10, 11}, {}}, 0x4},
@@ -197,8 +200,9 @@ TEST_P(PartitionJobs, ProgramAndVerifyLayEachPartitionOnItsGoodBlocks) {
         while (isBad(phys)) ++phys;
         ASSERT_LE(phys, p.end) << "partition overflow in the test's own layout";
         holds[phys] = true;
-        EXPECT_EQ(dump.compare(phys * kBlockBytes, kBlockBytes, image, l * kBlockBytes, kBlockBytes), 0)
-            << "image block " << l << " belongs on block " << phys;
+        const size_t from = c.bootCopies && p.start == kParts[0].start ? 0 : l;
+        EXPECT_EQ(dump.compare(phys * kBlockBytes, kBlockBytes, image, from * kBlockBytes, kBlockBytes), 0)
+            << "image block " << from << " belongs on block " << phys;
       }
     }
     for (size_t b = 0; b < kDumpBlocks; ++b) {

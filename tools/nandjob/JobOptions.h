@@ -46,6 +46,8 @@ struct FaultSpec {
 };
 
 constexpr int kDuts = 4;
+// Enough for the schemes that keep whole blocks of every socket there.
+constexpr uint32_t kDefaultWorkSpaceBytes = 32u << 20;
 
 struct JobSpec {
   std::string imagePath;  // empty: the built-in pattern image
@@ -53,6 +55,9 @@ struct JobSpec {
   std::vector<Op> ops;
   FpgaKind fpga = FpgaKind::Accel;
   uint32_t sliceBlocks = 16;
+  // Bytes of host work space the schemes may ask for (the device database's
+  // value on a real programmer).
+  uint32_t workSpaceBytes = kDefaultWorkSpaceBytes;
   std::array<std::vector<uint32_t>, kDuts> bad;  // from --bad
   bool badGiven = false;
   uint32_t randomBad = 0;

@@ -246,6 +246,7 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
     res.schemeName = SchemeName(res.schemeNumber, &found);
   }
   host.ImageSet(image.data);
+  host.WorkSpaceSizeSet(spec.workSpaceBytes);
   host.JobParamStrSet(kJobParamImageSize, std::to_string(image.bytes));
   host.JobTypeSet(spec.HasOp(Op::Program) ? 1 : 2);
   // Program, verify and blank check cover the image's blocks; erase covers

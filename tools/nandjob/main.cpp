@@ -34,6 +34,7 @@ struct RunArgs {
   std::string image, settingsFile, ops = "id,erase,blank,program,verify", fpga = "accel", sockets = "0xF";
   std::vector<std::string> sets, bad, faults;
   uint32_t sliceBlocks = 16;
+  uint32_t workSpace = kDefaultWorkSpaceBytes;
   std::string otp;
   uint32_t randomBad = 0, seed = 1;
   std::string state, readOut, report;
@@ -62,6 +63,7 @@ int Run(const RunArgs& a, CLI::App& cmd) {
   spec.ops = ParseOps(a.ops);
   spec.fpga = ParseFpga(a.fpga);
   spec.sliceBlocks = a.sliceBlocks;
+  spec.workSpaceBytes = a.workSpace;
   for (const std::string& b : a.bad) ParseBadOption(b, spec.bad);
   spec.badGiven = !a.bad.empty();
   spec.randomGiven = cmd.count("--random-bad") > 0;
@@ -155,6 +157,9 @@ int main(int argc, char** argv) {
   runCmd->add_option("--slice-blocks", run.sliceBlocks, "Blocks per image slice")
       ->capture_default_str()
       ->type_name("N");
+  runCmd->add_option("--work-space", run.workSpace, "Bytes of host work space offered to the scheme")
+      ->capture_default_str()
+      ->type_name("BYTES");
   runCmd->add_option("--bad", run.bad, "Factory-bad blocks of one socket: DUT:B1,B2,... (repeatable)")
       ->type_name("DUT:B1,B2,...");
   runCmd->add_option("--random-bad", run.randomBad, "N random factory-bad blocks per socket")->type_name("N");
