@@ -624,7 +624,9 @@ bool BBMgr_MTK_WCT_V310::MakeBootRemapTable(int dut) {
       }
     }
     tRegion& rec = m_bootRegion[dut][i];
-    rec.firstPage = (i == 0 ? en.startBlock : pos[en.startBlock]) * ppb;
+    // An empty area may start at the device end, where no block has a position.
+    const uint32_t startPos = en.startBlock < m_dev_blocks ? pos[en.startBlock] : kNone;
+    rec.firstPage = (i == 0 ? en.startBlock : startPos) * ppb;
     rec.lastPage = j * ppb - 1u;
     rec.endPage = en.reserveBlocks != 0 ? rec.firstPage + en.reserveBlocks * ppb : j * ppb;
     j = rec.endPage / ppb;

@@ -53,6 +53,12 @@ uint32_t LE32(const unsigned char* p) {
   return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24;
 }
 
+V Translate(BadBlockMgr* s, uint32_t logical) {
+  uint32_t p[4] = {};
+  s->BlockNumTranslate(logical, p);
+  return {p[0], p[1], p[2], p[3]};
+}
+
 BBMgr_MTK_WCT_V306* W(SchemeHarness& h) {
   return static_cast<BBMgr_MTK_WCT_V306*>(h.Scheme());
 }
@@ -227,6 +233,54 @@ TEST(MtkV306, RotatedPartitionTakesItsFirstEntryLast) {
   // Mode 2 keeps the block tables of bit 0 only.
   const Bytes rotated = PageOf(h, 5, 0);
   EXPECT_EQ(memcmp(rotated.data(), ImagePage(h, 5, 0), kPage), 0);
+}
+
+void Put32(Bytes& image, uint64_t at, uint32_t v) {
+  for (int b = 0; b < 4; ++b) image[at + b] = static_cast<uint8_t>(v >> (8 * b));
+}
+
+// FMD5x, mode 1: four code partitions on the code remap table (entry i names
+// block i) and one FS partition holding one region: header block 10, mapping
+// table block 11, data blocks 12 .. 17 on blocks 60 .. 65 (groups 0, 1, ..),
+// reserves 70 .. 73 from entry 6, group-0 entry 11 on block 81.
+TEST(MtkV306, Fmd5ReplacementRecordsLastOnePowerUp) {
+  SchemeHarness h{Geo()};
+  Parts(h, {{2, 2, 0, 0}, {4, 2, 0, 0}, {6, 2, 0, 0}, {8, 2, 0, 0}, {10, 8, 4, 0}});
+  h.Host().SettingSet("FMD Version", 0x500);
+  h.Host().SettingSet("Feature set", 1);
+  h.Host().SettingSet("Map Table Offset", 4 * 2048);  // main-data position of block 1
+  h.Host().SettingSet("Ex-Header Block", 0);
+  Bytes image = h.Host().Image();
+  for (uint32_t i = 0; i < 64; ++i) {
+    const uint64_t p = 4 * 2048 + 4 + 4 * i;
+    Put32(image, p + (p / 2048) * 64, i);
+  }
+  const uint32_t head[8] = {1, 2, 12, 6, 0, 6, 0, 64};
+  for (uint32_t w = 0; w < 12; ++w) Put32(image, 10 * kBlock + 4 * w, w < 8 ? head[w] : 0);
+  const V entries = {60 << 8, 61 << 8 | 1, 62 << 8, 63 << 8 | 1, 64 << 8,     65 << 8 | 1,
+                     70 << 8, 71 << 8 | 1, 72 << 8, 73 << 8 | 1, 80 << 8 | 1, 81 << 8};
+  for (uint32_t k = 0; k < entries.size(); ++k) Put32(image, 10 * kBlock + 48 + 4 * k, entries[k]);
+  h.Host().ImageSet(image);
+  ASSERT_NE(h.Build(185), nullptr);
+  EXPECT_EQ(W(h)->m_region_num, 1);
+  EXPECT_EQ(W(h)->m_FS_Start_L, 10u);
+
+  EXPECT_FALSE(h.PowerUp({{V{61}, {}, {}, {}}}));
+  EXPECT_EQ(h.FailedDuts(), 0);
+  EXPECT_EQ(Translate(h.Scheme(), 8)[0], 11u);  // five entries left out in front of partition 3
+  EXPECT_EQ(Translate(h.Scheme(), 11)[0], 81u);
+  EXPECT_EQ(Translate(h.Scheme(), 13), (V{71, 61, 61, 61}));
+  // Entry 7 of group 1: M = 3 at byte 2, M + 1 at 64 - 16 + 2.
+  Bytes table = PageOf(h, 11, 0, 0);
+  EXPECT_EQ((V{table[2], table[3], table[50], table[51]}), (V{3, 0, 4, 0}));
+  table = PageOf(h, 11, 0, 1);
+  EXPECT_EQ(memcmp(table.data(), ImagePage(h, 11, 0), 2048), 0);
+
+  // New devices without the bad block: the records are gone.
+  EXPECT_FALSE(h.PowerUp({}));
+  EXPECT_EQ(Translate(h.Scheme(), 13)[0], 61u);
+  table = PageOf(h, 11, 0, 0);
+  EXPECT_EQ(memcmp(table.data(), ImagePage(h, 11, 0), 2048), 0);
 }
 
 TEST(MtkV306, OneCommitPerCodePartitionAndOneMore) {
