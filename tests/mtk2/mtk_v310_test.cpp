@@ -94,16 +94,28 @@ struct Im {
     memcpy(h, header, sizeof h);
     h[11] = static_cast<uint32_t>(boot.size()) | static_cast<uint32_t>(images.size()) << 16;
     for (int i = 0; i < 12; ++i) Word(img, 4u * i, h[i]);
-    auto table = [&](uint32_t at, const std::vector<Entry>& t) {
-      for (size_t i = 0; i < t.size(); ++i) {
-        Word(img, at + 16 * i, t[i].start), Word(img, at + 16 * i + 4, t[i].count);
-        Word(img, at + 16 * i + 8, t[i].flags), Word(img, at + 16 * i + 12, t[i].reserve);
+    // Tables are read page by page, main bytes only.
+    auto scatter = [&](uint64_t off, const Bytes& bytes) {
+      const uint64_t main = geo.mainWords * (geo.width / 8u), page = geo.PageBytes();
+      for (uint8_t b : bytes) {
+        while (off % page >= main) off += page - off % page;
+        img[off++] = b;
       }
+    };
+    auto table = [&](uint32_t at, const std::vector<Entry>& t) {
+      Bytes raw(16 * t.size());
+      for (size_t i = 0; i < t.size(); ++i) {
+        Word(raw, 16 * i, t[i].start), Word(raw, 16 * i + 4, t[i].count);
+        Word(raw, 16 * i + 8, t[i].flags), Word(raw, 16 * i + 12, t[i].reserve);
+      }
+      scatter(at, raw);
     };
     table(header[8], boot);
     table(header[9], images);
-    Word(img, header[10], static_cast<uint32_t>(list.size()));
-    for (size_t i = 0; i < list.size(); ++i) Word(img, header[10] + 4 + 4 * i, list[i]);
+    Bytes raw(4 + 4 * list.size());
+    Word(raw, 0, static_cast<uint32_t>(list.size()));
+    for (size_t i = 0; i < list.size(); ++i) Word(raw, 4 + 4 * i, list[i]);
+    scatter(header[10], raw);
     for (const Region& r : regions) {
       const uint64_t at = uint64_t{r.e} * geo.BlockBytes();
       const uint32_t w[12] = {r.h, r.groups, static_cast<uint32_t>(r.table.size()), r.d, 0, r.rvd, 0, r.size};
@@ -263,6 +275,24 @@ INSTANTIATE_TEST_SUITE_P(All, MtkV310Refused, ::testing::ValuesIn(kRefused),
                          [](const ::testing::TestParamInfo<RefusedCase>& i) {
                            return std::string(i.param.name);
                          });
+
+TEST(MtkV310, TablesAcrossAPageEndAreReadFromTheNextPagesMainArea) {
+  for (unsigned char width : {8, 16}) {
+    SCOPED_TRACE(int{width});
+    Im im(width);
+    im.header[8] = 2048 - 8;          // the boot table's second entry lies on page 1
+    im.header[10] = 3 * 2112 + 2000;  // the control list runs from page 3 into page 4
+    Rig rig(im);
+    S* s = rig.Build();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->m_bootImages[1].startBlock, 3u);
+    EXPECT_EQ(s->m_bootImages[1].reserveBlocks, 3u);
+    EXPECT_EQ(s->m_ctrlInfo.size, 100u);
+    EXPECT_EQ(s->m_ctrlInfo.phyBlkIdx[99], 109u);
+    EXPECT_FALSE(rig.h.PowerUp({}));
+    EXPECT_EQ(s->m_bootEnd[0], 20u);
+  }
+}
 
 TEST(MtkV310, SelectsBlock0TheAreasAndTheRegionsBlocksOnly) {
   Rig rig{Im(8)};
