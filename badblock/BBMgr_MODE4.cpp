@@ -58,7 +58,15 @@ void BBMgr_MODE4::BlockNumTranslate(uint32_t logical, uint32_t physical[4]) {
     BlockNumTranslate(0, physical, 0);
     return;
   }
-  BlockNumTranslate(logical + m_dev_blk_offset + 1, physical, 0);
+  // The offset is summed in 64 bits: a sum that wraps in 32 bits would land
+  // on a low block and overwrite the device's first blocks.
+  const uint64_t shifted = uint64_t{logical} + m_dev_blk_offset + 1;
+  if (shifted >= m_dev_blocks) {
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) physical[d] = 0xFFFFFFFFu;
+    Raise(ALG_ERR_ADDRESS_RANGE, __LINE__, kFile, nullptr);
+    return;
+  }
+  BlockNumTranslate(static_cast<uint32_t>(shifted), physical, 0);
 }
 
 void BBMgr_MODE4::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
