@@ -78,7 +78,9 @@ bool BBMgr_EMP_SDKR2A::BadBlocksReadNotify() {
 }
 
 int BBMgr_EMP_SDKR2A::HasSpecialBBmark() {
-  return 1;
+  // Without its table (the host gave no memory) the algorithm must not be
+  // told to judge marks by one: it would read the table through a null pointer.
+  return m_special_bbmark_p != nullptr ? 1 : 0;
 }
 
 unsigned short* BBMgr_EMP_SDKR2A::GetSpecialBBmark() {

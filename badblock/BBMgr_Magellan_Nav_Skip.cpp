@@ -66,7 +66,9 @@ void BBMgr_Magellan_Nav_Skip::PageDataGet(uint32_t block, uint32_t page, DATA_MO
 }
 
 int BBMgr_Magellan_Nav_Skip::HasSpecialBBmark() {
-  return 1;
+  // Without its table (the host gave no memory) the algorithm must not be
+  // told to judge marks by one: it would read the table through a null pointer.
+  return m_special_bbmark_p != nullptr ? 1 : 0;
 }
 
 unsigned short* BBMgr_Magellan_Nav_Skip::GetSpecialBBmark() {

@@ -93,7 +93,9 @@ uint32_t BBMgr_Skip_BBMark::NumBlocksReadGet() {
 }
 
 int BBMgr_Skip_BBMark::HasSpecialBBmark() {
-  return 1;
+  // Without its table (the host gave no memory) the algorithm must not be
+  // told to judge marks by one: it would read the table through a null pointer.
+  return m_special_bbmark_p != nullptr ? 1 : 0;
 }
 
 unsigned short* BBMgr_Skip_BBMark::GetSpecialBBmark() {

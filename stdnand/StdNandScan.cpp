@@ -315,7 +315,9 @@ int StdNand::ScanDefault(uint8_t* info, uint32_t b0, uint32_t byteOrder, bool& f
       const int markPages = GetBBMarkPages(static_cast<int>(b));
       for (int j = 0; j < markPages; ++j) {
         const uint32_t page = static_cast<uint32_t>(GetRealBBMarkPage(static_cast<int>(b), j));
-        const bool special = m_bb_mgr_p->HasSpecialBBmark() != 0;
+        // A scheme that announces a table but holds none (its host memory was
+        // refused) is scanned the default way rather than through a null table.
+        const bool special = m_bb_mgr_p->HasSpecialBBmark() != 0 && m_bb_mgr_p->GetSpecialBBmark() != nullptr;
         const uint16_t column = static_cast<uint16_t>((special ? 0 : b0) + (twoCycle ? m_MainSize : 0));
         if (m_devParms_p->resetFlags & 0x40u) {
           CEPulse();

@@ -68,8 +68,12 @@ class TestScheme : public BadBlockMgr {
       lists[d] = nullptr;
     }
   }
-  int HasSpecialBBmark() override { return Knobs().specialMarks.empty() ? 0 : 1; }
-  unsigned short* GetSpecialBBmark() override { return Knobs().specialMarks.data(); }
+  int HasSpecialBBmark() override {
+    return Knobs().specialMarks.empty() && !Knobs().specialWithoutTable ? 0 : 1;
+  }
+  unsigned short* GetSpecialBBmark() override {
+    return Knobs().specialWithoutTable ? nullptr : Knobs().specialMarks.data();
+  }
   int BB_QueryStyle() override { return Knobs().style; }
   int BB_InitialHandleBBMark() override {
     Record().calls.push_back("BB_InitialHandleBBMark");

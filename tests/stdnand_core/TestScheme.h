@@ -29,6 +29,8 @@ struct TestSchemeKnobs {
   bool tableInfoFilled = true;  // BB_GetBadBlockInfo's answer
   // Special mark table; empty = none.
   std::vector<uint16_t> specialMarks;
+  // Announce a special mark table but hand out none.
+  bool specialWithoutTable = false;
   // Blocks to mark bad, per DUT, and the scheme's answer (2 = none).
   int markBadResult = 2;
   std::vector<uint32_t> markBad[4];

@@ -159,6 +159,19 @@ TEST(SpecialMarks, FirstGoodCodeDecidesAndLaterCodesAddBadWords) {
   EXPECT_EQ(core::Record().reportedInfo, InfoOf({{1, 10}}));
 }
 
+// A scheme whose table memory was refused announces a table it does not
+// have: the scan keeps to the plain mark check instead of reading through a
+// null pointer.
+TEST(SpecialMarks, AnnouncedTableWithoutMemoryScansTheDefaultWay) {
+  SchemeRig s;
+  core::Knobs().specialWithoutTable = true;
+  Page bad = BlankPage();
+  bad[kMain] = 0x1234;
+  s.rig.Prog().Device(1).WritePageRaw(10, 0, bad.data());
+  s.Init()->PowerUp();
+  EXPECT_EQ(core::Record().reportedInfo, InfoOf({{1, 10}}));
+}
+
 TEST(SpecialMarks, FlagTypeComparesWithTheSpecialFlag) {
   SchemeRig s;
   s.rig.Host().SettingSet("Bad Block Flag Type", 1);

@@ -1,0 +1,65 @@
+// Skip schemes with bad-block lists: block arithmetic at the edges of the
+// settings.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "badblock/BadBlockMgr.h"
+#include "tests/schemeharness/SchemeHarness.h"
+
+namespace {
+
+using harness::BadBlocks;
+using harness::SchemeHarness;
+
+// An offset whose sum with the logical block wraps in 32 bits must not land
+// on the device's first blocks.
+TEST(ListBlockOffset, WrappingOffsetRaisesInsteadOfLandingLow) {
+  const std::pair<uint32_t, const char*> rows[] = {{53, "BBMgr_MODE4"}, {72, "BBMgr_MODE5"}};
+  for (const auto& row : rows) {
+    for (uint32_t offset : {0xFFFFFFFFu, 0xFFFFFFFEu, 5000u}) {
+      SCOPED_TRACE(std::string(row.second) + " offset " + std::to_string(offset));
+      SchemeHarness h;
+      h.Host().SettingSet("device blocks offset", offset);
+      BadBlockMgr* s = h.Build(row.first);
+      EXPECT_FALSE(h.PowerUp(BadBlocks{}));
+      uint32_t phys[4] = {};
+      try {
+        s->BlockNumTranslate(0, phys);
+        ADD_FAILURE() << "no raise, block " << phys[0];
+      } catch (const sim::HostRaise& r) {
+        EXPECT_EQ(r.code, 40u);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A mark table the host gave no memory for is not announced: the algorithm
+// would read the table through a null pointer at the scan.
+TEST(SpecialMarkTables, NoTableIsNotAnnounced) {
+  harness::Geometry g;
+  g.mainWords = 2048;
+  g.spareWords = 64;
+  g.width = 8;
+  for (uint32_t number : {60u, 150u, 146u}) {
+    SCOPED_TRACE(number);
+    SchemeHarness h(g);
+    h.Host().SettingSet("Bad Block Marker Offset", 0);
+    h.Host().MemFailNth(1);
+    BadBlockMgr* s = h.Build(number);
+    EXPECT_EQ(s->GetSpecialBBmark(), nullptr);
+    EXPECT_EQ(s->HasSpecialBBmark(), 0);
+
+    SchemeHarness ok(g);
+    ok.Host().SettingSet("Bad Block Marker Offset", 0);
+    BadBlockMgr* t = ok.Build(number);
+    EXPECT_NE(t->GetSpecialBBmark(), nullptr);
+    EXPECT_EQ(t->HasSpecialBBmark(), 1);
+  }
+}
+
+}  // namespace
