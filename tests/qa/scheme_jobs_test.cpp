@@ -261,14 +261,42 @@ TEST_P(SchemeJobs, OperationsPassAndDevicesHoldTheSchemesLayout) {
     for (const std::string& line : host.EventLog()) log += line;
     FAIL() << "raised " << r.code << " line " << r.line << " " << r.file << ": " << r.message << "\n" << log;
   }
-  EXPECT_TRUE(host.Raises().empty());
+  // Schemes that read an open-ended partition list end it at the first
+  // missing setting and catch that raise; nothing else may raise.
+  for (const sim::HostRaise& r : host.Raises())
+    EXPECT_EQ(r.message.rfind("Missing parameter: Partition ", 0), 0u) << r.code << " " << r.message;
   uint8_t reported = 0;
   for (const sim::FailReport& f : host.FailReports()) reported |= f.dutMask;
   EXPECT_EQ(reported, c.failing) << "after the second job\n" << Records(host);
   EXPECT_EQ(prog.Board().FaultCount(), 0u);
 }
 
+// The version 2.2 layout: RBA 4000..4095, unlocked area from 512, one
+// partition entry and the EPIA values.
+std::vector<Setting> Gbbm22Settings() {
+  return {{"RBA area: Start block", 4000},
+          {"RBA area: Number of blocks", 96},
+          {"UBA area: Start block", 0},
+          {"Unlocked area: Start block", 512},
+          {"NumOfPartEntry", 1},
+          {"Partition 1 ID", 1},
+          {"Partition 1 Attribute", 0},
+          {"Partition 1 Start", 0},
+          {"Partition 1 Length", 512},
+          {"EPIAID", 0x11},
+          {"EPIASize", 0x22}};
+}
+
+std::vector<Setting> Gbbm2Settings() {
+  return {{"RBA area: Start block", 4000}, {"RBA area: Number of blocks", 96},
+          {"UBA area: Start block", 0},    {"Unlocked area: Start block", 512},
+          {"OS: Start block", 7},          {"OS: Number of blocks", 9}};
+}
+
 const std::array<Blocks, 4> kBad = {Blocks{1}, Blocks{4, 5}, Blocks{9, 10}, Blocks{}};
+// Bad blocks at the top of the device, where the reserved areas and the
+// tables lie, besides image blocks.
+const std::array<Blocks, 4> kBadTop = {Blocks{1, 4095}, Blocks{4000, 4001, 4050}, Blocks{9, 4094}, Blocks{}};
 
 const JobCase kCases[] = {
     {"Skip", 1, 12, {}, kBad},
@@ -325,6 +353,50 @@ const JobCase kCases[] = {
      kBad,
      0,
      Fpga::Accelerated},
+    {"Gbbm22", 95, 16, Gbbm22Settings(), kBad},
+    {"Gbbm22Amax", 112, 16, Gbbm22Settings(), kBad},
+    {"Gbbm22Pia",
+     77,
+     16,
+     {{"RBA area: Start block", 4000},
+      {"RBA area: Number of blocks", 96},
+      {"UBA area: Start block", 0},
+      {"Unlocked area: Start block", 512},
+      {"Partition 1 ID", 1},
+      {"Partition 1 Attribute", 0},
+      {"Partition 1 Start", 0},
+      {"Partition 1 Length", 512},
+      {"Partition Table Format start size", 0}},
+     kBad},
+    {"Gbbm2Xsr",
+     262,
+     16,
+     {{"RBA area: Start block", 4000},
+      {"RBA area: Number of blocks", 96},
+      {"UBA area: Start block", 0},
+      {"Unlocked area: Start block", 512},
+      {"Partition 1 ID", 1},
+      {"Partition 1 Attribute", 0},
+      {"Partition 1 Start", 0},
+      {"Partition 1 Length", 512},
+      {"Partition Table Format start size", 0}},
+     kBad},
+    // Boot loader in blocks 0 and 1, padding for the bad blocks up to 7.
+    {"AdiXsr",
+     172,
+     16,
+     {{"RBA area: Start block", 4000},
+      {"RBA area: Number of blocks", 96},
+      {"Unlocked area: Start block", 512},
+      {"BootCode SizeBlock", 2},
+      {"Partition Table Format start size", 0}},
+     kBad},
+    {"Hyundai", 218, 12, {}, kBad},
+    {"MtkWsp", 148, 12, {{"Bad Block Table Size", 20}, {"Bit Mask Table Size", 512}}, kBad},
+    {"Gbbm2TopBad", 33, 16, Gbbm2Settings(), kBadTop},
+    {"Gbbm22TopBad", 95, 16, Gbbm22Settings(), kBadTop},
+    {"MtkWspTopBad", 148, 12, {{"Bad Block Table Size", 20}, {"Bit Mask Table Size", 512}}, kBadTop},
+    {"HyundaiTopBad", 218, 12, {}, kBadTop, 0x5},
     {"FileSystemStyle", 11, 12, {}, kBad},
     {"SamsungWinCE", 16, 12, {}, kBad},
     {"RbaLge25", 275, 12, {}, kBad},
