@@ -335,6 +335,22 @@ TEST_F(Fmd5, ReserveUsedUpFailsTheDut) {
   EXPECT_TRUE(h.LogHas("Region 0 reserve of group 0 used up, on DUT1 \n"));
 }
 
+TEST_F(Fmd5, NoMappingTableBlockLeftFailsTheDut) {
+  // Region 0's group-0 entries from its reserve start (20) up to the top are
+  // all bad on DUT 3; the odd entries belong to group 1 and are passed over.
+  V bad;
+  for (uint32_t b = 222; b < 238; b += 2) bad.push_back(b);
+  bad.push_back(338);
+  EXPECT_FALSE(h.PowerUp({{{}, {}, {}, bad}}));
+  EXPECT_EQ(h.FailedDuts(), 0x8);
+  EXPECT_TRUE(h.LogHas("Found too many bad blocks on DUT1, Can not allocate FS remap block \n"));
+  // The other regions are still mapped on that DUT.
+  EXPECT_EQ(Translate(s, 33)[3], 419u);
+
+  h.Host().FailPolicySet(sim::FailPolicy::Stop);
+  EXPECT_TRUE(h.PowerUp({{{}, {}, {}, bad}}));
+}
+
 }  // namespace
 
 namespace {
