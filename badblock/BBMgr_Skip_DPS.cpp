@@ -111,7 +111,10 @@ uint32_t BBMgr_Skip_DPS::NumBlocksProgGet() {
 }
 
 uint32_t BBMgr_Skip_DPS::NumBlocksReadGet() {
-  return NumBlocksProgGet() - kBootBlocks;
+  // An image space of fewer than the four boot blocks leaves nothing to read
+  // (the difference would wrap to a count far past the device).
+  const uint32_t n = NumBlocksProgGet();
+  return n > kBootBlocks ? n - kBootBlocks : 0;
 }
 
 void BBMgr_Skip_DPS::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],

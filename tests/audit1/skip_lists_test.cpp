@@ -63,3 +63,25 @@ TEST(SpecialMarkTables, NoTableIsNotAnnounced) {
 }
 
 }  // namespace
+
+namespace {
+
+// Scheme 84 reads all but the four boot blocks; an image space smaller than
+// them reads nothing rather than a count wrapped past the device.
+TEST(DpsReadCount, SmallImageSpaceReadsNothing) {
+  const std::pair<uint32_t, uint32_t> rows[] = {{4016, 4012}, {5, 1}, {4, 0}, {3, 0}, {0, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.first);
+    harness::Geometry g;
+    g.mainWords = 2048;
+    g.spareWords = 64;
+    g.width = 8;
+    g.imgBlocks = row.first;
+    g.imageBlocks = 1;
+    SchemeHarness h(g);
+    BadBlockMgr* s = h.Build(84);
+    EXPECT_EQ(s->NumBlocksReadGet(), row.second);
+  }
+}
+
+}  // namespace
