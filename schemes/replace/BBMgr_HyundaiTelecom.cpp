@@ -288,7 +288,8 @@ void BBMgrHYUNDAI::BMPBufferGenerate() {
     plat::DebugPrintf("=========== Bad Block Information Page View ===================\n");
     for (uint32_t row = 0; row < 10; ++row) {
       plat::DebugPrintf("0x%8Xh : ", 16 * row);
-      for (uint32_t k = 0; k < 16; ++k) plat::DebugPrintf("%3X ", page[16 * row + k]);
+      for (uint32_t k = 0; k < 16 && 16 * row + k < m_page_sz_bytes; ++k)
+        plat::DebugPrintf("%3X ", page[16 * row + k]);
       plat::DebugPrintf("\n");
     }
     plat::DebugPrintf("=========== Bad Block Information Spare View ===================\n");
@@ -302,7 +303,12 @@ void BBMgrHYUNDAI::BMPBufferGenerate() {
 }
 
 void BBMgrHYUNDAI::SetSpareAreaValues(const unsigned char* page, unsigned char* spare) {
-  Calculate_ECC(page, spare + kEccOffset);
+  // The code covers bytes 0-511; on a page shorter than that the bytes past
+  // its end are taken as erased rather than read beyond the buffer.
+  unsigned char sector[512];
+  memset(sector, 0xFF, sizeof sector);
+  memcpy(sector, page, m_page_sz_bytes < sizeof sector ? m_page_sz_bytes : sizeof sector);
+  Calculate_ECC(sector, spare + kEccOffset);
 }
 
 void BBMgrHYUNDAI::Calculate_ECC(const unsigned char* data, unsigned char* ecc) {

@@ -200,6 +200,26 @@ TEST(Hyundai, EightBitPagesKeepTheSpareInsideThePage) {
   EXPECT_EQ(PageOf(h, 1022, 0, 0, info), TablePage(h.Geo(), 1, {{9, 1021}}));
 }
 
+// 256-byte pages: the code over bytes 0-511 takes the bytes past the page as
+// erased, and the spare keeps its first 8 bytes.
+TEST(Hyundai, PageShorterThanTheCodedBytes) {
+  harness::Geometry g = Device(1024, 4, 8);
+  g.mainWords = 256;
+  g.spareWords = 8;
+  SchemeHarness h(g);
+  ASSERT_NE(h.Build(218), nullptr);
+  EXPECT_FALSE(h.PowerUp({{V{9}, {}, {}, {}}}));
+  ImagePageInfo info = h.Slice(0, 4);
+  Bytes sector(512, 0xFF);
+  const Bytes head = {0x81, 0x7E, 0x01, 0x00, 0x09, 0x00, 0xFD, 0x03};
+  std::copy(head.begin(), head.end(), sector.begin());
+  const Bytes ecc = Ecc(sector.data());
+  Bytes want(sector.begin(), sector.begin() + 264);
+  want[256 + 6] = ecc[0];
+  want[256 + 7] = ecc[1];
+  EXPECT_EQ(PageOf(h, 1022, 0, 0, info), want);
+}
+
 TEST(Hyundai, ImageLargerThanTheDeviceIsRefused) {
   harness::Geometry g = Device(1024, 4);
   g.imgBlocks = 1025;  // more than the device
