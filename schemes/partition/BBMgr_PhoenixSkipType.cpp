@@ -115,13 +115,15 @@ bool BBMgr_PhoenixSkipType::BadBlocksReadNotify() {
         if (first <= list[i].dwBadBlk && list[i].dwBadBlk <= last) ++bad;
       }
       m_part_bad[d][p] = bad;
-      if (bad > m_part_allowed[p]) {
+      auto reportShort = [&]() {
         char msg[96];
         snprintf(msg, sizeof msg, "Not enough blocks in partition %d on skt %d \n", p,
                  SocketNumChange(d + 1));
         m_api_p->EvtLogWrite(msg);
         m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1);
-      }
+      };
+      const bool reported = bad > m_part_allowed[p];
+      if (reported) reportShort();
       if (last >= m_dev_blocks) {
         ExcErrorMsg(ALG_ERR_ASSERT, __LINE__, kFile, "assert failed: endPart < m_dev_blocks");
         return false;
@@ -148,6 +150,14 @@ bool BBMgr_PhoenixSkipType::BadBlocksReadNotify() {
         map[lb] = phys <= last ? static_cast<uint32_t>(phys) : partmap::kUnmapped;
         ++phys;
       }
+      // The allowance of a file-system partition with 20 or more spare blocks
+      // is the device limit, which may exceed its spare blocks: a socket whose
+      // last programmed image block found no block would lose that data
+      // silently, so it fails like one over the allowance.
+      // Image blocks are selected up to the partition's last block at most.
+      uint64_t lastImage = static_cast<uint64_t>(firstLogical) + m_part_len[p] - 1;
+      if (lastImage > last) lastImage = last;
+      if (!reported && m_part_len[p] != 0 && map[lastImage] == partmap::kUnmapped) reportShort();
     }
   }
   return false;

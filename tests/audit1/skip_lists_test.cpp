@@ -85,3 +85,36 @@ TEST(DpsReadCount, SmallImageSpaceReadsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Scheme 203: a file-system partition with 20 or more spare blocks allows the
+// device limit, which may exceed its spare blocks. A socket whose last image
+// block then finds no block fails instead of losing the block silently.
+TEST(PhoenixShortFileSystem, LostImageBlockFailsTheSocket) {
+  struct Case {
+    const char* name;
+    uint32_t len;    // file-system length
+    uint32_t bad;    // bad blocks from block 100 on DUT 0
+    uint8_t failed;  // DUTs reported
+  } cases[] = {
+      {"SpareCoversTheBadBlocks", 4096 - 30, 22, 0x0},
+      {"ThreeBlocksOver", 4096 - 30, 25, 0x1},
+      {"LengthPastTheDevice", 4096, 0, 0xF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SchemeHarness h;
+    h.Host().SettingSet("Phoenix FileSystem Partition Length", c.len);
+    ASSERT_NE(h.Build(203), nullptr);
+    BadBlocks bad;
+    for (uint32_t i = 0; i < c.bad; ++i) bad[0].push_back(100 + i);
+    EXPECT_FALSE(h.PowerUp(bad));
+    EXPECT_EQ(h.FailedDuts(), c.failed);
+    EXPECT_EQ(h.LogLines("Not enough blocks in partition 1 on skt 4 \n").size(), c.failed & 1u);
+    EXPECT_EQ(h.Host().FailReports().size(), static_cast<size_t>(__builtin_popcount(c.failed)));
+    h.CheckLayout(c.failed);
+  }
+}
+
+}  // namespace

@@ -290,7 +290,9 @@ struct PhoenixCase {
 
 TEST(Phoenix, FileSystemAllowanceIsItsSpareBelowTwentyElseTheLimit) {
   const PhoenixCase cases[] = {
-      {"Spare22AllowsLimit", 4096 - 30, 25, false},
+      {"Spare22AllowsLimit", 4096 - 30, 22, false},
+      // The limit allows 25, but three image blocks would find no block.
+      {"Spare22LosesBlocks", 4096 - 30, 25, true},
       {"Spare19AllowsNineteen", 4096 - 27, 19, false},
       {"Spare19TwentyBad", 4096 - 27, 20, true},
   };
