@@ -118,3 +118,56 @@ TEST(PhoenixShortFileSystem, LostImageBlockFailsTheSocket) {
 }
 
 }  // namespace
+
+namespace {
+
+// Schemes 88 and 94 list bad blocks themselves: before Initialize they
+// refuse with their own file name.
+TEST(RequiredGoodAreaLists, ReportBeforeInitializeRaises32) {
+  const std::pair<uint32_t, const char*> rows[] = {{88, "BBMgr_Skip_Inventec"}, {94, "BBMgr_Skip_RGB"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.second);
+    SchemeHarness h;
+    h.Host().SettingSet("Bad block handling type", row.first);
+    BadBlockMgr::BB_SCHEME_PARAMS p{4096, 4096, 64, 80, 2048, 64, &h.Host(), 8, 0, 0, 0, 0, 0};
+    BadBlockMgr* s = BadBlockMgr::Construct(&p, nullptr);
+    ASSERT_NE(s, nullptr);
+    try {
+      s->ReportBadBlock(1, 5);
+      ADD_FAILURE() << "no raise";
+    } catch (const sim::HostRaise& r) {
+      EXPECT_EQ(r.code, 32u);
+      EXPECT_EQ(r.file, row.second);
+      EXPECT_EQ(r.message, "not intialized");
+    }
+    s->DeleteObj();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Scheme 84 cannot rewrite its boot pages without their buffers.
+TEST(DpsBuffers, RefusedPageBufferRaises553) {
+  for (uint32_t nth : {2u, 5u}) {
+    SCOPED_TRACE(nth);
+    harness::Geometry g;
+    g.mainWords = 2048;
+    g.spareWords = 64;
+    g.width = 8;
+    g.imageBlocks = 1;
+    SchemeHarness h(g);
+    h.Host().MemFailNth(nth);
+    try {
+      h.Build(84);
+      ADD_FAILURE() << "no raise";
+    } catch (const sim::HostRaise& r) {
+      EXPECT_EQ(r.code, 553u);
+      EXPECT_EQ(r.file, "BBMgr_Skip_DPS");
+      EXPECT_EQ(r.message, "Allocation of DPS Failed.");
+    }
+  }
+}
+
+}  // namespace
