@@ -84,6 +84,11 @@ void BBMgr_MPF_MECC::Initialize() {
   Log("BBMgr_MPF_MECC was built on %s %s    Bbt-P?:%d dbg:%d", __DATE__, __TIME__,
       static_cast<int>(m_bbt_enabled), static_cast<int>(m_debug_level));
   BadBlockMgr::Initialize();
+  // Table pages are built and read back as four 528-byte NFC sectors, the
+  // bit table reaching into sector 1: a smaller page cannot hold them.
+  if (m_page_sz_bytes < linbbt::kLayoutBytes) {
+    partmap::RaiseParameter(*this, __LINE__, kFile, "Bad block table pages need 2048 + 64 byte pages.");
+  }
 
   for (auto& page : m_bbt_page) {
     if (page == nullptr) page = static_cast<unsigned char*>(m_api_p->MemAlloc(m_page_sz_bytes));
