@@ -43,9 +43,15 @@ void BBMgr_QualcommSkipEFS::Initialize() {
     partmap::RaiseParameter(*this, __LINE__, kFile, "Device FS start is less than the Image FS start.");
     return;
   }
-  // A code area reaching over the device's file-system start leaves no
-  // padding (the difference would wrap and let every DUT pass).
-  m_efs_padding = m_efs_code_size <= m_efs_dev_start ? m_efs_dev_start - m_efs_code_size : 0;
+  // A code area reaching over the device's file-system start would share
+  // blocks with the file-system area on every DUT (and the padding would
+  // wrap and let every DUT pass): the layout is refused.
+  if (m_efs_code_size > m_efs_dev_start) {
+    partmap::RaiseParameter(*this, __LINE__, kFile,
+                            "Device FS start is less than the Boot/Code Partition Size.");
+    return;
+  }
+  m_efs_padding = m_efs_dev_start - m_efs_code_size;
   partmap::AllocMaps(*this, m_blk_map);
   for (uint32_t b = m_efs_code_size; b < m_efs_img_start && b < m_dev_blocks; ++b)
     m_api_p->SectorEnableSet(1, b, 0);
