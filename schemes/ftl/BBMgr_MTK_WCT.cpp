@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "frame/LM_Phapi.h"
 #include "platform/ByteOrder.h"
@@ -326,8 +327,11 @@ void BBMgr_MTK_WCT::MakeFSData() {
   const uint32_t disks = Disks(start, size);
   Debug("disk_loop = %d\n", static_cast<int>(disks));
   uint32_t regions = 0;
+  // Blocks some region spans: header, mapping-table and data blocks.
+  std::vector<bool> spanned(m_dev_blocks, false);
   for (int pass = 0; pass < 2; ++pass) {
     if (pass == 1) {
+      LeaveOutUnspanned(spanned);
       Debug("m_region_num = %d \n", static_cast<int>(regions));
       m_region_num = static_cast<uint16_t>(regions);
       if (m_logical_remap_blk == nullptr) {
@@ -356,6 +360,7 @@ void BBMgr_MTK_WCT::MakeFSData() {
           if (!m_v306) m_api_p->SectorEnableCommit();
           if (g + r.h < m_dev_blocks) m_api_p->SectorEnableSet(1, static_cast<uint32_t>(g + r.h), 1);
           m_api_p->SectorEnableCommit();
+          for (uint64_t b = g; b <= g + r.h + r.dataBlkNum && b < m_dev_blocks; ++b) spanned[b] = true;
           ++regions;
         } else if (n < regions) {
           m_logical_remap_blk[n].log_blk_num = static_cast<uint32_t>(g + r.h);
@@ -372,6 +377,18 @@ void BBMgr_MTK_WCT::MakeFSData() {
       }
     }
   }
+}
+
+void BBMgr_MTK_WCT::LeaveOutUnspanned(const std::vector<bool>& spanned) {
+  // In mode 1 the FS partitions end the layout: a logical block from the FS
+  // start on that no region spans (behind the last FS partition, between FS
+  // partitions) gets no physical block, so it is not programmed; otherwise
+  // all of them would land on the device's last block.
+  if (Mode() != 1) return;
+  for (uint32_t b = m_FS_Start_L; b < m_dev_blocks; ++b) {
+    if (!spanned[b]) m_api_p->SectorEnableSet(1, b, 0);
+  }
+  if (!m_v306) m_api_p->SectorEnableCommit();
 }
 
 // ---- Power-up ------------------------------------------------------------------

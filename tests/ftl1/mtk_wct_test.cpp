@@ -253,6 +253,16 @@ TEST_F(Fmd5, RegionsAndSelection) {
   for (uint32_t b : {2u, 11u, 33u, 50u}) EXPECT_TRUE(h.Host().SectorSelected(1, b)) << b;
 }
 
+// The FS partitions end at 70: the blocks behind them belong to no region
+// and are left out instead of all landing on the device's last block.
+TEST_F(Fmd5, BlocksBehindTheFsPartitionsAreLeftOut) {
+  EXPECT_FALSE(h.PowerUp({{V{104, 105}, V{11}, V{338}, V{4095}}}));
+  EXPECT_EQ(h.FailedDuts(), 0);
+  h.CheckLayout();
+  for (uint32_t b : {12u, 49u, 51u, 69u}) EXPECT_TRUE(h.Host().SectorSelected(1, b)) << b;
+  for (uint32_t b : {70u, 71u, 1000u, 4094u}) EXPECT_FALSE(h.Host().SectorSelected(1, b)) << b;
+}
+
 TEST_F(Fmd5, CodeAndFsRemapping) {
   EXPECT_FALSE(h.PowerUp({{V{104, 105}, V{11}, V{338}, {}}}));
   EXPECT_EQ(h.FailedDuts(), 0);

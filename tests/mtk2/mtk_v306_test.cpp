@@ -240,12 +240,15 @@ void Put32(Bytes& image, uint64_t at, uint32_t v) {
 }
 
 // FMD5x, mode 1: four code partitions on the code remap table (entry i names
-// block i) and one FS partition holding one region: header block 10, mapping
-// table block 11, data blocks 12 .. 17 on blocks 60 .. 65 (groups 0, 1, ..),
-// reserves 70 .. 73 from entry 6, group-0 entry 11 on block 81.
-TEST(MtkV306, Fmd5ReplacementRecordsLastOnePowerUp) {
-  SchemeHarness h{Geo()};
-  Parts(h, {{2, 2, 0, 0}, {4, 2, 0, 0}, {6, 2, 0, 0}, {8, 2, 0, 0}, {10, 8, 4, 0}});
+// block i) and FS partitions from block 10. The region at 10: header block
+// 10, mapping table block 11, data blocks 12 .. 17 on blocks 60 .. 65 (groups
+// 0, 1, ..), reserves 70 .. 73 from entry 6, group-0 entry 11 on block 81.
+// A second FS partition at 20 holds one region without header blocks: data
+// blocks 21 .. 23 on 90 .. 92, mapping-table block 20 on 95.
+void Fmd5Mode1(SchemeHarness& h, const std::vector<Part>& fsParts) {
+  std::vector<Part> parts = {{2, 2, 0, 0}, {4, 2, 0, 0}, {6, 2, 0, 0}, {8, 2, 0, 0}};
+  parts.insert(parts.end(), fsParts.begin(), fsParts.end());
+  Parts(h, parts);
   h.Host().SettingSet("FMD Version", 0x500);
   h.Host().SettingSet("Feature set", 1);
   h.Host().SettingSet("Map Table Offset", 4 * 2048);  // main-data position of block 1
@@ -255,13 +258,21 @@ TEST(MtkV306, Fmd5ReplacementRecordsLastOnePowerUp) {
     const uint64_t p = 4 * 2048 + 4 + 4 * i;
     Put32(image, p + (p / 2048) * 64, i);
   }
-  const uint32_t head[8] = {1, 2, 12, 6, 0, 6, 0, 64};
-  for (uint32_t w = 0; w < 12; ++w) Put32(image, 10 * kBlock + 4 * w, w < 8 ? head[w] : 0);
-  const V entries = {60 << 8, 61 << 8 | 1, 62 << 8, 63 << 8 | 1, 64 << 8,     65 << 8 | 1,
-                     70 << 8, 71 << 8 | 1, 72 << 8, 73 << 8 | 1, 80 << 8 | 1, 81 << 8};
-  for (uint32_t k = 0; k < entries.size(); ++k) Put32(image, 10 * kBlock + 48 + 4 * k, entries[k]);
+  auto region = [&](uint32_t g, const V& head, const V& entries) {
+    for (uint32_t w = 0; w < 12; ++w) Put32(image, g * kBlock + 4 * w, w < head.size() ? head[w] : 0);
+    for (uint32_t k = 0; k < entries.size(); ++k) Put32(image, g * kBlock + 48 + 4 * k, entries[k]);
+  };
+  region(10, {1, 2, 12, 6, 0, 6, 0, 64},
+         {60 << 8, 61 << 8 | 1, 62 << 8, 63 << 8 | 1, 64 << 8, 65 << 8 | 1, 70 << 8, 71 << 8 | 1, 72 << 8,
+          73 << 8 | 1, 80 << 8 | 1, 81 << 8});
+  region(20, {0, 1, 6, 3, 0, 3, 0, 64}, {90 << 8, 91 << 8, 92 << 8, 93 << 8, 94 << 8, 95 << 8});
   h.Host().ImageSet(image);
   ASSERT_NE(h.Build(185), nullptr);
+}
+
+TEST(MtkV306, Fmd5ReplacementRecordsLastOnePowerUp) {
+  SchemeHarness h{Geo()};
+  Fmd5Mode1(h, {{10, 8, 4, 0}});
   EXPECT_EQ(W(h)->m_region_num, 1);
   EXPECT_EQ(W(h)->m_FS_Start_L, 10u);
 
@@ -281,6 +292,23 @@ TEST(MtkV306, Fmd5ReplacementRecordsLastOnePowerUp) {
   EXPECT_EQ(Translate(h.Scheme(), 13)[0], 61u);
   table = PageOf(h, 11, 0, 0);
   EXPECT_EQ(memcmp(table.data(), ImagePage(h, 11, 0), 2048), 0);
+}
+
+// Blocks between and behind the FS partitions belong to no region: they are
+// left out instead of all landing on the device's last block.
+TEST(MtkV306, Fmd5BlocksOutsideTheRegionsAreLeftOut) {
+  SchemeHarness h{Geo()};
+  Fmd5Mode1(h, {{10, 8, 4, 0}, {20, 4, 4, 0}});
+  EXPECT_EQ(W(h)->m_region_num, 2);
+  EXPECT_FALSE(h.PowerUp({{V{91}, {}, V{127}, {}}}));
+  EXPECT_EQ(h.FailedDuts(), 0);
+  h.CheckLayout();
+  for (uint32_t b = 10; b < 128; ++b) {
+    const bool on = (b >= 11 && b < 18) || (b >= 20 && b < 24);
+    EXPECT_EQ(h.Host().SectorSelected(1, b), on) << b;
+  }
+  EXPECT_EQ(Translate(h.Scheme(), 20), (V{95, 95, 95, 95}));
+  EXPECT_EQ(Translate(h.Scheme(), 22), (V{93, 91, 91, 91}));
 }
 
 TEST(MtkV306, OneCommitPerCodePartitionAndOneMore) {
