@@ -258,18 +258,43 @@ void BBMgr_MBBS_MPF_BCH4::MapBlocks_Branch2(int dut, uint32_t first) {
   }
 }
 
+bool BBMgr_MBBS_MPF_BCH4::InImage(uint32_t logical) const {
+  for (uint32_t a = 0; a < kParts; ++a) {
+    if (m_part_start[a] == partmap::kUnusedPartition) continue;
+    if (logical >= m_part_start[a] && logical - m_part_start[a] < m_part_len[a]) return true;
+  }
+  return false;
+}
+
 void BBMgr_MBBS_MPF_BCH4::MapBlocks_BBT(int dut, uint32_t count) {
   uint32_t* map = m_blk_map[dut];
   const unsigned char* flag = m_bad_flag_p[dut];
   if (map == nullptr || flag == nullptr) return;
   uint32_t found = 0;
+  uint32_t table[2] = {0, 0};
+  // A copy without a good block is written nowhere, whatever a partition
+  // mapped onto its logical block.
+  map[m_dev_blocks - 1] = partmap::kUnmapped;
+  map[m_dev_blocks - 2] = partmap::kUnmapped;
   for (uint32_t i = 0; found < 2 && i < count; ++i) {
     const uint32_t b = m_bbt_location - i;
     if (flag[b] != 0) continue;
     map[m_dev_blocks - 1 - found] = b;
-    ++found;
+    table[found++] = b;
   }
-  if (found == 0) {
+  // An image block that the partitions placed on a table block would be
+  // overwritten by the table (or the table by it): it is left out and the
+  // socket fails like one without room for the table.
+  bool shared = false;
+  for (uint32_t l = 0; l + 2 < m_dev_blocks; ++l) {
+    if (!InImage(l)) continue;
+    for (uint32_t j = 0; j < found; ++j) {
+      if (map[l] != table[j]) continue;
+      map[l] = partmap::kUnmapped;
+      shared = true;
+    }
+  }
+  if (found == 0 || shared) {
     char msg[64];
     snprintf(msg, sizeof msg, "Not enough blocks to store BBTable on SKT %d \n", SocketNumChange(dut + 1));
     m_api_p->EvtLogWrite(msg);

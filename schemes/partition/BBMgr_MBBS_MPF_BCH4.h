@@ -49,6 +49,8 @@ class BBMgr_MBBS_MPF_BCH4 : public QmpPartitionScheme {
   void MapBlocks_Branch2(int dut, uint32_t first);
   // The two table blocks onto the first good blocks from the location down.
   void MapBlocks_BBT(int dut, uint32_t count);
+  // The logical block carries image data of a used partition.
+  bool InImage(uint32_t logical) const;
   // Version and, where no table was found, the bad blocks of this power-up.
   void CreateBBT();
   // Between the logical form (sectors, then their parity) and the device
