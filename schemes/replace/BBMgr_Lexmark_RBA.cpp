@@ -321,7 +321,9 @@ int BBMgrLexmarkRBA::BB_TableAnalyzeResult(int index, unsigned short** data) {
     unsigned char* page = m_TableBuf_p[d];
     memset(page, 0xFF, m_page_sz_bytes);
     // The page's bytes in the order they were programmed: on a 16-bit bus
-    // the first byte of each pair is the word's high byte.
+    // the first byte of each pair is the word's high byte. The pairs are not
+    // exchanged once more: that would read every listed block number with
+    // its two bytes exchanged and mark the wrong blocks bad.
     for (uint32_t w = 0; w < words; ++w) {
       if (m_dev_word_size == 2) {
         plat::BusWordPut(page, w, data[d][w]);
