@@ -136,7 +136,10 @@ void BBMgr_GBBM22_SMDImageFormat::Initialize() {
   m_ImageBlkAmount = m_img_blocks - m_usUBAStartNo - m_usRBABlkAmount;
 
   // The six special blocks are filled by the scheme: select them for
-  // program and erase by their logical numbers.
+  // program and erase by their logical numbers L .. L + 5. The block numbers
+  // from the RBA start name the same logical blocks only when the UBA starts
+  // at 0 and the image is the device's size; otherwise they would leave
+  // special blocks, among them the first UPCB, unprogrammed.
   for (uint32_t i = m_ImageBlkAmount; i < m_ImageBlkAmount + kSpecialBlocks; ++i) {
     m_api_p->SectorEnableSet(1, i, 1);
     m_api_p->SectorEnableSet(0, i, 1);

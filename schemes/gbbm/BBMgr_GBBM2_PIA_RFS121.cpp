@@ -131,7 +131,11 @@ void BBMgr_GBBM2_PIA_RFS121::Initialize() {
   gbbm::AreasCheck(m_api_p, kFile, m_dev_blocks, m_img_blocks, a);
   m_ImageBlkAmount = m_img_blocks - m_usUBAStartNo - m_usRBABlkAmount;
 
-  // The six special blocks by their logical numbers, for program and erase.
+  // The six special blocks are filled by the scheme: select them for
+  // program and erase by their logical numbers L .. L + 5. The block numbers
+  // from the RBA start name the same logical blocks only when the UBA starts
+  // at 0 and the image is the device's size; otherwise they would leave
+  // special blocks, among them the first UPCB, unprogrammed.
   for (uint32_t i = m_ImageBlkAmount; i < m_ImageBlkAmount + kSpecialBlocks; ++i) {
     m_api_p->SectorEnableSet(1, i, 1);
     m_api_p->SectorEnableSet(0, i, 1);

@@ -162,4 +162,21 @@ TEST(Gbbm22Pia, MapLimitAndFormatSetting) {
   }
 }
 
+// With the UBA from block 10 the special blocks are the logical blocks
+// after the 190 image blocks, and those are the ones selected.
+TEST(Gbbm22Pia, SpecialBlocksSelectedByTheirLogicalNumbers) {
+  SchemeHarness h(Geo(256, 512, 16, 8, 8, 1));
+  h.Host().SectorSelectAll(1, false);
+  h.Host().SectorSelectAll(0, false);
+  AreasSet(h, 200, 56, 10, 100);
+  Parts(h, {{1, 1, 0, 1}});
+  h.Host().SettingSet("Partition Table Format start size", 0);
+  ASSERT_NE(h.Build(77), nullptr);
+  for (uint32_t b = 185; b < 210; ++b) {
+    const bool special = b >= 190 && b < 196;
+    EXPECT_EQ(h.Host().SectorSelected(1, b), special) << b;
+    EXPECT_EQ(h.Host().SectorSelected(0, b), special) << b;
+  }
+}
+
 }  // namespace
