@@ -67,8 +67,9 @@ BadBlockMgr* BBMgr_Monahans_FX41_MIX::Construct(BB_SCHEME_PARAMS* p, int id) {
 
 BadBlockMgr::BB_SCHEME_PARAMS BBMgr_Monahans_FX41_MIX::Record(uint32_t lessBlocks) const {
   BB_SCHEME_PARAMS p{};
+  // An image that ends inside the boot area leaves the FlashFX area none.
   p.dev_blocks = m_dev_blocks - lessBlocks;
-  p.img_blocks = m_img_blocks - lessBlocks;
+  p.img_blocks = m_img_blocks > lessBlocks ? m_img_blocks - lessBlocks : 0;
   p.pages_per_blk = m_pages_per_blk;
   p.blk_bad_max = m_blk_bad_max;
   p.mainarea_sz = m_mainarea_sz;
@@ -105,6 +106,11 @@ void BBMgr_Monahans_FX41_MIX::Initialize() {
       "the end of the chip)\n",
       static_cast<int>(m_monahans_blks), static_cast<int>(m_reserved_blks));
   m_api_p->EvtLogWrite(line);
+  // The FlashFX area lies between the boot area and the reserve; without
+  // it its device size would wrap.
+  if (uint64_t{m_monahans_blks} + m_reserved_blks >= m_dev_blocks) {
+    Raise(ALG_ERR_PARAMETER, __LINE__, kFile, "Monahans blocks and reserved blocks leave no FlashFX area");
+  }
 
   if (m_monahans_bbm == nullptr) {
     BB_SCHEME_PARAMS p = Record(0);
