@@ -55,8 +55,7 @@ void BBMgr_MTK6516::Initialize() {
 }
 
 uint32_t BBMgr_MTK6516::NumBlocksProgGet() {
-  const uint32_t room = m_dev_blocks - m_blk_bad_max;
-  return (m_img_blocks < room ? m_img_blocks : room) + 1;
+  return SkipRoom() + 1;
 }
 
 uint32_t BBMgr_MTK6516::NumBlocksReadGet() {

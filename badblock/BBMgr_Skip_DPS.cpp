@@ -80,15 +80,7 @@ void BBMgr_Skip_DPS::BlockNumTranslate(uint32_t logical, uint32_t physical[4], u
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) physical[d] = TopDown(d, m_dev_blocks - k);
     return;
   }
-  for (int d = 0; d < MAX_SOCKET_NUM; ++d) physical[d] = logical;
-  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-    const uint64_t p = SkipTranslate(d, logical, start);
-    physical[d] = p > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(p);
-    if (p >= m_dev_blocks) {
-      Raise(ALG_ERR_ADDRESS_RANGE, __LINE__, kFile, nullptr);
-      return;
-    }
-  }
+  SkipTranslateAll(logical, physical, start, __LINE__, kFile);
 }
 
 uint32_t BBMgr_Skip_DPS::BottomUp(int dut, uint32_t v) const {
@@ -106,8 +98,7 @@ uint32_t BBMgr_Skip_DPS::TopDown(int dut, uint32_t v) const {
 }
 
 uint32_t BBMgr_Skip_DPS::NumBlocksProgGet() {
-  const uint32_t room = m_dev_blocks - m_blk_bad_max;
-  return m_img_blocks < room ? m_img_blocks : room;
+  return SkipRoom();
 }
 
 uint32_t BBMgr_Skip_DPS::NumBlocksReadGet() {

@@ -28,8 +28,7 @@ void BBMgr_Skip_MLC5::BlockNumTranslate(uint32_t logical, uint32_t physical[4]) 
 }
 
 uint32_t BBMgr_Skip_MLC5::NumBlocksProgGet() {
-  const uint32_t room = m_dev_blocks - m_blk_bad_max;
-  return m_img_blocks < room ? m_img_blocks : room;
+  return SkipRoom();
 }
 
 uint32_t BBMgr_Skip_MLC5::NumBlocksReadGet() {
@@ -54,15 +53,7 @@ void BBMgr_Skip_MLC5::PageDataGetRead(uint32_t block, uint32_t page, unsigned ch
 }
 
 void BBMgr_Skip_MLC5::BlockNumTranslate(uint32_t logical, uint32_t physical[4], uint32_t start) {
-  for (int d = 0; d < MAX_SOCKET_NUM; ++d) physical[d] = logical;
-  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-    const uint64_t p = SkipTranslate(d, logical, start);
-    physical[d] = p > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(p);
-    if (p >= m_dev_blocks) {
-      Raise(ALG_ERR_ADDRESS_RANGE, __LINE__, kFile, nullptr);
-      return;
-    }
-  }
+  SkipTranslateAll(logical, physical, start, __LINE__, kFile);
 }
 
 BBMgr_Skip_MLC5::~BBMgr_Skip_MLC5() {

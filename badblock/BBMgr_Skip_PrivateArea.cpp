@@ -39,15 +39,7 @@ void BBMgr_Skip_PRA::Initialize() {
 }
 
 void BBMgr_Skip_PRA::BlockNumTranslate(uint32_t logical, uint32_t physical[4]) {
-  for (int d = 0; d < MAX_SOCKET_NUM; ++d) physical[d] = logical;
-  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-    const uint64_t p = SkipTranslate(d, logical, 0);
-    physical[d] = p > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(p);
-    if (p >= m_dev_blocks) {
-      Raise(ALG_ERR_ADDRESS_RANGE, __LINE__, kFile, nullptr);
-      return;
-    }
-  }
+  SkipTranslateAll(logical, physical, 0, __LINE__, kFile);
 }
 
 uint32_t BBMgr_Skip_PRA::NumBlocksProgGet() {

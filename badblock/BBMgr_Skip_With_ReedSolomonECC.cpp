@@ -46,8 +46,7 @@ void BBMgr_Skip_With_ReedSolomonECC::Initialize() {
 }
 
 uint32_t BBMgr_Skip_With_ReedSolomonECC::NumBlocksProgGet() {
-  const uint32_t room = m_dev_blocks - m_blk_bad_max;
-  return (m_img_blocks < room ? m_img_blocks : room) + 1;
+  return SkipRoom() + 1;
 }
 
 uint32_t BBMgr_Skip_With_ReedSolomonECC::NumBlocksReadGet() {

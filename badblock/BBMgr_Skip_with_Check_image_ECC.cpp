@@ -27,15 +27,7 @@ void BBMgr_Skip_with_Check_image_ECC::BlockNumTranslate(uint32_t logical, uint32
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) physical[d] = 0;
     return;
   }
-  for (int d = 0; d < MAX_SOCKET_NUM; ++d) physical[d] = logical;
-  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-    const uint64_t p = SkipTranslate(d, logical, start);
-    physical[d] = p > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(p);
-    if (p >= m_dev_blocks) {
-      Raise(ALG_ERR_ADDRESS_RANGE, __LINE__, kFile, nullptr);
-      return;
-    }
-  }
+  SkipTranslateAll(logical, physical, start, __LINE__, kFile);
 }
 
 bool BBMgr_Skip_with_Check_image_ECC::BadBlocksReadNotify() {

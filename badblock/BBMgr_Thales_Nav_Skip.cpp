@@ -21,20 +21,11 @@ BBMgr_Thales_Nav_Skip::BBMgr_Thales_Nav_Skip(uint32_t dev_blocks, uint32_t img_b
                   data_width, value1, value2, value3, value4, value5, markOffset) {}
 
 void BBMgr_Thales_Nav_Skip::BlockNumTranslate(uint32_t logical, uint32_t physical[4]) {
-  for (int d = 0; d < MAX_SOCKET_NUM; ++d) physical[d] = logical;
-  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-    const uint64_t p = SkipTranslate(d, logical, 0);
-    physical[d] = p > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(p);
-    if (p >= m_dev_blocks) {
-      Raise(ALG_ERR_ADDRESS_RANGE, __LINE__, kFile, nullptr);
-      return;
-    }
-  }
+  SkipTranslateAll(logical, physical, 0, __LINE__, kFile);
 }
 
 uint32_t BBMgr_Thales_Nav_Skip::NumBlocksProgGet() {
-  const uint32_t room = m_dev_blocks - m_blk_bad_max;
-  return m_img_blocks < room ? m_img_blocks : room;
+  return SkipRoom();
 }
 
 uint32_t BBMgr_Thales_Nav_Skip::NumBlocksReadGet() {

@@ -408,6 +408,24 @@ uint32_t Clip32(uint64_t v) {
 
 }  // namespace
 
+void BadBlockMgr::SkipTranslateAll(uint32_t logical, uint32_t physical[4], uint32_t start,
+                                   unsigned short line, const char* file) {
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) physical[d] = logical;
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+    const uint64_t p = SkipTranslate(d, logical, start);
+    physical[d] = Clip32(p);
+    if (p >= m_dev_blocks) {
+      Raise(ALG_ERR_ADDRESS_RANGE, line, file, nullptr);
+      return;
+    }
+  }
+}
+
+uint32_t BadBlockMgr::SkipRoom() const {
+  const uint32_t room = m_dev_blocks - m_blk_bad_max;
+  return m_img_blocks < room ? m_img_blocks : room;
+}
+
 void BadBlockMgr::BlockNumTranslate_Skip(uint32_t logical, uint32_t physical[4], uint32_t start) {
   for (int d = 0; d < MAX_SOCKET_NUM; ++d) physical[d] = logical;
   const uint16_t active = ActiveDUTMaskGet();

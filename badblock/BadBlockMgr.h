@@ -289,6 +289,14 @@ class BadBlockMgr {
   // start, the DUT's listed bad blocks counted to a fixpoint; blocks below
   // start count as good. 64 bits, so no wrap can bring a result back in range.
   uint64_t SkipTranslate(int dut, uint32_t logical, uint32_t start) const;
+  // The skip translation on every DUT. A block at or past the device's end
+  // raises 40 (no message) with the caller's line and file; that DUT has
+  // its clipped result, the later ones the logical number.
+  void SkipTranslateAll(uint32_t logical, uint32_t physical[4], uint32_t start, unsigned short line,
+                        const char* file);
+  // Blocks a skip scheme programs: the image's, at most the device's less
+  // the bad-block limit.
+  uint32_t SkipRoom() const;
 
  public:
   // Data members, in this order; a derived scheme's members follow.

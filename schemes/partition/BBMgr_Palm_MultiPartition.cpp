@@ -116,15 +116,7 @@ void BBMgr_PalmMP::BlockNumTranslate(uint32_t logical, uint32_t physical[4]) {
     start = m_dwOSImagePhyStartBlock;
   else if (logical >= m_dwTokensPhyStartBlock)
     start = m_dwTokensPhyStartBlock;
-  for (int d = 0; d < MAX_SOCKET_NUM; ++d) physical[d] = logical;
-  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-    const uint64_t p = SkipTranslate(d, logical, start);
-    physical[d] = p > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(p);
-    if (p >= m_dev_blocks) {
-      Raise(ALG_ERR_ADDRESS_RANGE, __LINE__, kFile, nullptr);
-      return;
-    }
-  }
+  SkipTranslateAll(logical, physical, start, __LINE__, kFile);
 }
 
 uint32_t BBMgr_PalmMP::NumBlocksProgGet() {
