@@ -127,29 +127,7 @@ bool BBMgr_MTK6516::NeedBBMStyleErase() {
 }
 
 void BBMgr_MTK6516::SwapBuff(unsigned char* buffer, uint32_t length) {
-  for (uint32_t i = 0; i < length; i += 2) {
-    const unsigned char t = buffer[i];
-    buffer[i] = buffer[i + 1];
-    buffer[i + 1] = t;
-  }
-}
-
-// A socket whose last image block would reach the given limit cannot hold the layout.
-bool BBMgr_MTK6516::LastBlockCheck(uint32_t lastLogical, uint32_t limit) {
-  bool stop = false;
-  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-    // Sockets the base check already refused are left alone.
-    if (m_bad_blk_found[d] > m_blk_bad_max) continue;
-    if (m_bad_blk_cnt[d] != 0 && m_bad_blk_list[d][0].dwBadBlk == 0) continue;
-    if (SkipTranslate(d, lastLogical, 0) < limit) continue;
-    char msg[96];
-    snprintf(msg, sizeof msg, "To many bad blocks on Skt%d, need:%d blocks", SocketNumChange(d + 1),
-             static_cast<int>(m_bad_blk_cnt[d] + 2));
-    m_api_p->EvtLogWrite(msg);
-    if (m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1) == 0)
-      stop = true;
-  }
-  return stop;
+  plat::SwapBytePairs(buffer, length);
 }
 
 BBMgr_MTK6516::~BBMgr_MTK6516() {

@@ -41,7 +41,4 @@ class BBMgr_MTK6516 : public BBMgr_Skip {
   uint8_t m_bSetBBTable = 0;                        // 1: the last page carries the list
   uint32_t m_mark_pos = 0;                          // "BB: mark position"
   unsigned char* m_list_page[MAX_SOCKET_NUM] = {};  // per DUT one page, host memory
-
- private:
-  bool LastBlockCheck(uint32_t lastLogical, uint32_t limit);
 };

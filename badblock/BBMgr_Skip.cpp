@@ -3,6 +3,8 @@
 // are in ascending block order but the rule does not depend on it.
 #include "badblock/BBMgr_Skip.h"
 
+#include <cstdio>
+
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 
@@ -33,6 +35,23 @@ uint32_t BBMgr_Skip::NumBlocksReadGet() {
 
 void BBMgr_Skip::BlockNumTranslate(uint32_t logical, uint32_t physical[4], uint32_t start) {
   SkipTranslateAll(logical, physical, start, __LINE__, kFile);
+}
+
+bool BBMgr_Skip::LastBlockCheck(uint32_t lastLogical, uint32_t limit) {
+  bool stop = false;
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+    // Sockets the base check already refused are left alone.
+    if (m_bad_blk_found[d] > m_blk_bad_max) continue;
+    if (m_bad_blk_cnt[d] != 0 && m_bad_blk_list[d][0].dwBadBlk == 0) continue;
+    if (SkipTranslate(d, lastLogical, 0) < limit) continue;
+    char msg[96];
+    snprintf(msg, sizeof msg, "To many bad blocks on Skt%d, need:%d blocks", SocketNumChange(d + 1),
+             static_cast<int>(m_bad_blk_cnt[d] + 2));
+    m_api_p->EvtLogWrite(msg);
+    if (m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1) == 0)
+      stop = true;
+  }
+  return stop;
 }
 
 BBMgr_Skip::~BBMgr_Skip() {

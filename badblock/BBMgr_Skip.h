@@ -26,4 +26,12 @@ class BBMgr_Skip : public BadBlockMgr {
   // block at or after start (blocks below start count as good). A result at
   // or beyond the device's end raises 40 on any DUT, active or not.
   virtual void BlockNumTranslate(uint32_t logical, uint32_t physical[4], uint32_t start);
+
+ protected:
+  // The layouts with blocks of their own behind the image: every socket
+  // whose skip translation puts logical block lastLogical at or past limit
+  // is reported failing ("To many bad blocks on Skt%d, need:%d blocks"),
+  // except those the base's check already refused. True when a report was
+  // answered with stop.
+  bool LastBlockCheck(uint32_t lastLogical, uint32_t limit);
 };

@@ -8,6 +8,7 @@
 
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
+#include "schemes/replace/PanBootMap.h"
 
 namespace {
 
@@ -89,23 +90,9 @@ bool BBMgrPAN_No_Map::BadBlocksReadNotify() {
         stop = true;
     }
 
-    uint32_t* map = m_blockMap_p[d];
-    for (uint32_t k = 0; k < a; ++k) map[k] = k;
-    for (uint32_t i = 0; i < cnt; ++i) {
-      const uint32_t k = list[i].dwBadBlk;
-      if (k >= logicalEnd) continue;
-      // The (i + 1)-th block of the boot area not listed, counted down
-      // from its top.
-      int64_t r = int64_t{a} - 1 - i;
-      for (uint32_t j = cnt; j-- > 0;) {
-        const uint32_t b = list[j].dwBadBlk;
-        if (b < a && int64_t{b} >= r) --r;
-      }
-      if (r < int64_t{logicalEnd}) {
-        Raise(ALG_ERR_ADDRESS_RANGE, __LINE__, kFile, "Too many bad blocks in Device");
-        return true;
-      }
-      map[k] = static_cast<uint32_t>(r);
+    if (!pan::BootMapBuild(list, cnt, a, logicalEnd, m_blockMap_p[d])) {
+      Raise(ALG_ERR_ADDRESS_RANGE, __LINE__, kFile, "Too many bad blocks in Device");
+      return true;
     }
   }
   return stop;
