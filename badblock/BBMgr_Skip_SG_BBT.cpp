@@ -110,32 +110,35 @@ void BBMgr_SG_BBT::NewDevicesNotify() {
   }
 }
 
-void BBMgr_SG_BBT::BuildTables(int dut) {
-  const uint32_t cnt = m_bad_blk_cnt[dut];
-  for (int copy = 0; copy < 2; ++copy) {
-    unsigned char* header = TablePage(dut, copy, 0);
-    unsigned char* map = TablePage(dut, copy, 1);
-    memset(header, 0x00, kPresetZeroBytes);
-    memset(header + kPresetZeroBytes, 0xFF, 2 * size_t{m_page_bytes} - kPresetZeroBytes);
-    header[0] = 'B';
-    header[1] = 'B';
-    header[2] = 'T';
-    header[8] = static_cast<unsigned char>(copy);
-    header[13] = 0x02;
-    for (int i = 0; i < 4; ++i) header[16 + i] = static_cast<unsigned char>(cnt >> (8 * i));
-    for (uint32_t j = 0; j < cnt; ++j) {
-      const uint32_t b = m_bad_blk_list[dut][j].dwBadBlk;
-      if (b / 4 >= m_main_bytes) continue;  // no room in the map page
-      map[b / 4] &= static_cast<unsigned char>(~(3u << (2 * (b % 4))));
-    }
-    for (unsigned char* page : {header, map}) {
-      for (uint32_t m = 0; m < kUnits && (m + 1) * kUnitBytes <= m_main_bytes; ++m) {
-        const uint16_t code = NAND_m_Ecc1Calculate(page + m * kUnitBytes);
-        page[m_main_bytes + 2 * m] = static_cast<unsigned char>(code);
-        page[m_main_bytes + 2 * m + 1] = static_cast<unsigned char>(code >> 8);
-      }
+void BBMgr_SG_BBT::TablePagesFill(unsigned char* header, unsigned char* map, int copy,
+                                  const BadBlkTable* list, uint32_t cnt, uint32_t mainBytes,
+                                  uint32_t pageBytes) {
+  memset(header, 0x00, kPresetZeroBytes);
+  memset(header + kPresetZeroBytes, 0xFF, 2 * size_t{pageBytes} - kPresetZeroBytes);
+  header[0] = 'B';
+  header[1] = 'B';
+  header[2] = 'T';
+  header[8] = static_cast<unsigned char>(copy);
+  header[13] = 0x02;
+  for (int i = 0; i < 4; ++i) header[16 + i] = static_cast<unsigned char>(cnt >> (8 * i));
+  for (uint32_t j = 0; j < cnt; ++j) {
+    const uint32_t b = list[j].dwBadBlk;
+    if (b / 4 >= mainBytes) continue;  // no room in the map page
+    map[b / 4] &= static_cast<unsigned char>(~(3u << (2 * (b % 4))));
+  }
+  for (unsigned char* page : {header, map}) {
+    for (uint32_t m = 0; m < kUnits && (m + 1) * kUnitBytes <= mainBytes; ++m) {
+      const uint16_t code = NAND_m_Ecc1Calculate(page + m * kUnitBytes);
+      page[mainBytes + 2 * m] = static_cast<unsigned char>(code);
+      page[mainBytes + 2 * m + 1] = static_cast<unsigned char>(code >> 8);
     }
   }
+}
+
+void BBMgr_SG_BBT::BuildTables(int dut) {
+  for (int copy = 0; copy < 2; ++copy)
+    TablePagesFill(TablePage(dut, copy, 0), TablePage(dut, copy, 1), copy, m_bad_blk_list[dut],
+                   m_bad_blk_cnt[dut], m_main_bytes, m_page_bytes);
 }
 
 bool BBMgr_SG_BBT::BadBlocksReadNotify() {

@@ -36,6 +36,12 @@ class BBMgr_SG_BBT : public BBMgr_Skip {
 
   // The 16-bit parity code of 256 bytes written beside each unit of a table page.
   static uint16_t NAND_m_Ecc1Calculate(const unsigned char* data);
+  // The two table pages of one copy (each main and spare, pageBytes), also
+  // written by the partition variant: the header ("BBT", the copy, 02h, the
+  // bad-block count) and the two-bit block map of the list, with the codes
+  // of their 256-byte units in the spare.
+  static void TablePagesFill(unsigned char* header, unsigned char* map, int copy, const BadBlkTable* list,
+                             uint32_t cnt, uint32_t mainBytes, uint32_t pageBytes);
 
   uint32_t m_main_bytes;                // main bytes per page
   uint32_t m_spare_bytes;               // spare bytes per page

@@ -30,8 +30,6 @@ const char kFile[] = "BBMgr_Skip_SG_BBT_MPF";
 
 constexpr uint32_t kMainWords = 2048;
 constexpr uint32_t kMarkOffset = 48;
-constexpr uint32_t kUnitBytes = 256;
-constexpr uint32_t kUnits = 8;
 constexpr uint32_t kPresetZeroBytes = 31;
 constexpr int kTablePages = 4;  // per DUT: two copies of two pages
 // Four DUTs of four 2112-byte pages, the least the work space must hold.
@@ -180,32 +178,9 @@ bool BBMgr_SG_BBT_MPF::FreeTableBlocks(int dut) {
 }
 
 void BBMgr_SG_BBT_MPF::BuildTables(int dut) {
-  const uint32_t main = m_mainarea_sz_bytes;
-  const uint32_t cnt = m_bad_blk_cnt[dut];
-  for (int copy = 0; copy < 2; ++copy) {
-    unsigned char* header = TablePage(dut, copy, 0);
-    unsigned char* map = TablePage(dut, copy, 1);
-    memset(header, 0x00, kPresetZeroBytes);
-    memset(header + kPresetZeroBytes, 0xFF, 2 * size_t{m_page_sz_bytes} - kPresetZeroBytes);
-    header[0] = 'B';
-    header[1] = 'B';
-    header[2] = 'T';
-    header[8] = static_cast<unsigned char>(copy);
-    header[13] = 0x02;
-    for (int i = 0; i < 4; ++i) header[16 + i] = static_cast<unsigned char>(cnt >> (8 * i));
-    for (uint32_t j = 0; j < cnt; ++j) {
-      const uint32_t b = m_bad_blk_list[dut][j].dwBadBlk;
-      if (b / 4 >= main) continue;  // no room in the map page
-      map[b / 4] &= static_cast<unsigned char>(~(3u << (2 * (b % 4))));
-    }
-    for (unsigned char* page : {header, map}) {
-      for (uint32_t m = 0; m < kUnits && (m + 1) * kUnitBytes <= main; ++m) {
-        const uint16_t code = BBMgr_SG_BBT::NAND_m_Ecc1Calculate(page + m * kUnitBytes);
-        page[main + 2 * m] = static_cast<unsigned char>(code);
-        page[main + 2 * m + 1] = static_cast<unsigned char>(code >> 8);
-      }
-    }
-  }
+  for (int copy = 0; copy < 2; ++copy)
+    BBMgr_SG_BBT::TablePagesFill(TablePage(dut, copy, 0), TablePage(dut, copy, 1), copy, m_bad_blk_list[dut],
+                                 m_bad_blk_cnt[dut], m_mainarea_sz_bytes, m_page_sz_bytes);
 }
 
 bool BBMgr_SG_BBT_MPF::BadBlocksReadNotify() {
