@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "badblock/ZoneCheck.h"
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 
@@ -14,7 +15,6 @@ namespace {
 
 const char kFile[] = "BBMgr_1000_Logical_Block_Skip";
 
-constexpr uint32_t kZoneBlocks = 1024;   // physical blocks per zone
 constexpr uint32_t kZoneLogical = 1000;  // logical blocks per zone (zone 0 of version 1: 1001)
 
 }  // namespace
@@ -54,7 +54,7 @@ void BBMgr_1000_Logical_Block_Skip::BlockNumTranslate(uint32_t logical, uint32_t
   const uint16_t active = ActiveDUTMaskGet();
   for (int d = 0; d < MAX_SOCKET_NUM; ++d) physical[d] = logical;
   for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-    const uint64_t p = SkipTranslate(d, first, kZoneBlocks * z);
+    const uint64_t p = SkipTranslate(d, first, zones::kZoneBlocks * z);
     physical[d] = p > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(p);
     if (p >= m_dev_blocks && (active & (1u << d)) != 0) {
       Raise(ALG_ERR_ADDRESS_RANGE, __LINE__, kFile, nullptr);
@@ -75,24 +75,7 @@ uint32_t BBMgr_1000_Logical_Block_Skip::NumBlocksReadGet() {
 bool BBMgr_1000_Logical_Block_Skip::BadBlocksReadNotify() {
   bool stop = BadBlockMgr::BadBlocksReadNotify();
   if (stop) return true;
-  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-    for (uint32_t j = 0; j < m_zone_cnt; ++j) {
-      uint32_t count = 0;
-      for (uint32_t i = 0; i < m_bad_blk_cnt[d]; ++i) {
-        const uint32_t b = m_bad_blk_list[d][i].dwBadBlk;
-        if (b >= kZoneBlocks * j && b < kZoneBlocks * j + kZoneBlocks) ++count;
-      }
-      if (count > 22) {
-        char msg[80];
-        snprintf(msg, sizeof msg, "Too many bad blocks in DUT%d (Zone %d: %d blks)", d + 1,
-                 static_cast<int>(j), static_cast<int>(count));
-        m_api_p->EvtLogWrite(msg);
-        if (m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1) == 0)
-          stop = true;
-        break;
-      }
-    }
-  }
+  if (zones::TooManyInAZone(*this, m_zone_cnt, 22)) stop = true;
   return stop;
 }
 

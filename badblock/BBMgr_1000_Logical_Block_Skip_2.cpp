@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "badblock/ZoneCheck.h"
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 
@@ -15,7 +16,6 @@ namespace {
 
 const char kFile[] = "BBMgr_1000_Logical_Block_Skip_2";
 
-constexpr uint32_t kZoneBlocks = 1024;   // physical blocks per zone
 constexpr uint32_t kZoneLogical = 1000;  // logical blocks per zone (zone 0 of version 1: 1001)
 
 }  // namespace
@@ -47,7 +47,7 @@ void BBMgr_2_1000_LogBlock_Skip::BlockNumTranslate(uint32_t logical, uint32_t ph
   const uint16_t active = ActiveDUTMaskGet();
   for (int d = 0; d < MAX_SOCKET_NUM; ++d) physical[d] = logical;
   for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-    const uint64_t p = SkipTranslate(d, first, kZoneBlocks * z);
+    const uint64_t p = SkipTranslate(d, first, zones::kZoneBlocks * z);
     physical[d] = p > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(p);
     if (p >= m_dev_blocks && (active & (1u << d)) != 0) {
       Raise(ALG_ERR_ADDRESS_RANGE, __LINE__, kFile, nullptr);
@@ -70,24 +70,7 @@ bool BBMgr_2_1000_LogBlock_Skip::BadBlocksReadNotify() {
   if (stop) return true;
   // More than 24 bad blocks in a zone would lay two logical blocks onto one
   // physical block.
-  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-    for (uint32_t j = 0; j < m_zone_cnt; ++j) {
-      uint32_t count = 0;
-      for (uint32_t i = 0; i < m_bad_blk_cnt[d]; ++i) {
-        const uint32_t b = m_bad_blk_list[d][i].dwBadBlk;
-        if (b >= kZoneBlocks * j && b < kZoneBlocks * j + kZoneBlocks) ++count;
-      }
-      if (count > 24) {
-        char msg[80];
-        snprintf(msg, sizeof msg, "Too many bad blocks in DUT%d (Zone %d: %d blks)", d + 1,
-                 static_cast<int>(j), static_cast<int>(count));
-        m_api_p->EvtLogWrite(msg);
-        if (m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1) == 0)
-          stop = true;
-        break;
-      }
-    }
-  }
+  if (zones::TooManyInAZone(*this, m_zone_cnt, 24)) stop = true;
   return stop;
 }
 
