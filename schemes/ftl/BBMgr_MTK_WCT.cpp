@@ -204,6 +204,13 @@ void BBMgr_MTK_WCT::Initialize() {
           static_cast<unsigned>(m_dwPartitionMaxblocks[i]),
           static_cast<unsigned>(m_dwPartitionAttribute[i] & 1u));
   }
+  if (Mode() == 1 && !fsFound) {
+    // Mode 1 without an FS partition: every partition is a code partition
+    // and there is no FS area, as in the other modes; otherwise partitions 1
+    // and up would get no blocks and all land on the device's last block.
+    m_num_code_partitions = p;
+    m_FS_Start_L = dev;
+  }
   m_num_fs_partitions = p - m_num_code_partitions;
   Debug("max_partitions = %d, m_num_code_partitions = %d, m_num_fs_partitions = %d\n", static_cast<int>(p),
         static_cast<int>(m_num_code_partitions), static_cast<int>(m_num_fs_partitions));
@@ -380,13 +387,17 @@ void BBMgr_MTK_WCT::MakeFSData() {
 }
 
 void BBMgr_MTK_WCT::LeaveOutUnspanned(const std::vector<bool>& spanned) {
-  // In mode 1 the FS partitions end the layout: a logical block from the FS
-  // start on that no region spans (behind the last FS partition, between FS
-  // partitions) gets no physical block, so it is not programmed; otherwise
-  // all of them would land on the device's last block.
-  if (Mode() != 1) return;
+  // A logical block from the FS start on that no region spans (behind the
+  // last FS partition or region, between FS partitions) and no code
+  // partition holds gets no physical block, so it is not programmed;
+  // otherwise all of them would land on the device's last block.
+  std::vector<bool> code(m_dev_blocks, false);
+  for (uint32_t i = 0; i < m_num_code_partitions && i < 16; ++i) {
+    const uint64_t st = m_dwPartitionStartBlock[i];
+    for (uint64_t b = st; b < st + m_dwPartitionSize[i] && b < m_dev_blocks; ++b) code[b] = true;
+  }
   for (uint32_t b = m_FS_Start_L; b < m_dev_blocks; ++b) {
-    if (!spanned[b]) m_api_p->SectorEnableSet(1, b, 0);
+    if (!spanned[b] && !code[b]) m_api_p->SectorEnableSet(1, b, 0);
   }
   if (!m_v306) m_api_p->SectorEnableCommit();
 }
@@ -511,8 +522,10 @@ int BBMgr_MTK_WCT::FMD4MapBlocks() {
       continue;
     }
     if (mode == 1) {
+      // Every DUT is reported: an unreported one would have its unmapped
+      // blocks all programmed onto the device's last block.
       if (!Report(d, "Format 3 does not use FMD4x \n")) result = 1;
-      break;
+      continue;
     }
 
     Debug("m_FS_Start_L  = %d, m_logical_blk_num = %d, m_FS_Start_P  = %d\n", static_cast<int>(f),
@@ -552,7 +565,9 @@ int BBMgr_MTK_WCT::FMD4MapBlocks() {
       // A value past the last region's capacity stays in the last region.
       if (r > 0 && j >= r) j = r - 1;
       if (j > cur) {
-        for (uint32_t m = cur + 1; m < j; ++m) pattern(m, "No DATA ");
+        // When the first data block lies past region 0, region 0 gets its
+        // pattern block too instead of leaving it unmapped.
+        for (uint32_t m = i == 0 ? 0 : cur + 1; m < j; ++m) pattern(m, "No DATA ");
         k = 0;
         cur = j;
       }

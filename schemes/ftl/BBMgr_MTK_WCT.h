@@ -124,7 +124,8 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm {
   uint32_t RegionEntry(const Region& r, uint32_t k);
   // The FS disks: (start, blocks) pairs.
   uint32_t Disks(uint32_t start[16], uint32_t size[16]);
-  // Mode 1: deselects the blocks from the FS start on that no region spans.
+  // Deselects the blocks from the FS start on that no region spans and no
+  // code partition holds.
   void LeaveOutUnspanned(const std::vector<bool>& spanned);
   // The block value the partition tables record for a logical block.
   uint32_t X(int dut, uint64_t logical) const;

@@ -361,6 +361,121 @@ TEST_F(Fmd5, NoMappingTableBlockLeftFailsTheDut) {
   EXPECT_TRUE(h.PowerUp({{{}, {}, {}, bad}}));
 }
 
+// Mode 1 without an FS partition: every partition is a code partition, laid
+// out by the skip rule (FMD4x, five blocks free in front of partition 3) or
+// from the code remap table (FMD5x, entry i names block i, five entries left
+// out in front of partition 3); the gaps and the blocks behind the last
+// partition are left out, so no two blocks land on the device's last block.
+TEST(Wct, Mode1WithoutFsLaysOutEveryPartition) {
+  struct Case {
+    bool fmd5;
+    V part4, part5;  // DUT 0 and DUT 1 of logical 10 and 21
+  };
+  for (const Case& c : {Case{false, V{13, 14}, V{24, 25}}, Case{true, V{13, 14}, V{20, 21}}}) {
+    SCOPED_TRACE(c.fmd5 ? "FMD5x" : "FMD4x");
+    SchemeHarness h(Geo(72));
+    Parts(h, {{2, 2, 0, 0}, {4, 2, 0, 0}, {6, 2, 0, 0}, {8, 2, 0, 0}, {10, 6, 1, 0}, {20, 4, 0, 0}});
+    h.Host().SettingSet("Feature set", 1);
+    h.Host().SettingSet("Ex-Header Block", 1);
+    h.Host().SettingSet("Ex-Header Addr", 2048);
+    if (c.fmd5) {
+      h.Host().SettingSet("FMD Version", 0x500);
+      h.Host().SettingSet("Map Table Offset", 4096);
+      Bytes image = h.Host().Image();
+      for (uint32_t i = 0; i < 64; ++i) Put32(image, kBlockBytes + 4 + 4 * i, i);
+      h.Host().ImageSet(image);
+    }
+    BadBlockMgr* s = h.Build(178);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(W(h)->m_num_code_partitions, 6u);
+    EXPECT_EQ(W(h)->m_num_fs_partitions, 0u);
+    for (uint32_t b = 0; b < 40; ++b) {
+      const bool on = (b >= 2 && b < 16) || (b >= 20 && b < 24);
+      EXPECT_EQ(h.Host().SectorSelected(1, b), on) << b;
+    }
+    EXPECT_FALSE(h.Host().SectorSelected(1, 4094));
+    EXPECT_FALSE(h.PowerUp({{{}, V{12}, {}, {}}}));
+    EXPECT_EQ(h.FailedDuts(), 0);
+    h.CheckLayout();
+    EXPECT_EQ(Translate(s, 10)[0], c.part4[0]);
+    EXPECT_EQ(Translate(s, 10)[1], c.part4[1]);
+    EXPECT_EQ(Translate(s, 21)[0], c.part5[0]);
+    EXPECT_EQ(Translate(s, 21)[1], c.part5[1]);
+    // The space page in partition 2's first block records partitions 3 .. 5.
+    const Bytes sp = PageOf(h, 6, 1)[0];
+    EXPECT_EQ(LE32(sp, 4), 3u);
+    EXPECT_EQ(LE32(sp, 32), c.fmd5 ? 19u : 23u);
+  }
+}
+
+// FMD4x: the image's FS blocks all lie in region 1, so region 0 holds no data
+// block; its pattern block is still placed, at the region's first block.
+TEST(Wct, Fmd4PatternBlockOfARegionWithoutData) {
+  constexpr uint32_t kTable = 40, kBlocks = 10;
+  SchemeHarness h(Geo(kTable + 2));
+  Parts(h, {{2, 4, 1, 0}, {6, 3, 0, 0}, {9, 5, 1, 0}, {14, 2, 2, 0}});
+  h.Host().SettingSet("Feature set", 3);
+  h.Host().SettingSet("FielSystem Start Block", kF);
+  h.Host().SettingSet("FielSystem Start Physical Block", 18);
+  h.Host().SettingSet("FileSystem Physical number of Blocks", 512);
+  const uint32_t table = kTable * kBlockBytes + 2112;
+  h.Host().SettingSet("Map Table Offset", table);
+  Bytes image = h.Host().Image();
+  Put32(image, table, kBlocks);
+  for (uint32_t l = 0; l < kBlocks; ++l) Put32(image, table + 4 + 4 * l, 244 + l);
+  h.Host().ImageSet(image);
+  BadBlockMgr* s = h.Build(178);
+  ASSERT_NE(s, nullptr);
+  EXPECT_FALSE(h.PowerUp({{V{18}, {}, {}, {}}}));
+  EXPECT_EQ(h.FailedDuts(), 0);
+  h.CheckLayout();
+  EXPECT_EQ(Translate(s, kF + kBlocks), (V{19, 18, 18, 18}));
+  EXPECT_EQ(Translate(s, kF + kBlocks + 1), (V{274, 274, 274, 274}));
+  EXPECT_EQ(Translate(s, kF), (V{275, 275, 275, 275}));
+}
+
+// FMD4x has no FS layout for mode 1: every DUT is reported, not only the
+// first, so none programs its unmapped blocks onto the last block.
+TEST(Wct, Fmd4Mode1FsFailsEveryDut) {
+  SchemeHarness h(Geo(16));
+  Parts(h, {{2, 2, 0, 0}, {4, 2, 0, 0}, {6, 2, 0, 0}, {8, 2, 0, 0}, {10, 4, 4, 0}});
+  h.Host().SettingSet("Feature set", 1);
+  ASSERT_NE(h.Build(178), nullptr);
+  EXPECT_FALSE(h.PowerUp({}));
+  EXPECT_EQ(h.FailedDuts(), 0xF);
+  EXPECT_EQ(h.LogLines("Format 3 does not use FMD4x").size(), 4u);
+}
+
+// FMD5x with an FS area in mode 3: the blocks from the FS start that the
+// region does not span are left out; the region's own blocks stay selected.
+TEST(Wct, Fmd5Mode3BlocksBehindTheRegionAreLeftOut) {
+  SchemeHarness h(Geo(72));
+  Parts(h, {{2, 2, 0, 0}, {4, 2, 0, 0}, {6, 2, 0, 0}, {8, 2, 0, 0}});
+  h.Host().SettingSet("FMD Version", 0x500);
+  h.Host().SettingSet("Feature set", 3);
+  h.Host().SettingSet("Map Table Offset", 4096);
+  h.Host().SettingSet("FielSystem Start Block", 20);
+  h.Host().SettingSet("FielSystem Start Physical Block", 18);
+  h.Host().SettingSet("FileSystem Physical number of Blocks", 256);
+  Bytes image = h.Host().Image();
+  Put32(image, 4096, 9);  // FS blocks: one region of 9
+  for (uint32_t i = 0; i < 64; ++i) Put32(image, kBlockBytes + 4 + 4 * i, i);
+  const uint32_t head[8] = {0, 1, 12, 8, 0, 8, 0, 64};
+  for (uint32_t w = 0; w < 12; ++w) Put32(image, 20 * kBlockBytes + 4 * w, w < 8 ? head[w] : 0);
+  for (uint32_t k = 0; k < 12; ++k) Put32(image, 20 * kBlockBytes + 48 + 4 * k, (100 + k) << 8);
+  h.Host().ImageSet(image);
+  BadBlockMgr* s = h.Build(178);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(W(h)->m_region_num, 1);
+  for (uint32_t b = 2; b < 72; ++b)
+    EXPECT_EQ(h.Host().SectorSelected(1, b), b < 10 || (b >= 20 && b < 29)) << b;
+  EXPECT_FALSE(h.PowerUp({{V{101}, {}, {}, {}}}));
+  EXPECT_EQ(h.FailedDuts(), 0);
+  h.CheckLayout();
+  EXPECT_EQ(Translate(s, 22), (V{108, 101, 101, 101}));
+  EXPECT_EQ(Translate(s, 20), (V{111, 111, 111, 111}));
+}
+
 }  // namespace
 
 namespace {
