@@ -424,6 +424,13 @@ const JobCase kCases[] = {
     {"Monahans", 108, 12, {{"MON: Number of Reserved blocks", 16}}, kBad},
     // DUT 0 has a bad block among the header copies, where none is allowed.
     {"Icera", 152, 12, {}, kBad, 0x1},
+    {"GenericMPF", 116, 16, QmpParts({{{0, 3, 3}}, {{4, 9, 4}}, {{10, 15, 5}}}), kBad},
+    {"DatalightV33", 206, 12, {}, kBad},
+    {"DatalightV41", 210, 12, {}, kBad},
+    // DUTs 1 and 2 have more bad blocks in the first boot image than its
+    // padding allows.
+    {"TiXloaderFfx3", 141, 12, {}, kBad, 0x6},
+    {"QualcommEfs", 9, 12, {}, kBad},
     {"LinuxBbt", 160, 16, QmpParts({{{0, 7, 6}}, {{8, 15, 6}}}), kBad},
 };
 
