@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "badblock/TechsonicListPage.h"
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 
@@ -13,9 +14,6 @@ namespace {
 
 const char kFile[] = "BBMgr_MODE5";
 const char kSignature[] = "NAND002GMODE5";
-constexpr uint32_t kSignatureLen = 13;
-constexpr uint32_t kCountAt = 16;
-constexpr uint32_t kEntriesAt = 20;
 
 }  // namespace
 
@@ -90,20 +88,7 @@ void BBMgr_MODE5::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, 
 void BBMgr_MODE5::BuildListPage(int dut) {
   unsigned char* page = m_list_page[dut];
   if (page == nullptr) return;
-  memset(page, 0xFF, m_pagebuf_sz_bytes);
-  memcpy(page, kSignature, kSignatureLen);
-  page[13] = 0x00;
-  const uint32_t n = m_bad_blk_cnt[dut];
-  page[kCountAt] = static_cast<unsigned char>(n + 1);
-  page[kCountAt + 1] = static_cast<unsigned char>((n + 1) >> 8);
-  page[18] = 0x00;
-  page[19] = 0x00;
-  // Entries that would pass the end of the page are left out.
-  for (uint32_t j = 0; j < n && kEntriesAt + 2 * j + 1 < m_pagebuf_sz_bytes; ++j) {
-    const uint32_t b = m_bad_blk_list[dut][j].dwBadBlk;
-    page[kEntriesAt + 2 * j] = static_cast<unsigned char>(b);
-    page[kEntriesAt + 2 * j + 1] = static_cast<unsigned char>(b >> 8);
-  }
+  techsonic::ListPageFill(page, m_pagebuf_sz_bytes, kSignature, 2, m_bad_blk_list[dut], m_bad_blk_cnt[dut]);
 }
 
 bool BBMgr_MODE5::BadBlocksReadNotify() {
