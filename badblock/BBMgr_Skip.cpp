@@ -47,9 +47,7 @@ bool BBMgr_Skip::LastBlockCheck(uint32_t lastLogical, uint32_t limit) {
     char msg[96];
     snprintf(msg, sizeof msg, "To many bad blocks on Skt%d, need:%d blocks", SocketNumChange(d + 1),
              static_cast<int>(m_bad_blk_cnt[d] + 2));
-    m_api_p->EvtLogWrite(msg);
-    if (m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1) == 0)
-      stop = true;
+    if (DutUnusable(d, msg)) stop = true;
   }
   return stop;
 }

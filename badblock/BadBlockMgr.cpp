@@ -217,6 +217,11 @@ int BadBlockMgr::ReportBadBlock(unsigned short dutMask, uint32_t block) {
   return 0;
 }
 
+bool BadBlockMgr::DutUnusable(int dut, const char* line) {
+  m_api_p->EvtLogWrite(line);
+  return m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << dut), 0, 1) == 0;
+}
+
 int BadBlockMgr::ReportBackBadBlock(unsigned char* /*badBlockInfo*/) {
   return 0;
 }
@@ -257,9 +262,7 @@ bool BadBlockMgr::BadBlocksReadNotify() {
       }
     }
     if (msg[0] == '\0') continue;
-    m_api_p->EvtLogWrite(msg);
-    if (m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1) == 0)
-      stop = true;
+    if (DutUnusable(d, msg)) stop = true;
   }
   return stop;
 }

@@ -241,6 +241,10 @@ class BadBlockMgr {
   void SFValueGetPrivate(const char* name, uint32_t* value, unsigned short line, const char* file);
   // 5 - n: DUT number d + 1 to the socket number printed in messages, and back.
   static int SocketNumChange(int n) { return 5 - n; }
+  // A device the scheme cannot use: its line to the event log, then the
+  // socket-failure report (READ, the DUT's mask bit, address 0, value 1).
+  // True when the host answers stop.
+  bool DutUnusable(int dut, const char* line);
   // Writes a text to the event log in lines of at most 85 characters,
   // breaking after commas.
   void MgrLogMsg(char* text, int bufLen);

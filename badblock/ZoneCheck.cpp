@@ -17,9 +17,7 @@ bool TooManyInAZone(BadBlockMgr& s, uint32_t zoneCount, uint32_t limit) {
         char msg[80];
         snprintf(msg, sizeof msg, "Too many bad blocks in DUT%d (Zone %d: %d blks)", d + 1,
                  static_cast<int>(j), static_cast<int>(count));
-        s.m_api_p->EvtLogWrite(msg);
-        if (s.m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1) == 0)
-          stop = true;
+        if (s.DutUnusable(d, msg)) stop = true;
         break;
       }
     }

@@ -325,9 +325,7 @@ int BBMgr_GBBM22_SMDImageFormat::CalculateReplacementBlks() {
       char line[96];
       snprintf(line, sizeof line, "Reserved block array too small, need:%d blocks on DUT%d \n",
                static_cast<int>(m_bad_blk_cnt[d]), d + 1);
-      m_api_p->EvtLogWrite(line);
-      if (m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1) == 0)
-        result = 1;
+      if (DutUnusable(d, line)) result = 1;
       continue;
     }
     uint32_t up[4];
@@ -434,9 +432,7 @@ int BBMgr_GBBM22_SMDImageFormat::PCBBufferGenerate() {
       char line[96];
       snprintf(line, sizeof line, "Map table is too small for %d blocks on DUT%d \n", static_cast<int>(cnt),
                d + 1);
-      m_api_p->EvtLogWrite(line);
-      if (m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1) == 0)
-        result = 1;
+      if (DutUnusable(d, line)) result = 1;
       continue;
     }
     // Each control page is rebuilt from all 0xFF, so one exchanged for the

@@ -156,9 +156,7 @@ bool BBMgr_PalmMP::BadBlocksReadNotify() {
                  static_cast<int>(tokens), d);
     }
     if (msg[0] == '\0') continue;
-    m_api_p->EvtLogWrite(msg);
-    if (m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1) == 0)
-      stop = true;
+    if (DutUnusable(d, msg)) stop = true;
   }
   return stop;
 }

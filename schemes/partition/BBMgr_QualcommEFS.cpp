@@ -30,8 +30,7 @@ bool Listed(const BadBlockMgr& s, int dut, uint32_t block) {
 }
 
 bool FailDut(BadBlockMgr& s, int dut, const char* line) {
-  s.m_api_p->EvtLogWrite(line);
-  return s.m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << dut), 0, 1) == 0;
+  return s.DutUnusable(dut, line);
 }
 
 uint64_t FileSystemEnd(BadBlockMgr& s, uint32_t imgStart, uint32_t devStart) {

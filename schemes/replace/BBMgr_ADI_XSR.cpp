@@ -208,9 +208,7 @@ bool BBMgr_ADI_XSR::BadBlocksReadNotify() {
              "There are too many bad blocks in BootLoader Area on the device need:%d blocks of padding on "
              "DUT%d \n",
              static_cast<int>(inBoot), SocketNumChange(d + 1));
-    m_api_p->EvtLogWrite(line);
-    if (m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1) == 0)
-      stop = true;
+    if (DutUnusable(d, line)) stop = true;
   }
   if (stop) return true;
   return PCBBufferGenerate() != 0;
@@ -229,9 +227,7 @@ int BBMgr_ADI_XSR::CalculateReplacementBlks() {
       char line[96];
       snprintf(line, sizeof line, "Reserved block array too small, need:%d blocks on DUT%d \n",
                static_cast<int>(cnt), d + 1);
-      m_api_p->EvtLogWrite(line);
-      if (m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1) == 0)
-        result = 1;
+      if (DutUnusable(d, line)) result = 1;
       continue;
     }
     // Four good blocks upward from the RBA start, two downward from the
@@ -389,9 +385,7 @@ int BBMgr_ADI_XSR::PCBBufferGenerate() {
       char line[96];
       snprintf(line, sizeof line, "Map table is too small for %d blocks on DUT%d \n", static_cast<int>(cnt),
                d + 1);
-      m_api_p->EvtLogWrite(line);
-      if (m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1) == 0)
-        result = 1;
+      if (DutUnusable(d, line)) result = 1;
       continue;
     }
 

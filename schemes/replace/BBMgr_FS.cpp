@@ -180,9 +180,7 @@ bool BBMgrFS::BMPBufferGenerate() {
 
     if (overflow) {
       snprintf(msg, sizeof msg, "Too many bad blocks for FS map on DUT%d.", d + 1);
-      m_api_p->EvtLogWrite(msg);
-      if (m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1) == 0)
-        stop = true;
+      if (DutUnusable(d, msg)) stop = true;
     }
   }
   return stop;

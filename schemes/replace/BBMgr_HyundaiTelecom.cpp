@@ -209,9 +209,7 @@ bool BBMgrHYUNDAI::MapBlocks() {
     if (shortOfReserve) {
       char line[96];
       snprintf(line, sizeof line, "Not enough blocks in reserved area on DUT%d \n", skt);
-      m_api_p->EvtLogWrite(line);
-      if (m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1) == 0)
-        stop = true;
+      if (DutUnusable(d, line)) stop = true;
     }
 
     // The table goes to the two last blocks themselves on every device size.

@@ -185,9 +185,7 @@ bool BBMgrLexmarkRBA::BadBlocksReadNotify() {
       char line[96];
       snprintf(line, sizeof line, "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
                static_cast<int>(cnt), SocketNumChange(d + 1), static_cast<int>(limit));
-      m_api_p->EvtLogWrite(line);
-      if (m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1) == 0)
-        stop = true;
+      if (DutUnusable(d, line)) stop = true;
       m_Failed[d] = true;
     } else {
       for (uint32_t j = 0; j < cnt; ++j) {

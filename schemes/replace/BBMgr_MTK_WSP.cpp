@@ -286,9 +286,7 @@ bool BBMgr_MTK_WSP::CalculateReplacementBlks() {
       char msg[96];
       snprintf(msg, sizeof msg, "Bad block Table overflow : %d bad blocks on DUT%d \n",
                static_cast<int>(m_bad_blk_cnt[d]), d + 1);
-      m_api_p->EvtLogWrite(msg);
-      if (m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1) == 0)
-        stop = true;
+      if (DutUnusable(d, msg)) stop = true;
       continue;
     }
 

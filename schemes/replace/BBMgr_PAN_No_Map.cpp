@@ -85,9 +85,7 @@ bool BBMgrPAN_No_Map::BadBlocksReadNotify() {
     snprintf(msg, sizeof msg, "Too many bad blocks in SKT%d (%d bad blks)", SocketNumChange(d + 1),
              static_cast<int>(cnt));
     if (fails) {
-      m_api_p->EvtLogWrite(msg);
-      if (m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1) == 0)
-        stop = true;
+      if (DutUnusable(d, msg)) stop = true;
     }
 
     if (!pan::BootMapBuild(list, cnt, a, logicalEnd, m_blockMap_p[d])) {

@@ -90,9 +90,7 @@ bool BBMgrPAN_No_Map_Config::BadBlocksReadNotify() {
     snprintf(msg, sizeof msg, "Too many bad blocks in Boot Storage Area of SKT%d (%d bad blks)",
              SocketNumChange(d + 1), static_cast<int>(inBoot));
     if (fails) {
-      m_api_p->EvtLogWrite(msg);
-      if (m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1) == 0)
-        stop = true;
+      if (DutUnusable(d, msg)) stop = true;
     }
 
     if (!pan::BootMapBuild(list, cnt, a, logicalEnd, m_blockMap_p[d])) {

@@ -207,9 +207,7 @@ int BBMgr_Samsung_GBBM2_XSR::PCBBufferGenerate() {
       char line[96];
       snprintf(line, sizeof line, "Map table is too small for %d blocks on DUT%d \n", static_cast<int>(cnt),
                d + 1);
-      m_api_p->EvtLogWrite(line);
-      if (m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1) == 0)
-        result = 1;
+      if (DutUnusable(d, line)) result = 1;
       continue;
     }
 
