@@ -109,8 +109,7 @@ void BBMgr_Skip_PalmOne::MapBlocks() {
       if (b < kEarlyBlocks && ++early > kEarlyAllowed) {
         char msg[48];
         snprintf(msg, sizeof msg, "Too many early bad blocks on Skt%d", SocketNumChange(d + 1));
-        m_api_p->EvtLogWrite(msg);
-        m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1);
+        DutUnusable(d, msg);  // goes on whatever the host answers
       }
       m_blk_lo[d][j] = static_cast<unsigned char>(b);
       m_blk_hi[d][j] = static_cast<unsigned char>(b >> 8);

@@ -120,8 +120,7 @@ void BBMgr_BH200_Broadcom::MapBlocksXor() {
     const uint32_t cnt = (r != nullptr && m_bad_blk_list[d] != nullptr) ? m_bad_blk_cnt[d] : 0;
     auto reportShort = [&](uint32_t j) {
       snprintf(line, sizeof line, m_short_fmt, static_cast<int>(j), SocketNumChange(d + 1));
-      m_api_p->EvtLogWrite(line);
-      m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1);
+      DutUnusable(d, line);  // goes on whatever the host answers
     };
     for (uint32_t j = 0; j < kParts; ++j) {
       const uint32_t start = m_part_start[j];

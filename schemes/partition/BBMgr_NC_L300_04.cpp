@@ -74,8 +74,7 @@ void BBMgr_NC_L300_04::MapBlocks() {
       if (Listed(d, kRequiredGoodBlock)) {
         char msg[64];
         snprintf(msg, sizeof msg, "Block#7 is bad on DUT%d \n", SocketNumChange(d + 1));
-        m_api_p->EvtLogWrite(msg);
-        m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1);
+        DutUnusable(d, msg);  // goes on whatever the host answers
       }
       if (end >= m_dev_blocks) {
         ExcErrorMsg(ALG_ERR_ASSERT, __LINE__, kFile, "assert failed: endPart<m_dev_blocks");

@@ -119,8 +119,7 @@ bool BBMgr_PhoenixSkipType::BadBlocksReadNotify() {
         char msg[96];
         snprintf(msg, sizeof msg, "Not enough blocks in partition %d on skt %d \n", p,
                  SocketNumChange(d + 1));
-        m_api_p->EvtLogWrite(msg);
-        m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1);
+        DutUnusable(d, msg);  // goes on whatever the host answers
       };
       const bool reported = bad > m_part_allowed[p];
       if (reported) reportShort();

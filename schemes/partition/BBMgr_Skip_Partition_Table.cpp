@@ -318,8 +318,7 @@ void BBMgr_Skip_Partition_Table::MapBlocks() {
         plat::DebugPrintf("m_dwDevPartitionSt[i] + m_dwDevPartitionLen[i] = %d\n", static_cast<int>(t + len));
         char msg[96];
         snprintf(msg, sizeof msg, "Not enough blocks in partition %d on DUT%d \n", 1, SocketNumChange(d + 1));
-        m_api_p->EvtLogWrite(msg);
-        m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1);
+        DutUnusable(d, msg);  // goes on whatever the host answers
         continue;
       }
     }

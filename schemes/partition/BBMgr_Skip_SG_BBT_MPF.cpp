@@ -210,8 +210,7 @@ bool BBMgr_SG_BBT_MPF::BadBlocksReadNotify() {
       char msg[80];
       snprintf(msg, sizeof msg, "Not enough good blocks for the bad block table on Skt%d",
                SocketNumChange(d + 1));
-      m_api_p->EvtLogWrite(msg);
-      m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1);
+      DutUnusable(d, msg);  // goes on whatever the host answers
     }
   }
 

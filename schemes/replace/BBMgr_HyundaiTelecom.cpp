@@ -221,8 +221,7 @@ bool BBMgrHYUNDAI::MapBlocks() {
         char line[96];
         snprintf(line, sizeof line, "Not enough blocks for bad block table area %d on DUT%d \n",
                  static_cast<int>(blk), skt);
-        m_api_p->EvtLogWrite(line);
-        m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1);
+        DutUnusable(d, line);  // goes on whatever the host answers
       }
       map[m_dwBBTBlock[k]] = blk;
     }

@@ -164,15 +164,13 @@ void BBMgrRBALGE25::MapBlocks() {
 
     if (Listed(d, 0)) {
       snprintf(msg, sizeof msg, "0 block is bad block on DUT%d \n", skt);
-      m_api_p->EvtLogWrite(msg);
-      m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1);
+      DutUnusable(d, msg);  // goes on whatever the host answers
     }
     // Block 1984 carries the last logical block and is never a replacement;
     // bad, it leaves that block nowhere to go on this socket.
     if (Listed(d, m_usRBAStart)) {
       snprintf(msg, sizeof msg, "%d block is bad block on DUT%d \n", static_cast<int>(m_usRBAStart), skt);
-      m_api_p->EvtLogWrite(msg);
-      m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1);
+      DutUnusable(d, msg);  // goes on whatever the host answers
     }
 
     uint32_t k = 0;
