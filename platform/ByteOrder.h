@@ -61,7 +61,11 @@ inline void SwapBytePairs(void* buf, size_t n) {
   }
 }
 // Bus word i of a byte buffer, as the target's 16-bit load sees it.
-inline uint16_t BusWord(const void* buf, size_t i) { return GetBE16(static_cast<const uint8_t*>(buf) + 2 * i); }
-inline void BusWordPut(void* buf, size_t i, uint16_t v) { PutBE16(static_cast<uint8_t*>(buf) + 2 * i, v); }
+inline uint16_t BusWord(const void* buf, size_t i) {
+  return GetBE16(static_cast<const uint8_t*>(buf) + 2 * i);
+}
+inline void BusWordPut(void* buf, size_t i, uint16_t v) {
+  PutBE16(static_cast<uint8_t*>(buf) + 2 * i, v);
+}
 
 }  // namespace plat

@@ -24,7 +24,9 @@ constexpr uint32_t kSpinPassNs = 20;
 // Special-purpose register 638 (the memory controller's internal memory map
 // base). The simulated board maps its memory controller registers there.
 constexpr uint32_t kSimImmrBase = 0xFF000000u;
-inline uint32_t ReadSpr638() { return kSimImmrBase; }
+inline uint32_t ReadSpr638() {
+  return kSimImmrBase;
+}
 
 // Where spin time goes: the simulated board installs its clock here.
 using SpinHook = void (*)(void* ctx, uint64_t ns);

@@ -15,7 +15,9 @@ FloatingBus g_floating;
 
 }  // namespace
 
-RegBus& NullRegBus() { return g_floating; }
+RegBus& NullRegBus() {
+  return g_floating;
+}
 
 RegBus* g_regBus = &g_floating;
 

@@ -46,10 +46,18 @@ extern RegBus* g_regBus;
 // Install a backend; null restores the null bus. Returns the previous one.
 RegBus* RegBusInstall(RegBus* bus);
 
-inline uint16_t RegRead16(uint32_t addr) { return g_regBus->Read16(addr); }
-inline void RegWrite16(uint32_t addr, uint16_t v) { g_regBus->Write16(addr, v); }
-inline uint32_t RegRead32(uint32_t addr) { return g_regBus->Read32(addr); }
-inline void RegWrite32(uint32_t addr, uint32_t v) { g_regBus->Write32(addr, v); }
+inline uint16_t RegRead16(uint32_t addr) {
+  return g_regBus->Read16(addr);
+}
+inline void RegWrite16(uint32_t addr, uint16_t v) {
+  g_regBus->Write16(addr, v);
+}
+inline uint32_t RegRead32(uint32_t addr) {
+  return g_regBus->Read32(addr);
+}
+inline void RegWrite32(uint32_t addr, uint32_t v) {
+  g_regBus->Write32(addr, v);
+}
 inline void RegReadBlock32(uint32_t addr, uint32_t* dst, size_t words) {
   g_regBus->ReadBlock32(addr, dst, words);
 }

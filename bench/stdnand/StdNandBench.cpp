@@ -38,7 +38,9 @@ constexpr double kWordNs = 25.0;
 constexpr double kProgNs = 200000.0;
 constexpr double kReadNs = 25000.0;
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 std::vector<uint8_t> MakeImage(uint32_t blocks) {
   std::vector<uint8_t> img(size_t{blocks} * kBlockBytes);
@@ -90,8 +92,8 @@ int RunKind(bool accel, uint32_t blocks) {
   host.SettingSet("Bad block handling type", 0);
   std::vector<uint8_t> img = MakeImage(blocks);
 
-  FlashAlg* alg = StdNand_MT29FOTP::CreateObj(&dev_parms, dev_pins, dev_sectors, &alg_params, &nandotp_info, 0, 0,
-                                              0, 0, 0, false);
+  FlashAlg* alg = StdNand_MT29FOTP::CreateObj(&dev_parms, dev_pins, dev_sectors, &alg_params, &nandotp_info,
+                                              0, 0, 0, 0, 0, false);
   alg->ProgApiPtrSet(&host);
   AlgImagePaging* paging = FlashAlg64::FromHandle(alg)->ImagePaging();
   const char* kind = accel ? "accelerated 0xF111" : "standard 0x0008";
@@ -125,12 +127,14 @@ int RunKind(bool accel, uint32_t blocks) {
 
     const double progBound = pages * (kPageWords * kWordNs + kProgNs) * 1e-9;
     const double verBound = pages * (kReadNs + kPageWords * kWordNs) * 1e-9;
-    std::printf("%s FPGA, %u blocks x 4 sockets (%.1f MB image), results program %d verify %d%s\n", kind, blocks,
-                img.size() / 1e6, pr, vr, differ ? " (memcmp mismatch?)" : "");
-    std::printf("  program: wall %8.3f s = %8.1f x memcpy (%.4f s); simulated %9.3f s = %6.2f x bound (%.3f s)\n",
-                progS, progS / memcpyS, memcpyS, progSimS, progSimS / progBound, progBound);
-    std::printf("  verify : wall %8.3f s = %8.1f x memcmp (%.4f s); simulated %9.3f s = %6.2f x bound (%.3f s)\n",
-                verS, verS / memcmpS, memcmpS, verSimS, verSimS / verBound, verBound);
+    std::printf("%s FPGA, %u blocks x 4 sockets (%.1f MB image), results program %d verify %d%s\n", kind,
+                blocks, img.size() / 1e6, pr, vr, differ ? " (memcmp mismatch?)" : "");
+    std::printf(
+        "  program: wall %8.3f s = %8.1f x memcpy (%.4f s); simulated %9.3f s = %6.2f x bound (%.3f s)\n",
+        progS, progS / memcpyS, memcpyS, progSimS, progSimS / progBound, progBound);
+    std::printf(
+        "  verify : wall %8.3f s = %8.1f x memcmp (%.4f s); simulated %9.3f s = %6.2f x bound (%.3f s)\n",
+        verS, verS / memcmpS, memcmpS, verSimS, verSimS / verBound, verBound);
     std::printf("  failure reports: %zu\n", host.FailReports().size());
     std::fflush(stdout);
     if (pr != 0 || vr != 0) rc = 1;

@@ -14,10 +14,22 @@ class RecordingBus : public plat::RegBus {
  public:
   uint32_t lastAddr = 0;
   uint32_t lastValue = 0;
-  uint16_t Read16(uint32_t a) override { lastAddr = a; return 0x1234; }
-  void Write16(uint32_t a, uint16_t v) override { lastAddr = a; lastValue = v; }
-  uint32_t Read32(uint32_t a) override { lastAddr = a; return 0xCAFEF00D; }
-  void Write32(uint32_t a, uint32_t v) override { lastAddr = a; lastValue = v; }
+  uint16_t Read16(uint32_t a) override {
+    lastAddr = a;
+    return 0x1234;
+  }
+  void Write16(uint32_t a, uint16_t v) override {
+    lastAddr = a;
+    lastValue = v;
+  }
+  uint32_t Read32(uint32_t a) override {
+    lastAddr = a;
+    return 0xCAFEF00D;
+  }
+  void Write32(uint32_t a, uint32_t v) override {
+    lastAddr = a;
+    lastValue = v;
+  }
 };
 
 TEST(RegAccess, RoutesToInstalledBusAndFloatsWithout) {
