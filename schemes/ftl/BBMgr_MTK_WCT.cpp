@@ -287,7 +287,15 @@ void BBMgr_MTK_WCT::Initialize() {
     m_api_p->SectorEnableSet(1, st, 1);
     Debug("m_dwPartitionStartBlock %d programmed\n", static_cast<int>(st));
     const uint64_t end = uint64_t{st} + m_dwPartitionSize[i];
-    const uint32_t next = i + 1 < c ? m_dwPartitionStartBlock[i + 1] : m_FS_Start_L;
+    // The gap runs up to the next used partition: an unused one (Start
+    // 0xFFFFFFFF) ends no range, so the partitions behind it stay selected.
+    uint32_t next = m_FS_Start_L;
+    for (uint32_t j = i + 1; j < c; ++j) {
+      if (m_dwPartitionStartBlock[j] != kNone) {
+        next = m_dwPartitionStartBlock[j];
+        break;
+      }
+    }
     for (uint64_t b = end; b < next && b < dev; ++b) m_api_p->SectorEnableSet(1, static_cast<uint32_t>(b), 0);
     Debug("part_end = %d ~ next_st = %d does not programmed\n", static_cast<int>(end),
           static_cast<int>(next));
@@ -475,9 +483,15 @@ int BBMgr_MTK_WCT::FMD4MapBlocks() {
       }
     };
     auto follow = [&](uint32_t h) {
+      // Each partition follows the nearest used one in front of it; an
+      // unused partition (Start 0xFFFFFFFF) takes no blocks.
+      uint32_t prev = h - 1;
+      while (prev > 0 && st[prev] == kNone) --prev;
       for (uint32_t k = h; k < c && k < 16; ++k) {
-        const uint64_t p = mx[k - 1] != 0 ? uint64_t{at(st[k - 1])} + mx[k - 1]
-                                          : uint64_t{at(uint64_t{st[k - 1]} + sz[k - 1] - 1)} + 1;
+        if (st[k] == kNone) continue;
+        const uint64_t p = mx[prev] != 0 ? uint64_t{at(st[prev])} + mx[prev]
+                                         : uint64_t{at(uint64_t{st[prev]} + sz[prev] - 1)} + 1;
+        prev = k;
         uint64_t cand = p;
         for (uint32_t i = 0; i < sz[k]; ++i) {
           while (cand <= 0xFFFFFFFFu && mtk::Listed(list, cnt, static_cast<uint32_t>(cand))) ++cand;
@@ -627,8 +641,13 @@ int BBMgr_MTK_WCT::FMD5MapBlocks() {
       Debug("remap_idx = %d, m_dwPartitionStartBlock[1] = %d, fs_start_blk = %d \n", static_cast<int>(idx),
             static_cast<int>(st[1]), static_cast<int>(m_FS_Start_L));
     }
+    // An unused partition (Start 0xFFFFFFFF) takes no entries; the Max Blks
+    // rule and the gap in front of partition 3 look at the last used one.
+    uint32_t prev = 0;
     for (uint32_t b = 1; codeOk && b < c && b < 16; ++b) {
-      if (b > 1 && mx[b - 1] != 0 && st[b - 1] < dev) idx = idxMap[st[b - 1]] + mx[b - 1];
+      if (st[b] == kNone) continue;
+      if (prev > 0 && mx[prev] != 0 && st[prev] < dev) idx = idxMap[st[prev]] + mx[prev];
+      prev = b;
       if (st[3] == next) idx += 5;
       for (uint32_t i = 0; i < sz[b] && codeOk; ++i) {
         while (idx < tableBound && bad(GetBlkDataInFile(idx))) ++idx;

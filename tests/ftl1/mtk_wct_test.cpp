@@ -203,6 +203,46 @@ TEST(Wct, Mode2SpacePageAndReservedBlocks) {
   EXPECT_EQ(LE32(tb, 4), 17u);
 }
 
+// An unused partition (Start 0xFFFFFFFF) between used ones ends no range:
+// the gap of the partition in front of it runs to the next used partition,
+// and a following partition takes its blocks from the last used one.
+TEST(Wct, UnusedPartitionInTheMiddle) {
+  for (const uint32_t scheme : {178u, 185u}) {
+    for (const bool fmd5 : {false, true}) {
+      SCOPED_TRACE(std::to_string(scheme) + (fmd5 ? " FMD5x" : " FMD4x"));
+      SchemeHarness h(Geo(16));
+      h.Host().SettingSet("Feature set", 2);
+      h.Host().SettingSet("FielSystem Start Block", 0xFFFFFFFFu);
+      if (fmd5) {
+        // Code remap table: entry i names block i.
+        h.Host().SettingSet("FMD Version", 0x500);
+        h.Host().SettingSet("Map Table Offset", 4096);
+        Bytes image = h.Host().Image();
+        for (uint32_t i = 0; i < 64; ++i) Put32(image, kBlockBytes + 4 + 4 * i, i);
+        h.Host().ImageSet(image);
+      }
+      Parts(h,
+            {{1, 2, 0, 0}, {3, 1, 0, 0}, {4, 2, 0, 0}, {0xFFFFFFFFu, 0, 0, 0}, {8, 2, 0, 3}, {12, 2, 0, 0}});
+      BadBlockMgr* s = h.Build(scheme);
+      ASSERT_NE(s, nullptr);
+      for (uint32_t b = 0; b < 40; ++b) {
+        const bool on = (b >= 1 && b < 6) || b == 8 || b == 9 || b == 12 || b == 13;
+        EXPECT_EQ(h.Host().SectorSelected(1, b), on) << b;
+      }
+      EXPECT_FALSE(h.PowerUp({{V{2}, {}, {}, {}}}));
+      EXPECT_EQ(h.FailedDuts(), 0);
+      h.CheckLayout();
+      // Partition 4 follows partition 2's last block with no gap; partition 5
+      // starts three blocks after partition 4's first.
+      EXPECT_EQ(Translate(s, 5), (V{5, 4, 4, 4}));
+      EXPECT_EQ(Translate(s, 8), (V{6, 5, 5, 5}));
+      EXPECT_EQ(Translate(s, 9), (V{7, 6, 6, 6}));
+      EXPECT_EQ(Translate(s, 12), (V{9, 8, 8, 8}));
+      EXPECT_EQ(Translate(s, 13), (V{10, 9, 9, 9}));
+    }
+  }
+}
+
 // ---- FMD5x, mode 1 ------------------------------------------------------------------
 
 class Fmd5 : public ::testing::Test {
