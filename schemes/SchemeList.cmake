@@ -88,7 +88,7 @@ set(NANDALG_SCHEME_SOURCES
   schemes/partition/BBMgr_Skip_MPF_OMAP.cpp
   schemes/replace/BBMgr_PAN_No_Map_Config.cpp
   schemes/soc/BBMgr_GMPF_NFC_IMX35_BBT.cpp
-  schemes/partition/BBMgr_QMPwithSpecialBBM.cpp
+  schemes/partition/BBMgr_QMP_spBBM.cpp
   schemes/partition/BBMgr_NC_L300_04.cpp
   schemes/replace/BBMgr_Lexmark_RBA.cpp
   schemes/partition/BBMgr_HarmanMPF_V2.cpp

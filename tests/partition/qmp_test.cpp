@@ -10,7 +10,7 @@
 #include "platform/DebugPort.h"
 #include "schemes/partition/BBMgr_GenericMPF.h"
 #include "schemes/partition/BBMgr_NFC_ECC_Multiple_Partition.h"
-#include "schemes/partition/BBMgr_QMPwithSpecialBBM.h"
+#include "schemes/partition/BBMgr_QMP_spBBM.h"
 #include "schemes/partition/BBMgr_QualcommMPF.h"
 #include "tests/partition/PartitionModel.h"
 #include "tests/schemeharness/SchemeHarness.h"

@@ -6,7 +6,7 @@
 // words, the last one low byte only for an odd byte count. Everything else of
 // the page is expected erased and not compared. A block is bad on every DUT
 // whose mark differs in any of the pages.
-#include "schemes/partition/BBMgr_QMPwithSpecialBBM.h"
+#include "schemes/partition/BBMgr_QMP_spBBM.h"
 
 #include <cstring>
 #include <new>
@@ -16,6 +16,7 @@
 
 namespace {
 
+// The source file name this scheme reports in raises and in the listing.
 const char kFile[] = "BBMgr_QMPwithSpecialBBM";
 
 }  // namespace
