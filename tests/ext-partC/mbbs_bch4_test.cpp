@@ -204,15 +204,10 @@ class Bch4 : public ::testing::Test {
   bool Scan(BadBlockMgr* s, const std::vector<uint8_t>* pages[4]) {
     s->BB_InitialHandleBBMark();
     std::vector<uint8_t> erased(kPage, 0xFF);
-    // The scan stores each bus word as a 16-bit value, the first byte on
-    // the device being its high byte.
     std::vector<std::vector<unsigned short>> buf(4);
     unsigned short* data[4];
     for (int d = 0; d < 4; ++d) {
-      const std::vector<uint8_t>& bytes = pages[d] ? *pages[d] : erased;
-      buf[d].resize(bytes.size() / 2);
-      for (size_t w = 0; w < buf[d].size(); ++w)
-        buf[d][w] = static_cast<unsigned short>(bytes[2 * w] << 8 | bytes[2 * w + 1]);
+      buf[d] = harness::ScanWords(pages[d] ? *pages[d] : erased);
       data[d] = buf[d].data();
     }
     for (int i = 0; i < s->BB_TableGetNumPages(); ++i) {

@@ -68,6 +68,20 @@ std::vector<Pattern> AllPatterns();
 // The pattern's bad blocks for the geometry; random ones from seed.
 BadBlocks MakePattern(Pattern p, const Geometry& geo, uint32_t seed);
 
+// A device page as the algorithm's table scan hands it to a scheme: one
+// 16-bit value per bus word, the page's first byte of a pair being the high
+// byte on a 16-bit bus, one byte per word in the low half on an 8-bit bus.
+inline std::vector<unsigned short> ScanWords(const std::vector<uint8_t>& page, unsigned width = 16) {
+  std::vector<unsigned short> words;
+  if (width == 16) {
+    for (size_t k = 0; k + 1 < page.size(); k += 2)
+      words.push_back(static_cast<unsigned short>(page[k] << 8 | page[k + 1]));
+  } else {
+    words.assign(page.begin(), page.end());
+  }
+  return words;
+}
+
 // The FPGA as the platform services see it: a register file that answers
 // reads with what was written (all ones when never written), with the
 // board detection preset and the socket-control register holding the mask.

@@ -108,15 +108,8 @@ class Icera : public ::testing::TestWithParam<Scheme> {
       unsigned short* data[4];
       for (int d = 0; d < 4; ++d) {
         const Bytes& p = pages[static_cast<size_t>(i) % pages.size()][d];
-        // One 16-bit value per bus word, as the scan stores them: the high
-        // byte first on a 16-bit bus, the one byte in the low half on 8 bits.
-        words[d].assign(h.Geo().mainWords + h.Geo().spareWords, 0);
-        if (h.Geo().width == 16) {
-          for (size_t k = 0; k < p.size() / 2; ++k)
-            words[d][k] = static_cast<uint16_t>(p[2 * k] << 8 | p[2 * k + 1]);
-        } else {
-          for (size_t k = 0; k < p.size(); ++k) words[d][k] = p[k];
-        }
+        words[d] = harness::ScanWords(p, h.Geo().width);
+        words[d].resize(h.Geo().mainWords + h.Geo().spareWords, 0);
         data[d] = words[d].data();
       }
       if (s->BB_TableAnalyzeResult(i, data) == 0) break;

@@ -212,11 +212,9 @@ TEST_F(TableTail, TableReadBackGivesTheBadBlocks) {
       unsigned short* data[4];
       std::vector<Bytes> copy = pages[i];
       if (corrupt) copy[3][520 ^ 1] ^= 0x10;
-      // The scan stores each bus word as a 16-bit value, high byte first on the device.
       std::vector<std::vector<unsigned short>> words(4);
       for (int d = 0; d < 4; ++d) {
-        for (size_t w = 0; w < copy[d].size() / 2; ++w)
-          words[d].push_back(static_cast<unsigned short>(copy[d][2 * w] << 8 | copy[d][2 * w + 1]));
+        words[d] = harness::ScanWords(copy[d]);
         data[d] = words[d].data();
       }
       EXPECT_EQ(s->BB_TableAnalyzeResult(i, data), 1);
@@ -261,12 +259,10 @@ TEST(MixedStyle, SecondSectorCoversTheUpperBlocks) {
   for (bool corrupt : {false, true}) {
     std::vector<Bytes> copy = pages;
     if (corrupt) copy[1][(528 + 520) ^ 1] ^= 0x01;  // sector 1 parity of DUT 1
-    // The scan stores each bus word as a 16-bit value, high byte first on the device.
     unsigned short* data[4];
     std::vector<std::vector<unsigned short>> words(4);
     for (int d = 0; d < 4; ++d) {
-      for (size_t w = 0; w < copy[d].size() / 2; ++w)
-        words[d].push_back(static_cast<unsigned short>(copy[d][2 * w] << 8 | copy[d][2 * w + 1]));
+      words[d] = harness::ScanWords(copy[d]);
       data[d] = words[d].data();
     }
     EXPECT_EQ(s->BB_InitialHandleBBMark(), 1);
