@@ -5,9 +5,9 @@
 // list is written.
 #pragma once
 
-#include "badblock/BBMgr_Skip.h"
+#include "badblock/TechsonicModeScheme.h"
 
-class BBMgr_MODE5 : public BBMgr_Skip {
+class BBMgr_MODE5 : public TechsonicModeScheme {
  public:
   BBMgr_MODE5(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
               uint32_t mainarea_sz, uint32_t spare_sz, FlashProgAPI* flashapi_p, unsigned char data_width,
@@ -18,30 +18,9 @@ class BBMgr_MODE5 : public BBMgr_Skip {
   // Base, the list pages, the offset setting; selects the list block for
   // program and erase.
   void Initialize() override;
-  // The list block (last logical block, no offset) or the image's block.
-  void BlockNumTranslate(uint32_t logical, uint32_t physical[4]) override;
   // The image blocks when fewer than the device holds (the list block then
   // takes the last one's place), else the device's plus the list block
   // without offset.
   uint32_t NumBlocksProgGet() override;
-  // The image blocks only: the list block is never read back.
-  uint32_t NumBlocksReadGet() override;
-  // The list block from the list pages, else the image's page.
-  void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
-                   ImagePageInfo& info) override;
-  // Base checks, then the list pages of the DUTs.
-  bool BadBlocksReadNotify() override;
   ~BBMgr_MODE5() override;
-
-  using BBMgr_Skip::BlockNumTranslate;
-
-  static const char* const m_spec_func_offset;  // "device blocks offset"
-
-  unsigned char* m_list_page[MAX_SOCKET_NUM];  // per DUT one page, main and spare
-  uint32_t m_dev_blk_offset;                   // the setting "device blocks offset"
-
- private:
-  // Device blocks left for the image: device less offset less the limit.
-  uint32_t AvailableBlocks() const { return m_dev_blocks - m_dev_blk_offset - m_blk_bad_max; }
-  void BuildListPage(int dut);
 };
