@@ -15,9 +15,9 @@
 
 #include <cstdint>
 
-#include "badblock/BBMgr_Skip.h"
+#include "schemes/partition/Voicemate2Scheme.h"
 
-class BBMgr_Voicemate2 : public BBMgr_Skip {
+class BBMgr_Voicemate2 : public Voicemate2Scheme {
  public:
   BBMgr_Voicemate2(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
                    uint32_t mainarea_sz, uint32_t spare_sz, FlashProgAPI* flashapi_p,
@@ -42,36 +42,18 @@ class BBMgr_Voicemate2 : public BBMgr_Skip {
   bool BadBlocksReadNotify() override;
   ~BBMgr_Voicemate2() override;
 
-  // Entry index of the DUT's management page: the address of block.
-  void Store_Address_Into_Managment_Block(int dut, uint32_t index, uint32_t block);
-  // Check code of half 0 (bytes 0-127) or 1 (128-255) into its last 4 bytes.
-  void Store_ECC_Into_Managment_Block(int dut, int half, uint32_t code);
-  uint32_t tools_calculate_ecc(const unsigned char* data, uint32_t n);
-  uint32_t Search_Valid_Block(int dut, uint32_t start);
-  uint32_t Assign_Dynamic_Region(int dut, uint32_t start, uint32_t n);
-  static uint8_t SwapByte(uint8_t v);
-
   // First block of area m.
   uint32_t AreaStart(uint32_t m) const { return m_dev_blocks - 1524 + 398 * m; }
-  // Address block size: main bytes of one block.
-  uint32_t AddressBlockSize() const { return m_main_bytes * m_pages_per_blk; }
-  uint32_t BlockBytes() const { return m_page_bytes * m_pages_per_blk; }
 
   static constexpr uint32_t kAreas = 3;
   static constexpr uint32_t kSlots = 100;
   // Image blocks of an area held in the work space, as offsets from A(m).
   static constexpr uint32_t kAreaSlotBlocks[6] = {0, 1, 2, 3, 68, 69};
 
-  unsigned char* m_mgmt_page[MAX_SOCKET_NUM];
   uint32_t m_region[MAX_SOCKET_NUM][8];             // P1..P7, T
   uint32_t m_area_pair[MAX_SOCKET_NUM][kAreas][2];  // D(m), E(m)
-  unsigned char* m_workspace_p;
-  uint32_t m_main_bytes;
-  uint32_t m_spare_bytes;
-  uint32_t m_page_bytes;
 
  private:
-  unsigned char* Slot(uint32_t slot) const { return m_workspace_p + size_t{slot} * BlockBytes(); }
   // Work-space slot of a logical block's image copy; -1 when not held.
   int ImageSlot(uint32_t block) const;
   // DUT d's copy slot of an image slot.

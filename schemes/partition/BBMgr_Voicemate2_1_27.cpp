@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "frame/LM_Phapi.h"
-#include "platform/ByteOrder.h"
 #include "platform/DebugPort.h"
 #include "schemes/partition/Voicemate2Layout.h"
 
@@ -32,23 +31,14 @@ BBMgr_Voicemate2_1::BBMgr_Voicemate2_1(uint32_t dev_blocks, uint32_t img_blocks,
                                        FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
                                        uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
                                        uint32_t markOffset)
-    : BBMgr_Skip(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
-                 data_width, value1, value2, value3, value4, value5, markOffset),
-      m_mgmt_page{nullptr, nullptr, nullptr, nullptr},
+    : Voicemate2Scheme(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
+                       data_width, value1, value2, value3, value4, value5, markOffset, kFile),
       m_region{},
       m_area_pair{},
-      m_language_cnt(0),
-      m_workspace_p(nullptr),
-      m_main_bytes(mainarea_sz * (data_width / 8u)),
-      m_spare_bytes(spare_sz * (data_width / 8u)),
-      m_page_bytes(m_main_bytes + m_spare_bytes) {}
+      m_language_cnt(0) {}
 
 BBMgr_Voicemate2_1::~BBMgr_Voicemate2_1() {
   plat::DebugPrintf("BBMgr_Voicemate2_1: dtor\n");
-  for (unsigned char*& p : m_mgmt_page) {
-    if (p != nullptr) m_api_p->MemFree(p);
-    p = nullptr;
-  }
 }
 
 void BBMgr_Voicemate2_1::Initialize() {
@@ -65,24 +55,7 @@ void BBMgr_Voicemate2_1::Initialize() {
     Raise(ALG_ERR_INTERNAL, __LINE__, kFile, "Device too small for the Voicemate2 layout.");
     return;
   }
-  if (m_page_bytes < vm2::kPageBytesMin) {
-    Raise(ALG_ERR_INTERNAL, __LINE__, kFile, "Page size not supported by the management page.");
-    return;
-  }
-  for (unsigned char*& p : m_mgmt_page) {
-    if (p == nullptr) p = static_cast<unsigned char*>(m_api_p->MemAlloc(m_page_bytes));
-    if (p == nullptr) {
-      Raise(ALG_ERR_PARAMETER, __LINE__, kFile, "Allocation of management page failed.");
-      return;
-    }
-  }
-  void* ws = nullptr;
-  const uint32_t size = m_api_p->WorkSpaceGet(&ws);
-  if (ws == nullptr || uint64_t{size} < uint64_t{kAreaSlot0 + 30 * cnt} * BlockBytes()) {
-    Raise(ALG_ERR_WORKSPACE, __LINE__, kFile, "Work Space not large enough, check Database !!!");
-    return;
-  }
-  m_workspace_p = static_cast<unsigned char*>(ws);
+  if (!BuffersGet(kAreaSlot0 + 30 * cnt)) return;
   const uint32_t blockBytes = BlockBytes();
   auto read = [&](uint32_t block, uint32_t slot) {
     void* dst = Slot(slot);
@@ -95,9 +68,7 @@ void BBMgr_Voicemate2_1::Initialize() {
   for (uint32_t m = 0; m < cnt; ++m) {
     for (uint32_t k = 0; k < 6; ++k) read(AreaStart(m) + kAreaSlotBlocks[k], kAreaSlot0 + 30 * m + k);
   }
-  m_api_p->SectorEnableSet(1, kMgmtBlock, 1);
-  for (uint32_t b = kGapFirst; b < kGapBlock; ++b) m_api_p->SectorEnableSet(1, b, 0);
-  m_api_p->SectorEnableCommit();
+  ProgramSelect(kMgmtBlock, kGapFirst, kGapBlock);
   BadBlockMgr::Initialize();
 }
 
@@ -330,30 +301,6 @@ void BBMgr_Voicemate2_1::PatchTables() {
                       }
                     });
   }
-}
-
-void BBMgr_Voicemate2_1::Store_Address_Into_Managment_Block(int dut, uint32_t index, uint32_t block) {
-  plat::PutBE32(m_mgmt_page[dut] + vm2::EntryOffset(index), block * AddressBlockSize());
-}
-
-void BBMgr_Voicemate2_1::Store_ECC_Into_Managment_Block(int dut, int half, uint32_t code) {
-  plat::PutBE32(m_mgmt_page[dut] + (half == 0 ? vm2::kFirstCodeAt : vm2::kSecondCodeAt), code);
-}
-
-uint32_t BBMgr_Voicemate2_1::tools_calculate_ecc(const unsigned char* data, uint32_t n) {
-  return vm2::CheckCode(data, n);
-}
-
-uint32_t BBMgr_Voicemate2_1::Search_Valid_Block(int dut, uint32_t start) {
-  return vm2::FirstGood(*this, dut, start);
-}
-
-uint32_t BBMgr_Voicemate2_1::Assign_Dynamic_Region(int dut, uint32_t start, uint32_t n) {
-  return vm2::GoodRun(*this, dut, start, n);
-}
-
-uint8_t BBMgr_Voicemate2_1::SwapByte(uint8_t v) {
-  return vm2::SwapByte(v);
 }
 
 // ---- Registration ------------------------------------------------------------
