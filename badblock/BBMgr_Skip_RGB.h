@@ -9,28 +9,20 @@
 
 #include <cstdint>
 
-#include "badblock/BadBlockMgr.h"
+#include "badblock/GoodAreaSkipScheme.h"
 
-class BBMgr_Skip_RGB : public BadBlockMgr {
+class BBMgr_Skip_RGB : public GoodAreaSkipScheme {
  public:
   BBMgr_Skip_RGB(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
                  uint32_t mainarea_sz, uint32_t spare_sz, FlashProgAPI* flashapi_p, unsigned char data_width,
                  uint32_t value1, uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
                  uint32_t markOffset);
   static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
-  void Initialize() override;
-  void BlockNumTranslate(uint32_t logical, uint32_t physical[4]) override;
-  // The smaller of the image blocks and the room the scheme leaves.
-  uint32_t NumBlocksProgGet() override;
-  uint32_t NumBlocksReadGet() override;
-  int ReportBadBlock(unsigned short dutMask, uint32_t block) override;
-  int HasSpecialBBmark() override;
-  unsigned short* GetSpecialBBmark() override;
   ~BBMgr_Skip_RGB() override;
 
-  uint32_t m_good_area_start = 0;                // first block that must be good
-  uint32_t m_good_area_size = 0;                 // blocks that must be good
-  unsigned short* m_special_bbmark_p = nullptr;  // host memory, built at the first Initialize
+ protected:
+  void GoodAreaSet() override;
+  void ByteMarksSet(unsigned short* t) override;
 
  private:
   void SFValueGetArea(const char* name, uint32_t* value, const char* missing, unsigned short line);
