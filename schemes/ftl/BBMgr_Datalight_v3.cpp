@@ -8,7 +8,6 @@
 #include "ecc/ParityTables.h"
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
-#include "schemes/ftl/DatalightBmp.h"
 
 namespace {
 
@@ -26,120 +25,22 @@ BBMgrDatalight_v3::BBMgrDatalight_v3(uint32_t dev_blocks, uint32_t img_blocks, u
                                      FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
                                      uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
                                      uint32_t markOffset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
-                  data_width, value1, value2, value3, value4, value5, markOffset),
-      m_last_blk(dev_blocks - 1) {}
+    : DatalightV3Scheme(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
+                        data_width, value1, value2, value3, value4, value5, markOffset, kFile) {}
 
 void BBMgrDatalight_v3::Initialize() {
   const uint32_t r = dlbmp::ReserveSize(m_dev_blocks);
   m_blk_bad_max = r;
   BadBlockMgr::Initialize();
-  for (auto& n : m_bad_blk_cnt) n = 0;
-
-  m_page_bytes = m_pagebuf_sz_bytes;
-  for (auto& dut : m_bmp_page) {
-    for (auto& page : dut) {
-      if (page == nullptr) page = new unsigned char[m_page_bytes];
-      memset(page, 0xFF, m_page_bytes);
-    }
-  }
-  if (m_ff_page == nullptr) m_ff_page = new unsigned char[m_page_bytes];
-  memset(m_ff_page, 0xFF, m_page_bytes);
-
-  m_rba_start = m_dev_blocks - r;
-  m_rba_size = r;
-  m_uba_start = 0;
-  if (m_img_blocks > m_dev_blocks) {
-    Raise(ALG_ERR_PARAMETER, __LINE__, kFile, "Image blks exceed device blks");
-    return;
-  }
-  // Below R image blocks there would be no room for the map blocks, and D
-  // would wrap.
-  if (m_img_blocks < r + m_uba_start) {
-    Raise(ALG_ERR_PARAMETER, __LINE__, kFile, "Image blks fewer than reserved blks");
-    return;
-  }
+  if (!ReservedAreaInit(r, 0)) return;
   // Every reserved block needs its map entry.
   if (r > dlbmp::MapEntries(m_mainarea_sz_bytes)) {
     Raise(ALG_ERR_PARAMETER, __LINE__, kFile, "Reserved area exceeds the block map");
     return;
   }
-  m_data_blks = m_img_blocks - m_rba_size - m_uba_start;
-  m_api_p->SectorEnableSet(1, m_data_blks, 1);
-  m_api_p->SectorEnableSet(1, m_data_blks + 1, 1);
-  m_api_p->SectorEnableCommit();
-
-  if (m_dev_word_size == 2 && m_spec_bbmark == nullptr) {
-    m_spec_bbmark = static_cast<unsigned short*>(m_api_p->MemAlloc(18));
-    if (m_spec_bbmark != nullptr) {
-      // Positions without a code are not examined.
-      for (int i = 0; i < 9; ++i) m_spec_bbmark[i] = 0;
-      m_spec_bbmark[0] = 3;
-      m_spec_bbmark[1] = 0;
-      m_spec_bbmark[2] = 3;
-      m_spec_bbmark[6] = 15;
-    }
-  }
-
-  const uint32_t words = m_mainarea_sz + (m_spare_prog == 1 ? m_spare_sz : 0);
-  const uint32_t bytes = words * m_dev_word_size * m_data_blks * m_pages_per_blk;
-  char line[64];
-  snprintf(line, sizeof line, "Max user data size = %d bytes", static_cast<int>(bytes));
-  m_api_p->EvtLogWrite(line);
-}
-
-void BBMgrDatalight_v3::BlockNumTranslate(uint32_t logical, uint32_t physical[4]) {
-  if (logical == m_data_blks || logical == m_data_blks + 1) {
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) physical[d] = m_bmp_blk[d] + (logical - m_data_blks);
-    return;
-  }
-  const uint32_t block = logical + m_uba_start;
-  for (int d = 0; d < MAX_SOCKET_NUM; ++d) physical[d] = block;
-  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-    const BadBlkTable* list = m_bad_blk_list[d];
-    for (uint32_t i = 0; list != nullptr && i < m_bad_blk_cnt[d]; ++i) {
-      if (list[i].dwBadBlk == block) {
-        physical[d] = list[i].dwInfo;
-        break;
-      }
-    }
-  }
-}
-
-uint32_t BBMgrDatalight_v3::NumBlocksProgGet() {
-  return m_data_blks + 2;
-}
-
-uint32_t BBMgrDatalight_v3::NumBlocksReadGet() {
-  return m_data_blks;
-}
-
-uint32_t BBMgrDatalight_v3::NumWordsProgPerPageGet(uint32_t block, uint32_t /*page*/) {
-  return (m_spare_prog != 0 || block >= m_data_blks) ? m_mainarea_sz + m_spare_sz : m_mainarea_sz;
-}
-
-uint32_t BBMgrDatalight_v3::NumWordsReadPerPageGet(uint32_t /*block*/, uint32_t /*page*/) {
-  return m_spare_prog != 0 ? m_mainarea_sz + m_spare_sz : m_mainarea_sz;
-}
-
-void BBMgrDatalight_v3::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
-                                    ImagePageInfo& info) {
-  if (block < m_data_blks) {
-    BasePageDataGet(block, page, mode, data, info);
-    return;
-  }
-  if (page != 0) {
-    mode = DATA_MODE_COMMON;
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) data[d] = m_ff_page;
-    return;
-  }
-  const uint32_t copy = block - m_data_blks;
-  if (copy >= 2) {
-    ExcErrorMsg(ALG_ERR_ASSERT, __LINE__, kFile, "assert failed: bmp_copy<2 && bmp_copy>=0");
-    return;
-  }
-  mode = DATA_MODE_PER_DUT;
-  for (int d = 0; d < MAX_SOCKET_NUM; ++d) data[d] = m_bmp_page[d][copy];
+  MapBlocksEnable();
+  SpecialMarkAlloc();
+  UserDataSizeLog();
 }
 
 bool BBMgrDatalight_v3::BadBlocksReadNotify() {
@@ -147,35 +48,13 @@ bool BBMgrDatalight_v3::BadBlocksReadNotify() {
   return BMPBufferGenerate() != 0;
 }
 
-void BBMgrDatalight_v3::NewImageDataNotify() {}
-
-int BBMgrDatalight_v3::HasSpecialBBmark() {
-  // Without its table the algorithm must not be told to use one.
-  return (m_dev_word_size == 2 && m_spec_bbmark != nullptr) ? 1 : 0;
-}
-
-unsigned short* BBMgrDatalight_v3::GetSpecialBBmark() {
-  return m_spec_bbmark;
-}
-
 BBMgrDatalight_v3::~BBMgrDatalight_v3() {
   plat::DebugPrintf("BBMgrDatalight_v3: dtor\n");
-  for (auto& dut : m_bmp_page) {
-    for (auto& page : dut) {
-      delete[] page;
-      page = nullptr;
-    }
-  }
-  delete[] m_ff_page;
-  m_ff_page = nullptr;
-  if (m_spec_bbmark != nullptr) m_api_p->MemFree(m_spec_bbmark);
-  m_spec_bbmark = nullptr;
 }
 
 bool BBMgrDatalight_v3::DutFail(int dut, const char* line) {
-  m_api_p->EvtLogWrite(line);
   m_failed_duts = static_cast<uint8_t>(m_failed_duts | (1u << dut));
-  return m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << dut), 0, 1) != 0;
+  return !DutUnusable(dut, line);
 }
 
 int BBMgrDatalight_v3::BMPBufferGenerate() {
@@ -277,21 +156,6 @@ uint32_t BBMgrDatalight_v3::BlockMapGenerate(int dut, uint32_t* map, bool fromTo
     --cursor;
   }
   return upper;
-}
-
-void BBMgrDatalight_v3::InsertParityBit(unsigned short& value, int mode, int position) {
-  uint16_t v = value;
-  if (!dlbmp::ParityBitInsert(v, mode, position)) {
-    Raise(ALG_ERR_PARAMETER, __LINE__, kFile, "parity bit location invalid");
-    return;
-  }
-  value = v;
-}
-
-void BBMgrDatalight_v3::InsertParityBit(uint32_t& value, int mode, int position) {
-  if (!dlbmp::ParityBitInsert(value, mode, position)) {
-    Raise(ALG_ERR_PARAMETER, __LINE__, kFile, "parity bit location invalid");
-  }
 }
 
 uint32_t BBMgrDatalight_v3::DclEccGenerate(const unsigned char* data, uint32_t n) {

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "badblock/BadBlockMgr.h"
+#include "schemes/ftl/DatalightV3Scheme.h"
 
-class BBMgrDatalight_v3 : public BadBlockMgr {
+class BBMgrDatalight_v3 : public DatalightV3Scheme {
  public:
   BBMgrDatalight_v3(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
                     uint32_t mainarea_sz, uint32_t spare_sz, FlashProgAPI* flashapi_p,
@@ -19,19 +19,7 @@ class BBMgrDatalight_v3 : public BadBlockMgr {
   static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
   void Initialize() override;
-  // D and D + 1: the DUT's map blocks; below D the block itself, or the
-  // replacement recorded in the DUT's list.
-  void BlockNumTranslate(uint32_t logical, uint32_t physical[4]) override;
-  uint32_t NumBlocksProgGet() override;  // D + 2
-  uint32_t NumBlocksReadGet() override;  // D
-  uint32_t NumWordsProgPerPageGet(uint32_t block, uint32_t page) override;
-  uint32_t NumWordsReadPerPageGet(uint32_t block, uint32_t page) override;
-  void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
-                   ImagePageInfo& info) override;
   bool BadBlocksReadNotify() override;
-  void NewImageDataNotify() override;
-  int HasSpecialBBmark() override;
-  unsigned short* GetSpecialBBmark() override;
   ~BBMgrDatalight_v3() override;
 
   // Builds both map pages of every DUT; non-zero when the host answered stop.
@@ -40,25 +28,10 @@ class BBMgrDatalight_v3 : public BadBlockMgr {
   // replacements in the list's dwInfo and returns the upper map block.
   virtual uint32_t BlockMapGenerate(int dut, uint32_t* map, bool fromTop);
 
-  // Replaces the bit at position by a parity bit (mode 1: odd parity over the
-  // value); a position outside the value raises 553.
-  void InsertParityBit(unsigned short& value, int mode, int position);
-  void InsertParityBit(uint32_t& value, int mode, int position);
   // The header code of the FlashFX 4.1 map pages over n bytes: bits 21-6
   // the inverted line parities LP15..LP0 (byte index bits 0-7 only), bits
   // 5-0 the inverted column parities CP5..CP0.
   uint32_t DclEccGenerate(const unsigned char* data, uint32_t n);
-
-  uint32_t m_rba_start = 0;                           // first reserved block, B - R
-  uint32_t m_rba_size = 0;                            // R
-  uint32_t m_uba_start = 0;                           // first block of the image area, 0
-  uint32_t m_data_blks = 0;                           // D
-  uint32_t m_page_bytes = 0;                          // main + spare bytes of a page
-  unsigned char* m_bmp_page[MAX_SOCKET_NUM][2] = {};  // per DUT and copy, heap
-  unsigned char* m_ff_page = nullptr;                 // one page of 0xFF, heap
-  unsigned short* m_spec_bbmark = nullptr;            // 9 words of host memory, 16-bit devices
-  uint32_t m_last_blk = 0;                            // B - 1
-  uint32_t m_bmp_blk[MAX_SOCKET_NUM] = {};            // per DUT the lower map block
 
  protected:
   // DUTs reported failing at this power-up: their replacements may run out

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "badblock/BadBlockMgr.h"
+#include "schemes/ftl/DatalightV3Scheme.h"
 
-class BBMgr_TI_XL_FFX3 : public BadBlockMgr {
+class BBMgr_TI_XL_FFX3 : public DatalightV3Scheme {
  public:
   BBMgr_TI_XL_FFX3(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
                    uint32_t mainarea_sz, uint32_t spare_sz, FlashProgAPI* flashapi_p,
@@ -21,14 +21,7 @@ class BBMgr_TI_XL_FFX3 : public BadBlockMgr {
   void Initialize() override;
   // Below FS the boot map; from FS on as the FlashFX 3.0 layout.
   void BlockNumTranslate(uint32_t logical, uint32_t physical[4]) override;
-  uint32_t NumBlocksProgGet() override;  // D + 2
-  uint32_t NumBlocksReadGet() override;  // D
-  uint32_t NumWordsProgPerPageGet(uint32_t block, uint32_t page) override;
-  uint32_t NumWordsReadPerPageGet(uint32_t block, uint32_t page) override;
-  void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
-                   ImagePageInfo& info) override;
   bool BadBlocksReadNotify() override;
-  void NewImageDataNotify() override;
   ~BBMgr_TI_XL_FFX3() override;
 
   // Builds both map pages of every DUT; non-zero when the host answered stop.
@@ -36,13 +29,7 @@ class BBMgr_TI_XL_FFX3 : public BadBlockMgr {
 
   // Fills every DUT's boot map for the logical blocks below FS.
   void MapBlocks();
-  void InsertParityBit(unsigned short& value, int mode, int position);
-  void InsertParityBit(uint32_t& value, int mode, int position);
 
-  uint32_t m_rba_start = 0;                   // B - R
-  uint32_t m_rba_size = 0;                    // R, the bad-block limit the scheme was built with
-  uint32_t m_uba_start = 0;                   // 0
-  uint32_t m_data_blks = 0;                   // D
   uint32_t* m_boot_map[MAX_SOCKET_NUM] = {};  // per DUT B words of host memory
   uint32_t m_img1_pad = 0;                    // padding blocks of image 1
   uint32_t m_img2_pad = 0;                    // padding blocks of image 2
@@ -56,9 +43,4 @@ class BBMgr_TI_XL_FFX3 : public BadBlockMgr {
   const char* m_fs_start_name = "TI Partition: FS Image Start Block";
   const char* m_img1_size_name = "TI Partition: 1st Image Code Size (blocks)";
   const char* m_img2_size_name = "TI Partition: 2nd Image Code Size (blocks)";
-  uint32_t m_page_bytes = 0;
-  unsigned char* m_bmp_page[MAX_SOCKET_NUM][2] = {};
-  unsigned char* m_ff_page = nullptr;
-  uint32_t m_last_blk = 0;
-  uint32_t m_bmp_blk[MAX_SOCKET_NUM] = {};
 };
