@@ -5,23 +5,13 @@
 // else the 0xFF room for the on-chip code.
 #include "schemes/soc/BBMgr_Monahans_InternalECC_V2.h"
 
-#include "ecc/PxaParity6.h"
-#include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 #include "schemes/soc/NrRelocTable.h"
 
 namespace {
 
-const char kFile[] = "BBMgr_Monahans_InternalECC_V2";
-
-constexpr uint16_t kLineSpare = 179;
-constexpr uint16_t kLineMissingR = 182;
-constexpr uint16_t kLineRRange = 184;
-constexpr uint16_t kLineNoSpace = 186;
-constexpr uint16_t kLineAllocReloc = 221;
-constexpr uint16_t kLineAllocPage = 226;
-constexpr uint16_t kLinePageRange = 432;
-constexpr uint16_t kLineTranslate = 579;
+const NrRelocScheme::RaiseLines kLines = {
+    "BBMgr_Monahans_InternalECC_V2", 179, 182, 184, 186, 221, 226, 432, 579, 0, false};
 
 }  // namespace
 
@@ -29,9 +19,8 @@ BBMgr_Monahans_InternalECC_V2::BBMgr_Monahans_InternalECC_V2(
     uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
     uint32_t mainarea_sz, uint32_t spare_sz, FlashProgAPI* flashapi_p, unsigned char data_width,
     uint32_t value1, uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5, uint32_t markOffset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
-                  data_width, value1, value2, value3, value4, value5, markOffset),
-      m_next_reserved_blk(dev_blocks) {}
+    : NrRelocScheme(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
+                    data_width, value1, value2, value3, value4, value5, markOffset, kLines) {}
 
 void BBMgr_Monahans_InternalECC_V2::Initialize() {
   plat::DebugPrintf("BBMgr_Monahans_InternalECC_V2::Initialize () m_dev_word_size = #%dByte\n",
@@ -41,100 +30,16 @@ void BBMgr_Monahans_InternalECC_V2::Initialize() {
   uint32_t count = 1;
   if (m_api_p->SFValueGet("OMAP ECC Block Cnt", &count) != 0)
     m_omap_ecc_blk_cnt = static_cast<int32_t>(count);
-  if (m_spare_sz * m_dev_word_size != 64) {
-    nrtable::Raise(*this, ALG_ERR_PARAMETER, kLineSpare, kFile,
-                   "Only Large page devices supportted by this BBM now");
-  }
-  m_reserved_blks = 16;
-  if (m_api_p->SFValueGet("MON: Number of Reserved blocks", &m_reserved_blks) == 0) {
-    nrtable::Raise(*this, ALG_ERR_PARAMETER, kLineMissingR, kFile,
-                   "Missed Special Feature 'MON: Number of Reserved blocks'");
-  }
-  if (m_reserved_blks > m_dev_blocks) {
-    nrtable::Raise(*this, ALG_ERR_PARAMETER, kLineRRange, kFile,
-                   "the value of 'MON: Number of Reserved blocks' is over range!");
-  }
-  if (4 * uint64_t{m_reserved_blks} + 4 >= m_mainarea_sz_bytes) {
-    nrtable::Raise(*this, ALG_ERR_PARAMETER, kLineNoSpace, kFile, "No Enough space for the BB table\n");
-  }
-  plat::DebugPrintf("Number of Reserved blocks=#%d\n", static_cast<int>(m_reserved_blks));
-
-  uint32_t value = 0;
-  if (m_api_p->SFValueGet("Spare area", &value) != 0 && value != 0) {
-    m_update_ecc = 1;
-    plat::DebugPrintf("Need to Update ECC field\n");
-  }
-  value = 0;
-  if (m_api_p->SFValueGet("MON: Force filling FF to reserved bad block tables", &value) != 0 && value == 1) {
-    m_force_ff_tables = 1;
-  }
-  m_api_p->SFValueGet("MON: Next Block of Reserved Area", &m_next_reserved_blk);
-
-  nrtable::DeselectReserve(*this, m_reserved_blks);
-  nrtable::AllocBuffers(*this, m_reserved_blks, m_reloc_blks, m_table_page, kFile, kLineAllocReloc,
-                        kLineAllocPage);
+  LargePageCheck(m_spare_sz * m_dev_word_size == 64);
+  MonSettingsRead();
+  TablesTake();
 }
 
-void BBMgr_Monahans_InternalECC_V2::BlockNumTranslate(uint32_t logical, uint32_t physical[4]) {
-  BlockNumTranslate(logical, physical, 0);
-}
-
-void BBMgr_Monahans_InternalECC_V2::BlockNumTranslate(uint32_t logical, uint32_t physical[4], uint32_t) {
-  nrtable::Translate(*this, m_reserved_blks, m_reloc_blks, logical, physical, kFile, kLineTranslate);
-}
-
-uint32_t BBMgr_Monahans_InternalECC_V2::NumBlocksProgGet() {
-  const uint32_t room = m_dev_blocks - m_reserved_blks;
-  return m_img_blocks < room ? m_img_blocks : room;
-}
-
-uint32_t BBMgr_Monahans_InternalECC_V2::NumBlocksReadGet() {
-  return NumBlocksProgGet();
-}
-
-void BBMgr_Monahans_InternalECC_V2::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode,
-                                                unsigned char* data[4], ImagePageInfo& info) {
-  if (block >= NumBlocksProgGet() || page >= m_pages_per_blk) {
-    nrtable::Raise(*this, ALG_ERR_ADDRESS_RANGE, kLinePageRange, kFile, nullptr);
-  }
-  mode = DATA_MODE_COMMON;
-  BasePageDataGet(block, page, mode, data, info);
-  const int kind = nrtable::PageKind(*this, block, page);
-  if (kind == 2 && m_force_ff_tables) {
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) data[d] = nullptr;
-    return;
-  }
-  if (kind != 1) return;
-
-  mode = DATA_MODE_PER_DUT;
-  const unsigned char* image = data[0];
-  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-    unsigned char* p = m_table_page[d];
-    nrtable::FillFromImage(*this, m_reserved_blks, image, p);
-    if (m_update_ecc && m_omap_ecc_blk_cnt > 0) {
-      for (uint32_t s = 0; s < nrtable::Sectors(*this); ++s) {
-        uint8_t ecc[6];
-        ECC_Monahans_6BYTE(p + 512 * s, ecc, static_cast<uint8_t>(m_dev_word_size));
-        nrtable::PutCode6(*this, p, m_mainarea_sz_bytes + 40 + 6 * s, ecc, m_dev_word_size == 2);
-      }
-    }
-    if (m_update_ecc && m_omap_ecc_blk_cnt <= 0) nrtable::FillOnChipRoom(*this, p);
-    data[d] = p;
-  }
-}
-
-void BBMgr_Monahans_InternalECC_V2::PageDataGetRead(uint32_t block, uint32_t page, unsigned char*& data,
-                                                    ImagePageInfo& info) {
-  DATA_MODE_E mode = DATA_MODE_COMMON;
-  unsigned char* ptrs[MAX_SOCKET_NUM] = {};
-  BasePageDataGet(block, page, mode, ptrs, info);
-  data = ptrs[0];
-}
-
-bool BBMgr_Monahans_InternalECC_V2::BadBlocksReadNotify() {
-  if (BadBlockMgr::BadBlocksReadNotify()) return true;
-  return nrtable::Build(*this, m_reserved_blks, m_next_reserved_blk, true, 0, m_reloc_blks, m_table_page,
-                        kFile, 0, false);
+void BBMgr_Monahans_InternalECC_V2::TableCodePut(unsigned char* page) {
+  if (m_omap_ecc_blk_cnt > 0)
+    MonahansCodePut(page);
+  else
+    nrtable::FillOnChipRoom(*this, page);
 }
 
 int BBMgr_Monahans_InternalECC_V2::QueryExpOnChipECCState(int block) {
@@ -142,7 +47,7 @@ int BBMgr_Monahans_InternalECC_V2::QueryExpOnChipECCState(int block) {
 }
 
 BBMgr_Monahans_InternalECC_V2::~BBMgr_Monahans_InternalECC_V2() {
-  nrtable::FreeBuffers(*this, m_reloc_blks, m_table_page);
+  TablesFree();
   plat::DebugPrintf("BBMgr_Monahans_InternalECC_V2: dtor\n");
 }
 
