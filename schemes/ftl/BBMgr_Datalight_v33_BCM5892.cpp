@@ -31,18 +31,8 @@ void BBMgrDatalight_v33_BCM5892::Initialize() {
   plat::DebugPrintf("BBMgrDatalight_v33_BCM5892 Initialize()\n");
   BBMgrDatalight_v33::Initialize();
   m_ecc_pos = m_mainarea_sz_bytes == 512 ? 8 : 32;
-  const int64_t limit = int64_t{m_spare_sz_bytes} - 3 * int64_t{m_mainarea_sz_bytes / 512};
+  m_ecc_pos = dlhdr::EccStoreFromGet(m_api_p, m_spare_sz_bytes, m_mainarea_sz_bytes, m_ecc_pos);
   char line[128];
-  uint32_t v = 0;
-  if (m_api_p->SFValueGet("ECC store from", &v)) {
-    if (int64_t{v} < limit) {
-      m_ecc_pos = static_cast<uint16_t>(v);
-    } else {
-      snprintf(line, sizeof line, "WARNNING! The value %d of [ECC store from] is invalid, max #%d allowed\n",
-               static_cast<int>(v), static_cast<int>(limit - 1));
-      m_api_p->EvtLogWrite(line);
-    }
-  }
   snprintf(line, sizeof line, "ECC result store from #%d byte of spare area, 0 based.\n", m_ecc_pos);
   m_api_p->EvtLogWrite(line);
 }

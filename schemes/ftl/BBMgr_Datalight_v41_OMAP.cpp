@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/DebugPort.h"
+#include "schemes/ftl/DatalightHeader.h"
 
 BBMgrDatalight_v41_OMAP::BBMgrDatalight_v41_OMAP(uint32_t dev_blocks, uint32_t img_blocks,
                                                  uint32_t pages_per_blk, uint32_t blk_bad_max,
@@ -26,18 +27,8 @@ void BBMgrDatalight_v41_OMAP::Initialize() {
   m_omap_ecc_blk_cnt = static_cast<int32_t>(v);
 
   m_ecc_pos = 2;
-  const int64_t limit = int64_t{m_spare_sz_bytes} - 3 * int64_t{m_mainarea_sz_bytes / 512};
+  m_ecc_pos = dlhdr::EccStoreFromGet(m_api_p, m_spare_sz_bytes, m_mainarea_sz_bytes, m_ecc_pos);
   char line[128];
-  v = 0;
-  if (m_api_p->SFValueGet("ECC store from", &v)) {
-    if (int64_t{v} < limit) {
-      m_ecc_pos = static_cast<uint16_t>(v);
-    } else {
-      snprintf(line, sizeof line, "WARNNING! The value %d of [ECC store from] is invalid, max #%d allowed\n",
-               static_cast<int>(v), static_cast<int>(limit - 1));
-      m_api_p->EvtLogWrite(line);
-    }
-  }
   snprintf(line, sizeof line, "OMAP ECC result store from #%d byte of spare area, 0 based.\n", m_ecc_pos);
   m_api_p->EvtLogWrite(line);
 }

@@ -1,6 +1,7 @@
 // The "dBBM5.00" header: header blocks, replacements, fields and CRC.
 #include "schemes/ftl/DatalightHeader.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "ecc/Crc32Table.h"
@@ -116,6 +117,18 @@ void SectorCodesPut(const unsigned char* main, uint32_t mainBytes, unsigned char
       if (at < spareBytes) spare[at] = static_cast<unsigned char>(e >> (8 * i));
     }
   }
+}
+
+uint16_t EccStoreFromGet(FlashProgAPI* api, uint32_t spareBytes, uint32_t mainBytes, uint16_t pos) {
+  const int64_t limit = int64_t{spareBytes} - 3 * int64_t{mainBytes / 512};
+  uint32_t v = 0;
+  if (!api->SFValueGet("ECC store from", &v)) return pos;
+  if (int64_t{v} < limit) return static_cast<uint16_t>(v);
+  char line[128];
+  snprintf(line, sizeof line, "WARNNING! The value %d of [ECC store from] is invalid, max #%d allowed\n",
+           static_cast<int>(v), static_cast<int>(limit - 1));
+  api->EvtLogWrite(line);
+  return pos;
 }
 
 }  // namespace dlhdr

@@ -54,4 +54,8 @@ uint32_t Crc32(const uint8_t* data, uint32_t n);
 void SectorCodesPut(const unsigned char* main, uint32_t mainBytes, unsigned char* spare, uint32_t spareBytes,
                     uint32_t eccPos);
 
+// The spare byte of sector 0's code: setting "ECC store from" when below
+// spare bytes - 3 * sectors, else pos with a warning to the event log.
+uint16_t EccStoreFromGet(FlashProgAPI* api, uint32_t spareBytes, uint32_t mainBytes, uint16_t pos);
+
 }  // namespace dlhdr
