@@ -21,11 +21,7 @@ bool BBMgr_Qualcomm6280EFS::BadBlocksReadNotify() {
                static_cast<int>(all), skt);
       stop |= efs::FailDut(*this, d, line);
     } else if (m_efs_padding < efs::BadUpTo(*this, d, m_efs_dev_start)) {
-      snprintf(line, sizeof line,
-               "There are too many bad blocks before the FS start on the device need:%d blocks of padding on "
-               "DUT%d \n",
-               static_cast<int>(m_efs_padding), skt);
-      stop |= efs::FailDut(*this, d, line);
+      stop |= PaddingFail(d);
     }
   }
   if (!stop) MapBlocks();

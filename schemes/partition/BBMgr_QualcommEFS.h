@@ -10,35 +10,9 @@
 
 #include <cstdint>
 
-#include "badblock/BBMgr_Qualcomm.h"
+#include "schemes/partition/QualcommEfsScheme.h"
 
-// The settings and map steps the EFS schemes share.
-namespace efs {
-
-constexpr uint32_t kDefaultImgStart = 1023;
-constexpr uint32_t kDefaultDevStart = 1023;
-constexpr uint32_t kDefaultCodeSize = 900;
-
-// Listed bad blocks b of the DUT with b <= limit.
-uint32_t BadUpTo(const BadBlockMgr& s, int dut, uint32_t limit);
-// True when block is one of the DUT's listed bad blocks.
-bool Listed(const BadBlockMgr& s, int dut, uint32_t block);
-// Writes the line to the event log and reports the DUT failing a read;
-// true when the host answers stop.
-bool FailDut(BadBlockMgr& s, int dut, const char* line);
-// One past the last image block whose file-system place lies inside the
-// device when no block is bad.
-uint64_t FileSystemEnd(BadBlockMgr& s, uint32_t imgStart, uint32_t devStart);
-// Deselects for programming the image blocks from FileSystemEnd on: their
-// place would lie past the device's end.
-void DeselectBeyondDevice(BadBlockMgr& s, uint32_t imgStart, uint32_t devStart);
-// A DUT whose bad blocks push file-system blocks past the device's end: the
-// blocks stay unmapped and the DUT is reported failing once.
-void ReportPastEnd(BadBlockMgr& s, int dut);
-
-}  // namespace efs
-
-class BBMgr_QualcommEFS : public BBMgr_Qualcomm {
+class BBMgr_QualcommEFS : public QualcommEfsScheme {
  public:
   BBMgr_QualcommEFS(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
                     uint32_t mainarea_sz, uint32_t spare_sz, FlashProgAPI* flashapi_p,
@@ -48,28 +22,10 @@ class BBMgr_QualcommEFS : public BBMgr_Qualcomm {
 
   // Settings, the maps, and the gap of the image deselected for programming.
   void Initialize() override;
-  void BlockNumTranslate(uint32_t logical, uint32_t physical[4]) override;
-  // The image's page, left out on a DUT that has no block for it.
-  void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
-                   ImagePageInfo& info) override;
-  void PageDataGetRead(uint32_t block, uint32_t page, unsigned char*& data, ImagePageInfo& info) override;
   // The base check, the padding checks per DUT, then the maps.
   bool BadBlocksReadNotify() override;
   ~BBMgr_QualcommEFS() override;
 
   // Rebuilds the four maps from the DUTs' bad-block lists.
   void MapBlocks();
-
-  uint32_t m_efs_img_start;  // first image block of the file-system area
-  uint32_t m_efs_dev_start;  // device block that receives it
-  uint32_t m_efs_padding;    // device blocks for the code area's bad blocks
-  uint32_t m_efs_code_size;  // image blocks of the boot/code area
-  const char* m_efs_dev_start_name;
-  const char* m_efs_img_start_name;
-  const char* m_efs_code_size_name;
-  uint32_t* m_blk_map[4];  // per DUT: physical block per logical block
-
- protected:
-  // Initialize with the raise site of the scheme's file.
-  void InitializeEfs(unsigned short line, const char* file);
 };

@@ -1,10 +1,7 @@
 // Scheme 43 "Qualcomm MSM EFS Skip".
 #include "schemes/partition/BBMgr_QualcommSkipEFS.h"
 
-#include <cstdio>
-
 #include "platform/DebugPort.h"
-#include "schemes/partition/BBMgr_QualcommEFS.h"
 #include "schemes/partition/PartitionMap.h"
 
 namespace {
@@ -18,72 +15,22 @@ BBMgr_QualcommSkipEFS::BBMgr_QualcommSkipEFS(uint32_t dev_blocks, uint32_t img_b
                                              FlashProgAPI* flashapi_p, unsigned char data_width,
                                              uint32_t value1, uint32_t value2, uint32_t value3,
                                              uint32_t value4, uint32_t value5, uint32_t markOffset)
-    : BBMgr_Qualcomm(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
-                     data_width, value1, value2, value3, value4, value5, markOffset),
-      m_efs_img_start(efs::kDefaultImgStart),
-      m_efs_dev_start(efs::kDefaultDevStart),
-      m_efs_padding(0),
-      m_efs_code_size(efs::kDefaultCodeSize),
-      m_efs_dev_start_name("EFS: Device Start block"),
-      m_efs_img_start_name("EFS: Image Start block"),
-      m_efs_code_size_name("EFS: Boot/Code Partition Size"),
-      m_blk_map{nullptr, nullptr, nullptr, nullptr} {}
+    : QualcommEfsScheme(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
+                        data_width, value1, value2, value3, value4, value5, markOffset) {}
 
 BBMgr_QualcommSkipEFS::~BBMgr_QualcommSkipEFS() {
   plat::DebugPrintf("BBMgr_QualcommSkipEFS: dtor\n");
-  partmap::FreeMaps(*this, m_blk_map);
 }
 
 void BBMgr_QualcommSkipEFS::Initialize() {
-  BadBlockMgr::Initialize();
-  m_api_p->SFValueGet(m_efs_dev_start_name, &m_efs_dev_start);
-  m_api_p->SFValueGet(m_efs_img_start_name, &m_efs_img_start);
-  m_api_p->SFValueGet(m_efs_code_size_name, &m_efs_code_size);
-  if (m_efs_img_start > m_efs_dev_start) {
-    partmap::RaiseParameter(*this, __LINE__, kFile, "Device FS start is less than the Image FS start.");
-    return;
-  }
-  // A code area reaching over the device's file-system start would share
-  // blocks with the file-system area on every DUT (and the padding would
-  // wrap and let every DUT pass): the layout is refused.
-  if (m_efs_code_size > m_efs_dev_start) {
-    partmap::RaiseParameter(*this, __LINE__, kFile,
-                            "Device FS start is less than the Boot/Code Partition Size.");
-    return;
-  }
-  m_efs_padding = m_efs_dev_start - m_efs_code_size;
-  partmap::AllocMaps(*this, m_blk_map);
-  for (uint32_t b = m_efs_code_size; b < m_efs_img_start && b < m_dev_blocks; ++b)
-    m_api_p->SectorEnableSet(1, b, 0);
-  efs::DeselectBeyondDevice(*this, m_efs_img_start, m_efs_dev_start);
-}
-
-void BBMgr_QualcommSkipEFS::BlockNumTranslate(uint32_t logical, uint32_t physical[4]) {
-  partmap::Translate(*this, m_blk_map, logical, physical);
-}
-
-void BBMgr_QualcommSkipEFS::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode,
-                                        unsigned char* data[4], ImagePageInfo& info) {
-  partmap::PageDataGet(*this, m_blk_map, block, page, mode, data, info);
-}
-
-void BBMgr_QualcommSkipEFS::PageDataGetRead(uint32_t block, uint32_t page, unsigned char*& data,
-                                            ImagePageInfo& info) {
-  partmap::PageDataGetRead(*this, m_blk_map, block, page, data, info);
+  InitializeEfs(__LINE__, kFile);
 }
 
 bool BBMgr_QualcommSkipEFS::BadBlocksReadNotify() {
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
   bool stop = false;
-  char line[128];
   for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-    if (m_efs_padding < efs::BadUpTo(*this, d, m_efs_dev_start)) {
-      snprintf(line, sizeof line,
-               "There are too many bad blocks before the FS start on the device need:%d blocks of padding on "
-               "DUT%d \n",
-               static_cast<int>(m_efs_padding), SocketNumChange(d + 1));
-      stop |= efs::FailDut(*this, d, line);
-    }
+    if (m_efs_padding < efs::BadUpTo(*this, d, m_efs_dev_start)) stop |= PaddingFail(d);
   }
   if (!stop) MapBlocks();
   return stop;

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "badblock/BBMgr_Qualcomm.h"
+#include "schemes/partition/QualcommEfsScheme.h"
 
-class BBMgr_QualcommSkipEFS : public BBMgr_Qualcomm {
+class BBMgr_QualcommSkipEFS : public QualcommEfsScheme {
  public:
   BBMgr_QualcommSkipEFS(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
                         uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
@@ -18,21 +18,8 @@ class BBMgr_QualcommSkipEFS : public BBMgr_Qualcomm {
   static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
   void Initialize() override;
-  void BlockNumTranslate(uint32_t logical, uint32_t physical[4]) override;
-  void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
-                   ImagePageInfo& info) override;
-  void PageDataGetRead(uint32_t block, uint32_t page, unsigned char*& data, ImagePageInfo& info) override;
   bool BadBlocksReadNotify() override;
   ~BBMgr_QualcommSkipEFS() override;
 
   void MapBlocks();
-
-  uint32_t m_efs_img_start;
-  uint32_t m_efs_dev_start;
-  uint32_t m_efs_padding;
-  uint32_t m_efs_code_size;
-  const char* m_efs_dev_start_name;
-  const char* m_efs_img_start_name;
-  const char* m_efs_code_size_name;
-  uint32_t* m_blk_map[4];
 };
