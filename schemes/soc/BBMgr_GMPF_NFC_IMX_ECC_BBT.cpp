@@ -26,13 +26,6 @@ namespace {
 
 const char kFile[] = "BBMgr_GMPF_NFC_IMX_ECC_BBT";
 
-constexpr uint32_t kMarkEntries = 64;
-constexpr unsigned short kGoodIfWordFF = 1;
-constexpr unsigned short kGoodIfLowByteFF = 3;
-constexpr unsigned short kGoodIfFirstByteFF = 5;
-constexpr unsigned short kMarkEnd = 15;
-
-constexpr int kTablePages = 4;
 const unsigned char kSignature[6] = {'B', 'b', 't', '0', 0x01, 0xFF};
 
 }  // namespace
@@ -46,31 +39,11 @@ BBMgr_GMPF_NFC_IMX_ECC_BBT::BBMgr_GMPF_NFC_IMX_ECC_BBT(uint32_t dev_blocks, uint
                                                        FlashProgAPI* flashapi_p, unsigned char data_width,
                                                        uint32_t value1, uint32_t value2, uint32_t value3,
                                                        uint32_t value4, uint32_t value5, uint32_t markOffset)
-    : BBMgr_Qualcomm(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
-                     data_width, value1, value2, value3, value4, value5, markOffset),
-      m_part_start{},
-      m_part_end{},
-      m_part_len{},
-      m_part_span{},
-      m_part_bad_cnt{},
-      m_blk_map{nullptr, nullptr, nullptr, nullptr},
-      m_bb_mark_tbl(nullptr),
-      m_bbt_page{nullptr, nullptr, nullptr, nullptr},
-      m_bbt_found_idx(-1),
-      m_bbt_info(nullptr),
-      m_bbt_found_blk{} {}
+    : GmpfTableBase(kFile, dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz,
+                    flashapi_p, data_width, value1, value2, value3, value4, value5, markOffset) {}
 
 BBMgr_GMPF_NFC_IMX_ECC_BBT::~BBMgr_GMPF_NFC_IMX_ECC_BBT() {
   plat::DebugPrintf("BBMgr_GMPF_NFC_IMX_ECC_BBT: dtor\n");
-  partmap::FreeMaps(*this, m_blk_map);
-  for (auto& page : m_bbt_page) {
-    if (page != nullptr) m_api_p->MemFree(page);
-    page = nullptr;
-  }
-  if (m_bb_mark_tbl != nullptr) m_api_p->MemFree(m_bb_mark_tbl);
-  if (m_bbt_info != nullptr) m_api_p->MemFree(m_bbt_info);
-  m_bb_mark_tbl = nullptr;
-  m_bbt_info = nullptr;
 }
 
 void BBMgr_GMPF_NFC_IMX_ECC_BBT::Initialize() {
@@ -133,59 +106,12 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::Initialize() {
     }
     for (uint32_t b = 0; b < m_dev_blocks; ++b) map[b] = b;
   }
-  if (m_bb_mark_tbl == nullptr) BuildMarkTable();
-}
-
-void BBMgr_GMPF_NFC_IMX_ECC_BBT::BuildMarkTable() {
-  unsigned short* table = static_cast<unsigned short*>(m_api_p->MemAlloc(kMarkEntries * 2u));
-  if (table == nullptr) return;
-  for (uint32_t i = 0; i + 1 < kMarkEntries; ++i) table[i] = 0;
-  table[kMarkEntries - 1] = kMarkEnd;
-  m_bb_mark_tbl = table;
-  uint32_t valid = 0, offset = 0, masks = 0;
-  m_api_p->SFValueGet("Special BB Mark Valid", &valid);
-  m_api_p->SFValueGet("Bad Block Marker Offset", &offset);
-  m_api_p->SFValueGet("Bad Block Mark Masks", &masks);
-  // An offset on or past the end code is not used, so the table keeps its end.
-  const bool atOffset = valid != 0 && offset < kMarkEntries - 1;
-  if (m_data_width == 8) {
-    table[m_mainarea_sz == 512 ? 5 : 0] = kGoodIfLowByteFF;
-    if (atOffset) table[offset] = kGoodIfLowByteFF;
-  } else if (m_data_width == 16) {
-    unsigned short code = kGoodIfWordFF;
-    if (masks == 1) code = kGoodIfLowByteFF;
-    if (masks == 2) code = kGoodIfFirstByteFF;
-    table[0] = code;
-    if (m_mainarea_sz == 256) table[5] = code;
-    if (atOffset) table[offset] = code;
-  } else {
-    partmap::RaiseParameter(*this, __LINE__, kFile, "device data width specified nither 16 nor 8!?");
-  }
+  if (m_bb_mark_tbl == nullptr) BuildMarkTable(false);
 }
 
 void BBMgr_GMPF_NFC_IMX_ECC_BBT::ReadDebugLevel() {
   alg_debug = 0;
   m_api_p->SFValueGet("Debug Messages in Eventlog", &alg_debug);
-}
-
-bool BBMgr_GMPF_NFC_IMX_ECC_BBT::IsPartitionUsed(uint32_t partition) const {
-  return partition < kParts && m_part_start[partition] != partmap::kUnusedPartition;
-}
-
-void BBMgr_GMPF_NFC_IMX_ECC_BBT::BlockNumTranslate(uint32_t logical, uint32_t physical[4]) {
-  if (logical >= m_dev_blocks) {
-    Raise(ALG_ERR_INTERNAL, __LINE__, kFile, "Wrong Block # Passed In");
-    return;
-  }
-  partmap::Translate(*this, m_blk_map, logical, physical);
-}
-
-uint32_t BBMgr_GMPF_NFC_IMX_ECC_BBT::NumBlocksProgGet() {
-  return m_dev_blocks;
-}
-
-uint32_t BBMgr_GMPF_NFC_IMX_ECC_BBT::NumBlocksReadGet() {
-  return NumBlocksProgGet();
 }
 
 void BBMgr_GMPF_NFC_IMX_ECC_BBT::MapBlocks() {
@@ -320,14 +246,6 @@ bool BBMgr_GMPF_NFC_IMX_ECC_BBT::BadBlocksReadNotify() {
   return false;
 }
 
-void BBMgr_GMPF_NFC_IMX_ECC_BBT::SwapEndianBuff(unsigned char* buffer, uint32_t bytes) {
-  for (uint32_t i = 0; i + 1 < bytes; i += 2) {
-    const unsigned char t = buffer[i];
-    buffer[i] = buffer[i + 1];
-    buffer[i + 1] = t;
-  }
-}
-
 void BBMgr_GMPF_NFC_IMX_ECC_BBT::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode,
                                              unsigned char* data[4], ImagePageInfo& info) {
   if (block + 1 != m_dev_blocks || page != 0) {
@@ -370,14 +288,6 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::PageDataGet(uint32_t block, uint32_t page, DATA
   }
 }
 
-int BBMgr_GMPF_NFC_IMX_ECC_BBT::HasSpecialBBmark() {
-  return 1;
-}
-
-unsigned short* BBMgr_GMPF_NFC_IMX_ECC_BBT::GetSpecialBBmark() {
-  return m_bb_mark_tbl;
-}
-
 int BBMgr_GMPF_NFC_IMX_ECC_BBT::GetNumBlocksPreProg() {
   return 1;
 }
@@ -389,46 +299,6 @@ uint32_t BBMgr_GMPF_NFC_IMX_ECC_BBT::GetPreProgBlock(int /*index*/, uint32_t* ph
   snprintf(line, sizeof line, "GMPF_NFC_IMX_ECC- PreProgram (BB-table) Block # %d ", static_cast<int>(last));
   m_api_p->EvtLogWrite(line);
   return last;
-}
-
-int BBMgr_GMPF_NFC_IMX_ECC_BBT::BB_QueryStyle() {
-  return BBMARK_TABLE;
-}
-
-int BBMgr_GMPF_NFC_IMX_ECC_BBT::BB_InitialHandleBBMark() {
-  m_bbt_found_idx = -1;
-  // Each scan judges the devices now in the sockets: a table found on an
-  // earlier device does not make a fresh one count as programmed.
-  for (auto& blk : m_bbt_found_blk) blk = 0;
-  if (m_bbt_info != nullptr) memset(m_bbt_info, 0, m_dev_blocks);
-  return 1;
-}
-
-int BBMgr_GMPF_NFC_IMX_ECC_BBT::BB_TableQueryPage(int index, int& block, int& page) {
-  if (index < 0 || index >= kTablePages) return 0;
-  block = static_cast<int>(m_dev_blocks) - kTablePages + index;
-  page = 0;
-  return 1;
-}
-
-int BBMgr_GMPF_NFC_IMX_ECC_BBT::BB_TableGetNumPages() {
-  return kTablePages;
-}
-
-void BBMgr_GMPF_NFC_IMX_ECC_BBT::Flexmemcpy(unsigned char* dst, const unsigned short* src, uint32_t words,
-                                            unsigned char width) {
-  if (width == 0) width = static_cast<unsigned char>(m_data_width);
-  if (words == 0) words = m_page_sz;
-  if (width == 16) {
-    for (uint32_t w = 0; w < words; ++w) {
-      dst[2 * w] = static_cast<unsigned char>(src[w] >> 8);
-      dst[2 * w + 1] = static_cast<unsigned char>(src[w]);
-    }
-  } else if (width == 8) {
-    for (uint32_t w = 0; w < words; ++w) dst[w] = static_cast<unsigned char>(src[w]);
-  } else {
-    partmap::RaiseParameter(*this, __LINE__, kFile, "Flexmemcpy Error\n");
-  }
 }
 
 int BBMgr_GMPF_NFC_IMX_ECC_BBT::BB_TableAnalyzeResult(int index, unsigned short** data) {
@@ -482,21 +352,6 @@ int BBMgr_GMPF_NFC_IMX_ECC_BBT::BB_TableAnalyzeResult(int index, unsigned short*
     m_bbt_found_blk[d] = block;
     m_bbt_found_idx = index;
   }
-  return 1;
-}
-
-int BBMgr_GMPF_NFC_IMX_ECC_BBT::BB_GetBadBlockInfo(unsigned char* badBlockInfo) {
-  if (badBlockInfo == nullptr || m_bbt_found_idx == -1) return 0;
-  const uint16_t active = ActiveDUTMaskGet();
-  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-    if ((active & (1u << d)) == 0 || m_bbt_found_blk[d] != 0) continue;
-    char line[64];
-    snprintf(line, sizeof line, "Fresh and Reprogram devices are mixed %x",
-             static_cast<unsigned>(m_bbt_found_idx));
-    m_api_p->EvtLogWrite(line);
-    m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0x4242, 1);
-  }
-  memcpy(badBlockInfo, m_bbt_info, m_dev_blocks);
   return 1;
 }
 

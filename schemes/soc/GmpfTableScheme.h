@@ -10,11 +10,10 @@
 
 #include <cstdint>
 
-#include "badblock/BBMgr_Qualcomm.h"
+#include "schemes/soc/GmpfTableBase.h"
 
-class GmpfTableScheme : public BBMgr_Qualcomm {
+class GmpfTableScheme : public GmpfTableBase {
  public:
-  static constexpr uint32_t kParts = 16;
   static constexpr uint32_t kMaxCodeBytes = 9;
 
   // What tells the schemes apart besides their sector code.
@@ -35,54 +34,24 @@ class GmpfTableScheme : public BBMgr_Qualcomm {
                   uint32_t value4, uint32_t value5, uint32_t markOffset);
 
   void Initialize() override;
-  // The DUT's map entry; a logical block past the device raises 552.
-  void BlockNumTranslate(uint32_t logical, uint32_t physical[4]) override;
-  uint32_t NumBlocksProgGet() override;
-  uint32_t NumBlocksReadGet() override;
   // The image's page; page 0 of the last two blocks each DUT's table page.
   void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
                    ImagePageInfo& info) override;
   // The base check, the maps, the partition and mapped-block lines.
   bool BadBlocksReadNotify() override;
-  int HasSpecialBBmark() override;
-  unsigned short* GetSpecialBBmark() override;
   // The primary table block, before the image.
   int GetNumBlocksPreProg() override;
   uint32_t GetPreProgBlock(int index, uint32_t* physical) override;
-  // The table scan over page 0 of the four top blocks.
-  int BB_QueryStyle() override;
-  int BB_InitialHandleBBMark() override;
-  int BB_TableQueryPage(int index, int& block, int& page) override;
+  // The table scan: page 0 of the four top blocks.
   int BB_TableAnalyzeResult(int index, unsigned short** data) override;
-  int BB_TableGetNumPages() override;
-  int BB_GetBadBlockInfo(unsigned char* badBlockInfo) override;
-  ~GmpfTableScheme() override;
-
-  using BBMgr_Qualcomm::BlockNumTranslate;
 
   void MapBlocks();
   void PrintPartitionTable(int dut, uint32_t partition);
   void PrintMappedBlocks(int dut);
-  bool IsPartitionUsed(uint32_t partition) const;
-  void SwapEndianBuff(unsigned char* buffer, uint32_t bytes);
-  // Read-back entries (one 16-bit value per bus word) into page bytes.
-  void Flexmemcpy(unsigned char* dst, const unsigned short* src, uint32_t words, unsigned char width);
 
-  uint32_t m_part_start[kParts] = {};       // first block; 0xFFFFFFFF = unused
-  uint32_t m_part_end[kParts] = {};         // last block, inclusive
-  uint32_t m_part_len[kParts] = {};         // blocks programmed
-  uint32_t m_part_span[kParts] = {};        // end - start + 1
-  uint32_t m_part_bad_cnt[4][kParts] = {};  // per DUT: listed bad blocks in [start, end]
-  uint32_t* m_blk_map[4] = {};              // per DUT: physical block per logical block
-  unsigned short* m_bb_mark_tbl = nullptr;  // special bad-block mark table, 64 codes
-  unsigned char* m_bbt_page[4] = {};        // per DUT: the table page
-  int m_bbt_found_idx = -1;                 // last table page found in the scan; -1 none
-  unsigned char* m_bbt_info = nullptr;      // per block: bit d = bad on DUT d by the tables read back
-  uint32_t m_bbt_found_blk[4] = {};         // per DUT: block its table was found in; 0 none
-  uint32_t m_max_partitions = 0;            // partitions up to the last in use
-  uint32_t m_bbt_enabled = 0;               // non-zero: the table pages come from the image
-  uint32_t m_debug_level = 1;               // "Debug Messages in Eventlog"
-  char m_msg[160] = {};                     // text of the event-log lines
+  uint32_t m_max_partitions = 0;  // partitions up to the last in use
+  uint32_t m_bbt_enabled = 0;     // non-zero: the table pages come from the image
+  uint32_t m_debug_level = 1;     // "Debug Messages in Eventlog"
 
  protected:
   // The codeBytes code of the 512 data bytes (and, as the code takes them,
@@ -90,8 +59,6 @@ class GmpfTableScheme : public BBMgr_Qualcomm {
   virtual void SectorEcc(const unsigned char* page, unsigned char* ecc, uint32_t offset) = 0;
 
  private:
-  void BuildMarkTable();
-  void Log(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   // The label and the code bytes in one event-log line.
   void LogCode(const char* label, const unsigned char* code);
   // Sector s's code into the page, and the bytes written (debug lines).
