@@ -6,65 +6,27 @@
 
 #include <cstdint>
 
-#include "badblock/BadBlockMgr.h"
+#include "schemes/soc/IceraLayout.h"
 
-class BBMgr_ICERA_4bitECC : public BadBlockMgr {
+class BBMgr_ICERA_4bitECC : public IceraLayout {
  public:
-  static constexpr int kFsPartitions = 5;
-
   BBMgr_ICERA_4bitECC(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
                       uint32_t mainarea_sz, uint32_t spare_sz, FlashProgAPI* flashapi_p,
                       unsigned char data_width, uint32_t value1, uint32_t value2, uint32_t value3,
                       uint32_t value4, uint32_t value5, uint32_t markOffset);
   static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
   void Initialize() override;
-  // Identity below H, skip from H below F, then skip from the start of the
-  // block's partition (F when it lies in none).
-  void BlockNumTranslate(uint32_t logical, uint32_t physical[4]) override;
-  // L: the smaller of the image blocks and the device blocks less the allowance.
-  uint32_t NumBlocksProgGet() override;
-  uint32_t NumBlocksReadGet() override;
-  void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
-                   ImagePageInfo& info) override;
-  // The base check, then the header, boot and partition allowances per DUT.
-  bool BadBlocksReadNotify() override;
-  // 1 when bad header blocks are tolerated.
-  bool BBMDisturbBlankCheck() override;
-  // Table scan over the header copies' bitmap pages.
-  int BB_QueryStyle() override;
-  int BB_InitialHandleBBMark() override;
-  int BB_TableQueryPage(int index, int& block, int& page) override;
+  // A bitmap page read back counts when its chunk parities match.
   int BB_TableAnalyzeResult(int index, unsigned short** data) override;
-  int BB_TableGetNumPages() override;
-  int BB_GetBadBlockInfo(unsigned char* badBlockInfo) override;
   ~BBMgr_ICERA_4bitECC() override;
 
-  // Index of the partition in use that holds the block; -1 when none does.
-  int FindFSPartition(uint32_t block);
   // In place: the BCH parity of every 528-byte chunk of a page buffer (in
   // buffer byte order) into spare bytes 8-15 of the chunk's spare.
   void Calculate4bitECC(unsigned char* page);
-  static uint32_t CalculateChecksumI4(const unsigned char* data, int32_t len);
 
-  int32_t m_last_table_page = -1;             // last header copy read back without error in this scan
-  unsigned char* m_BadBlockInfo_p = nullptr;  // one byte per block, bit d = bad on DUT d
-  uint32_t m_dwNumHeaderCpy = 4;              // H
-  uint32_t m_dwMaxBBallowedWithinHeaderArea = 0;
-  uint32_t m_dwBootCodeBlocks = 1;      // B
-  uint32_t m_dwBootCodeCopies = 4;      // C
-  uint32_t m_dwImageFSStartBlock = 16;  // F
-  uint32_t m_fs_part_start[kFsPartitions] = {};
-  uint32_t m_fs_part_blocks[kFsPartitions] = {};
-  int32_t m_fs_part_bb_max[kFsPartitions] = {};
-  uint32_t m_boot_spare_blks = 0;  // F - (H + B * C)
-  unsigned char* m_header_page[MAX_SOCKET_NUM] = {};
-  unsigned char* m_bitmap_page[MAX_SOCKET_NUM] = {};
-  unsigned char* m_work_page[MAX_SOCKET_NUM] = {};
-
- private:
-  bool PartitionInUse(int k);
+ protected:
   // The work page: a copy of src with its chunk parities, in buffer order.
-  void EccPage(int dut, const unsigned char* src);
-  void BuildHeader(int dut, const unsigned char* image, uint32_t copy);
-  void BuildBitmap(int dut);
+  void EccPage(int dut, const unsigned char* src) override;
+  // Bytes 56-59: the last block of boot-code copy 3.
+  void HeaderFieldsAdd(unsigned char* record, int dut) override;
 };
