@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "badblock/BBMgr_Qualcomm.h"
+#include "schemes/ftl/MtkFileTransScheme.h"
 
-class BBMgr_MTK_FDM45 : public BBMgr_Qualcomm {
+class BBMgr_MTK_FDM45 : public MtkFileTransScheme<BBMgr_MTK_FDM45> {
  public:
   static constexpr bool kFdm45 = true;
 
@@ -19,44 +19,13 @@ class BBMgr_MTK_FDM45 : public BBMgr_Qualcomm {
                   uint32_t value1, uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
                   uint32_t markOffset);
   static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
-
-  void Initialize() override;
-  using BBMgr_Skip::BlockNumTranslate;
-  // The DUT's map; an unmapped block goes to the device's last block.
-  void BlockNumTranslate(uint32_t logical, uint32_t physical[4]) override;
-  uint32_t NumBlocksProgGet() override;  // device blocks - bad-block limit
-  void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
-                   ImagePageInfo& info) override;
-  bool BadBlocksReadNotify() override;
   ~BBMgr_MTK_FDM45() override;
 
-  // Rebuilds every DUT's map and region counts from its bad-block list.
-  void MapBlocks();
-  // The spare area of the first layout; value is the pattern page's value.
-  void SetSpareAreaValues(unsigned char* main, unsigned char* spare, bool fsPage, uint32_t value);
   // The spare area of the second layout.
   void SetSpareAreaValues_Ver2(unsigned char* main, unsigned char* spare, bool fsPage);
-  // The MTK codes (see schemes/ftl/MtkEcc.h).
-  void GetECCVal(const unsigned char* data, unsigned char* ecc);
-  void make_ecc_256_ECC2(unsigned char* ecc, const unsigned char* data);
-  void make_ecc_8_ECC2(unsigned char* ecc, const unsigned char* data);
-  // Byte reversal of 16- and 32-bit values.
-  static uint16_t SwapEndian(uint16_t v);
-  static uint32_t SwapEndian(uint32_t v);
 
-  uint32_t m_PartStart[16] = {};                     // first logical block; 0xFFFFFFFF = not used
-  uint32_t m_PartSize[16] = {};                      // blocks
-  uint32_t m_PartCodeFlag[16] = {};                  // 1 = code partition; the first 0 is the FS partition
-  uint32_t m_PartMRFlag[16] = {};                    // 1: "ENFB" and block table pages, 2: "RESB"
-  uint32_t m_PartMaxBlocks[16] = {};                 // physical blocks reserved; FS: logical FS blocks
-  uint32_t m_Version = 0;                            // 2: second spare layout
-  uint32_t m_FeatureSet = 0;                         // bit 0: legacy code layout
-  uint32_t m_Codepart_num = 0;                       // index of the FS partition
-  uint32_t m_FS_Start = 0;                           // first logical FS block
-  uint32_t m_region_num = 0;                         // FS regions of 256 blocks
-  uint32_t m_logical_blk_num = 0;                    // logical FS data blocks
-  uint8_t m_HasFS = 0;                               // 1: the FS partition is used
-  uint32_t* m_BlkMap[MAX_SOCKET_NUM] = {};           // per DUT, host memory
-  unsigned char* m_PageBuf[MAX_SOCKET_NUM] = {};     // per DUT one page, heap
-  uint32_t* m_BadBlksInRegion[MAX_SOCKET_NUM] = {};  // per DUT and region, heap
+  uint32_t m_PartMRFlag[16] = {};     // 1: "ENFB" and block table pages, 2: "RESB"
+  uint32_t m_PartMaxBlocks[16] = {};  // physical blocks reserved; FS: logical FS blocks
+  uint32_t m_Version = 0;             // 2: second spare layout
+  uint32_t m_FeatureSet = 0;          // bit 0: legacy code layout
 };
