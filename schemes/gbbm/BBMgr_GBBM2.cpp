@@ -15,7 +15,6 @@
 #include "frame/FlashAlg.h"
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
-#include "schemes/gbbm/GbbmLayout.h"
 
 namespace {
 
@@ -41,10 +40,8 @@ BBMgr_GBBM2::BBMgr_GBBM2(const char* name, bool smallSpareAnyWidth, uint32_t dev
                          uint32_t spare_sz, FlashProgAPI* flashapi_p, unsigned char data_width,
                          uint32_t value1, uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
                          uint32_t markOffset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
-                  data_width, value1, value2, value3, value4, value5, markOffset),
-      m_ucDataWidth(data_width),
-      m_name(name),
+    : GbbmScheme(name, dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
+                 data_width, value1, value2, value3, value4, value5, markOffset),
       m_smallSpareAnyWidth(smallSpareAnyWidth) {}
 
 unsigned char* BBMgr_GBBM2::Alloc() {
@@ -54,16 +51,7 @@ unsigned char* BBMgr_GBBM2::Alloc() {
 }
 
 void BBMgr_GBBM2::Initialize() {
-  char line[96];
-  SFValueGetPrivate("Unlocked area: Start block", &m_UnlockedAreaStartBlk, __LINE__, m_name);
-  uint32_t rbaCount = 0;
-  SFValueGetPrivate(m_spec_func_RBA_size, &rbaCount, __LINE__, m_name);
-  gbbm::RbaCountCheck(m_api_p, m_name, rbaCount, kSpecialBlocks);
-  // The special blocks come out of the RBA.
-  m_blk_bad_max = rbaCount - kSpecialBlocks;
-  BadBlockMgr::Initialize();
-
-  m_PageBytes = (m_mainarea_sz + m_spare_sz) * m_dev_word_size;
+  SpecialsReserve(kSpecialBlocks);
   if (m_BlankPage_p == nullptr) {
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
       m_UPCB_page_p[d] = Alloc();
@@ -75,36 +63,18 @@ void BBMgr_GBBM2::Initialize() {
     m_BlankPage_p = Alloc();
   }
 
-  SFValueGetPrivate(m_spec_func_RBA_start, &m_usRBAStartNo, __LINE__, m_name);
-  SFValueGetPrivate(m_spec_func_RBA_size, &m_usRBABlkAmount, __LINE__, m_name);
-  snprintf(line, sizeof line, "m_usRBAStartNo=%d, m_usRBABlkAmount=%d", static_cast<int>(m_usRBAStartNo),
-           static_cast<int>(m_usRBABlkAmount));
-  m_api_p->EvtLogWrite(line);
-  SFValueGetPrivate(m_spec_func_UBA_start, &m_usUBAStartNo, __LINE__, m_name);
-  snprintf(line, sizeof line, "m_usUBAStartNo=%d", static_cast<int>(m_usUBAStartNo));
-  m_api_p->EvtLogWrite(line);
+  AreaSettingsRead();
   uint32_t unused = 0;
   SFValueGetPrivate(m_OS_startblk_str, &unused, __LINE__, m_name);
   SFValueGetPrivate(m_OS_numblks_str, &unused, __LINE__, m_name);
-  snprintf(line, sizeof line, "m_UnlockedAreaStartBlk=%d", static_cast<int>(m_UnlockedAreaStartBlk));
-  m_api_p->EvtLogWrite(line);
+  UnlockedStartLog();
   ExtraSettingsRead();
 
-  gbbm::Areas a;
-  a.rbaStart = m_usRBAStartNo;
-  a.rbaCount = m_usRBABlkAmount;
-  a.ubaStart = m_usUBAStartNo;
-  a.unlockedStart = m_UnlockedAreaStartBlk;
-  gbbm::AreasCheck(m_api_p, m_name, m_dev_blocks, m_img_blocks, a);
-  m_ImageBlkAmount = m_img_blocks - m_usUBAStartNo - m_usRBABlkAmount;
+  AreasCheckAndSize();
 
   // The special blocks that are not read back are filled by the scheme:
   // select them for program and erase.
-  for (uint32_t i = NumBlocksReadGet(); i < NumBlocksProgGet(); ++i) {
-    m_api_p->SectorEnableSet(1, i, 1);
-    m_api_p->SectorEnableSet(0, i, 1);
-  }
-  m_api_p->SectorEnableCommit();
+  BlocksEnable(NumBlocksReadGet(), NumBlocksProgGet());
 }
 
 void BBMgr_GBBM2::BlockNumTranslate(uint32_t logical, uint32_t physical[4]) {
@@ -116,16 +86,7 @@ void BBMgr_GBBM2::BlockNumTranslate(uint32_t logical, uint32_t physical[4]) {
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) physical[d] = blocks[d];
     return;
   }
-  gbbm::Areas a;
-  a.rbaStart = m_usRBAStartNo;
-  a.rbaCount = m_usRBABlkAmount;
-  a.ubaStart = m_usUBAStartNo;
-  const uint32_t p = gbbm::ImageBlock(logical, a);
-  if (p >= m_dev_blocks) {
-    Raise(ALG_ERR_PARAMETER, __LINE__, m_name, "effective block number exceeds device size");
-  }
-  for (int d = 0; d < MAX_SOCKET_NUM; ++d)
-    physical[d] = gbbm::Replaced(m_bad_blk_list[d], m_bad_blk_cnt[d], p);
+  ImageBlockTranslate(logical, physical);
 }
 
 uint32_t BBMgr_GBBM2::NumBlocksProgGet() {
@@ -134,18 +95,6 @@ uint32_t BBMgr_GBBM2::NumBlocksProgGet() {
 
 uint32_t BBMgr_GBBM2::NumBlocksReadGet() {
   return m_ImageBlkAmount;
-}
-
-uint32_t BBMgr_GBBM2::NumWordsProgPerPageGet(uint32_t block, uint32_t page) {
-  (void)page;
-  if (m_spare_prog == 0 && block < m_ImageBlkAmount) return m_mainarea_sz;
-  return m_mainarea_sz + m_spare_sz;
-}
-
-uint32_t BBMgr_GBBM2::NumWordsReadPerPageGet(uint32_t block, uint32_t page) {
-  (void)block;
-  (void)page;
-  return m_mainarea_sz + (m_spare_prog == 1 ? m_spare_sz : 0);
 }
 
 void BBMgr_GBBM2::PerDut(DATA_MODE_E& mode, unsigned char* data[4], unsigned char* const pages[4]) {
@@ -230,50 +179,14 @@ void BBMgr_GBBM2::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, 
     PerDut(mode, data, m_LargePage_p);
     return;
   }
-  if (m_mainarea_sz == 2048 || m_mainarea_sz == 256) {
-    return Raise(ALG_ERR_INTERNAL, __LINE__, m_name, "Under development.");
-  }
-  plat::DebugPrintf("m_page_size = %d\n", static_cast<int>(m_mainarea_sz));
-  Raise(ALG_ERR_INTERNAL, __LINE__, m_name, "Not defined spare area.");
+  if (m_mainarea_sz == 2048) return Raise(ALG_ERR_INTERNAL, __LINE__, m_name, "Under development.");
+  PageSizeRaise();
 }
-
-bool BBMgr_GBBM2::BadBlocksReadNotify() {
-  if (BadBlockMgr::BadBlocksReadNotify()) return true;
-  return PCBBufferGenerate() != 0;
-}
-
-void BBMgr_GBBM2::NewImageDataNotify() {}
 
 int BBMgr_GBBM2::CalculateReplacementBlks() {
-  gbbm::Areas a;
-  a.rbaStart = m_usRBAStartNo;
-  a.rbaCount = m_usRBABlkAmount;
-  a.ubaStart = m_usUBAStartNo;
-  a.unlockedStart = m_UnlockedAreaStartBlk;
-  int result = 0;
-  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-    if (m_bad_blk_cnt[d] > m_blk_bad_max) {
-      char line[96];
-      snprintf(line, sizeof line, "Reserved block array too small, need:%d blocks on DUT%d \n",
-               static_cast<int>(m_bad_blk_cnt[d]), d + 1);
-      if (DutUnusable(d, line)) result = 1;
-      continue;
-    }
-    uint32_t up[2];
-    uint32_t down[1];
-    if (!gbbm::ReplacementsAssign(m_bad_blk_list[d], m_bad_blk_cnt[d], a, m_dev_blocks, 2, up, 1, down)) {
-      Raise(ALG_ERR_INTERNAL, __LINE__, m_name, "RBA table overflow");
-      return 1;
-    }
-    m_UPCB1_blk[d] = up[0];
-    m_UPCB2_blk[d] = up[1];
-    m_LPCB_blk[d] = down[0];
-  }
-  return result;
-}
-
-bool BBMgr_GBBM2::SwapDue() {
-  return m_dev_word_size == 2 && m_api_p->JobParamGet(8) == 0;
+  uint32_t* const up[2] = {m_UPCB1_blk, m_UPCB2_blk};
+  uint32_t* const down[1] = {m_LPCB_blk};
+  return ReplacementsChoose(2, up, 1, down);
 }
 
 void BBMgr_GBBM2::SetSpareAreaValues(unsigned char* page, unsigned char* spare, int pageType) {
@@ -304,19 +217,8 @@ void BBMgr_GBBM2::SetSpareAreaValuesLargeDW(unsigned char* page, unsigned char* 
   gbbm::LargeSpareWrite(spare, m_spare_sz * m_dev_word_size);
 }
 
-void BBMgr_GBBM2::PageFinish(unsigned char* page, int pageType) {
-  unsigned char* spare = page + m_mainarea_sz_bytes;
-  if (m_mainarea_sz == 512) {
-    if (m_dev_word_size == 1 || m_smallSpareAnyWidth) SetSpareAreaValues(page, spare, pageType);
-  } else if (m_mainarea_sz == 1024 || m_mainarea_sz == 2048) {
-    SetSpareAreaValuesLargeDW(page, spare, pageType);
-  } else if (m_mainarea_sz == 256) {
-    Raise(ALG_ERR_INTERNAL, __LINE__, m_name, "Under development.");
-  } else {
-    plat::DebugPrintf("m_page_size = %d\n", static_cast<int>(m_mainarea_sz));
-    Raise(ALG_ERR_INTERNAL, __LINE__, m_name, "Not defined spare area.");
-  }
-  if (SwapDue()) gbbm::SwapWords(page, m_PageBytes);
+void BBMgr_GBBM2::WideSmallSpareSet(unsigned char* page, unsigned char* spare, int pageType) {
+  if (m_smallSpareAnyWidth) SetSpareAreaValues(page, spare, pageType);
 }
 
 int BBMgr_GBBM2::PCBBufferGenerate() {
@@ -325,28 +227,13 @@ int BBMgr_GBBM2::PCBBufferGenerate() {
   for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
     memset(m_UnlockedMap_page_p[d], 0xFF, m_PageBytes);
     memset(m_LockedMap_page_p[d], 0xFF, m_PageBytes);
-    const gbbm::Entry* list = m_bad_blk_list[d];
-    const uint32_t cnt = m_bad_blk_cnt[d];
-    if (cnt > kMapEntriesMax) {
-      char line[96];
-      snprintf(line, sizeof line, "Map table is too small for %d blocks on DUT%d \n", static_cast<int>(cnt),
-               d + 1);
-      if (DutUnusable(d, line)) result = 1;
+    if (m_bad_blk_cnt[d] > kMapEntriesMax) {
+      if (MapTooSmall(d, m_bad_blk_cnt[d])) result = 1;
       continue;
     }
-    // Each page is rebuilt from all 0xFF, so a page exchanged for the bus at
-    // an earlier power-up leaves nothing behind.
-    memset(m_UPCB_page_p[d], 0xFF, m_PageBytes);
-    gbbm::PcbPageBuild(m_UPCB_page_p[d], gbbm::kUpcbSignature, m_UPCB2_blk[d]);
-    PageFinish(m_UPCB_page_p[d], kUpcbPage);
-    memset(m_LPCB_page_p[d], 0xFF, m_PageBytes);
-    gbbm::PcbPageBuild(m_LPCB_page_p[d], gbbm::kLpcbSignature, m_LPCB_blk[d]);
-    PageFinish(m_LPCB_page_p[d], kLpcbPage);
-    gbbm::MapPageBuild(m_UnlockedMap_page_p[d], 1, list, cnt, m_UnlockedAreaStartBlk, m_usRBAStartNo,
-                       m_usRBAStartNo);
-    PageFinish(m_UnlockedMap_page_p[d], kUnlockedMapPage);
-    gbbm::MapPageBuild(m_LockedMap_page_p[d], 1, list, cnt, 0, m_UnlockedAreaStartBlk, m_usRBAStartNo);
-    PageFinish(m_LockedMap_page_p[d], kLockedMapPage);
+    PcbPagePut(m_UPCB_page_p[d], gbbm::kUpcbSignature, m_UPCB2_blk[d], kUpcbPage);
+    PcbPagePut(m_LPCB_page_p[d], gbbm::kLpcbSignature, m_LPCB_blk[d], kLpcbPage);
+    MapPagesPut(d, 1, kUnlockedMapPage, kLockedMapPage);
   }
   return result;
 }

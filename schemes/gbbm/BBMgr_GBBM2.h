@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "badblock/BadBlockMgr.h"
+#include "schemes/gbbm/GbbmScheme.h"
 
-class BBMgr_GBBM2 : public BadBlockMgr {
+class BBMgr_GBBM2 : public GbbmScheme {
  public:
   BBMgr_GBBM2(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
               uint32_t mainarea_sz, uint32_t spare_sz, FlashProgAPI* flashapi_p, unsigned char data_width,
@@ -24,46 +24,29 @@ class BBMgr_GBBM2 : public BadBlockMgr {
   uint32_t NumBlocksProgGet() override;
   // L: the special blocks are not read back.
   uint32_t NumBlocksReadGet() override;
-  uint32_t NumWordsProgPerPageGet(uint32_t block, uint32_t page) override;
-  uint32_t NumWordsReadPerPageGet(uint32_t block, uint32_t page) override;
   void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
                    ImagePageInfo& info) override;
-  bool BadBlocksReadNotify() override;
-  void NewImageDataNotify() override;
   ~BBMgr_GBBM2() override;
 
   // Builds the control, map and spare contents per DUT; non-zero stops power-up.
-  virtual int PCBBufferGenerate();
+  int PCBBufferGenerate() override;
   // Chooses the special blocks and the replacement blocks per DUT; non-zero
   // stops power-up.
-  virtual int CalculateReplacementBlks();
+  int CalculateReplacementBlks() override;
 
   // Page types of the spare layouts.
   enum PageType { kUpcbPage = 0, kLpcbPage = 1, kUnlockedMapPage = 2, kLockedMapPage = 3 };
   // Small page (512 main words): address, FE FF FF, the sector's code, 00 00.
-  void SetSpareAreaValues(unsigned char* page, unsigned char* spare, int pageType);
+  void SetSpareAreaValues(unsigned char* page, unsigned char* spare, int pageType) override;
   // Large page: FE at spare byte 5.
-  void SetSpareAreaValuesLargeDW(unsigned char* page, unsigned char* spare, int pageType);
+  void SetSpareAreaValuesLargeDW(unsigned char* page, unsigned char* spare, int pageType) override;
 
   static const char* const m_OS_startblk_str;  // "OS: Start block"
   static const char* const m_OS_numblks_str;   // "OS: Number of blocks"
 
-  uint8_t m_ucDataWidth = 0;
-  uint32_t m_usRBAStartNo = 0;
-  uint32_t m_usRBABlkAmount = 0;
-  uint32_t m_usUBAStartNo = 0;
-  uint32_t m_ImageBlkAmount = 0;
-  uint32_t m_UnlockedAreaStartBlk = 0;
   uint32_t m_LPCB_blk[MAX_SOCKET_NUM] = {};
   uint32_t m_UPCB1_blk[MAX_SOCKET_NUM] = {};
   uint32_t m_UPCB2_blk[MAX_SOCKET_NUM] = {};
-  uint32_t m_PageBytes = 0;
-  unsigned char* m_UPCB_page_p[MAX_SOCKET_NUM] = {};
-  unsigned char* m_LPCB_page_p[MAX_SOCKET_NUM] = {};
-  unsigned char* m_UnlockedMap_page_p[MAX_SOCKET_NUM] = {};
-  unsigned char* m_LockedMap_page_p[MAX_SOCKET_NUM] = {};
-  unsigned char* m_BlankPage_p = nullptr;
-  unsigned char* m_LargePage_p[MAX_SOCKET_NUM] = {};
 
  protected:
   // For a scheme built on this one: its source name (raises, destructor
@@ -83,13 +66,10 @@ class BBMgr_GBBM2 : public BadBlockMgr {
   void LargeMapPut(unsigned char* dst, const unsigned char* map);
   void PerDut(DATA_MODE_E& mode, unsigned char* data[4], unsigned char* const pages[4]);
   void AllDuts(DATA_MODE_E& mode, unsigned char* data[4], unsigned char* page);
-  bool SwapDue();
-
-  const char* m_name;
+  // The small spare on a 16-bit bus only for a scheme that asks for it.
+  void WideSmallSpareSet(unsigned char* page, unsigned char* spare, int pageType) override;
 
  private:
-  // Spare area by main size and bus width, then the 16-bit exchange when due.
-  void PageFinish(unsigned char* page, int pageType);
   unsigned char* Alloc();
   bool m_smallSpareAnyWidth;
 };
