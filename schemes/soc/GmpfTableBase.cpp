@@ -162,3 +162,26 @@ void GmpfTableBase::BuildMarkTable(bool raiseIfNoMemory) {
     partmap::RaiseParameter(*this, __LINE__, m_file, "device data width specified nither 16 nor 8!?");
   }
 }
+
+bool GmpfTableBase::SkipWalk(uint32_t* map, const BadBlkTable* list, uint32_t cnt, uint32_t partition) {
+  const uint32_t start = m_part_start[partition], end = m_part_end[partition];
+  uint32_t k = 0;
+  while (k < cnt && list[k].dwBadBlk < start) ++k;
+  uint64_t p = start;
+  const uint64_t imageEnd = uint64_t{start} + m_part_len[partition];
+  bool unplaced = false;
+  for (uint64_t l = start; l <= end; ++l) {
+    while (k < cnt && list[k].dwBadBlk == p) {
+      ++p;
+      ++k;
+    }
+    if (p <= end) {
+      map[l] = static_cast<uint32_t>(p);
+    } else {
+      map[l] = partmap::kUnmapped;
+      unplaced = unplaced || l < imageEnd;
+    }
+    ++p;
+  }
+  return unplaced;
+}

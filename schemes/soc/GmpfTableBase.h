@@ -66,6 +66,11 @@ class GmpfTableBase : public BBMgr_Qualcomm {
   // and "Bad Block Mark Masks"; without memory for it it raises when
   // raiseIfNoMemory says so, else stays without one.
   void BuildMarkTable(bool raiseIfNoMemory);
+  // The skip walk of one partition over the DUT's ascending bad-block list
+  // (cnt entries): each logical block of [start, end] onto the next good
+  // block; one whose good blocks ran out stays unmapped. True when an image
+  // block (below start + Length) stayed unmapped.
+  bool SkipWalk(uint32_t* map, const BadBlkTable* list, uint32_t cnt, uint32_t partition);
 
   const char* m_file;
 };
