@@ -3,8 +3,6 @@
 // tables.
 #include "schemes/partition/BBMgr_Voicemate2.h"
 
-#include <cstring>
-
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 #include "schemes/partition/Voicemate2Layout.h"
@@ -13,7 +11,6 @@ namespace {
 
 const char kFile[] = "BBMgr_Voicemate2";
 
-constexpr uint32_t kMgmtBlock = 65;
 constexpr uint32_t kPairs = 7;
 constexpr uint32_t kTriple = 7;  // index of T among the region starts
 constexpr uint32_t kGapFirst = 82;
@@ -46,18 +43,9 @@ void BBMgr_Voicemate2::Initialize() {
     return;
   }
   if (!BuffersGet(kSlots)) return;
-  const uint32_t blockBytes = BlockBytes();
-  for (uint32_t m = 0; m < kAreas; ++m) {
-    for (uint32_t k = 0; k < 6; ++k) {
-      void* dst = Slot(30 * m + k);
-      m_api_p->ImageBufGet(uint64_t{AreaStart(m) + kAreaSlotBlocks[k]} * blockBytes, &dst, blockBytes);
-    }
-  }
-  for (uint32_t k = 0; k < 2; ++k) {
-    void* dst = Slot(kTableSlot + k);
-    m_api_p->ImageBufGet(uint64_t{kTableBlock + k} * blockBytes, &dst, blockBytes);
-  }
-  ProgramSelect(kMgmtBlock, kGapFirst, kGapBlock);
+  for (uint32_t m = 0; m < kAreas; ++m) AreaImagesRead(AreaStart(m), 30 * m);
+  for (uint32_t k = 0; k < 2; ++k) ImageRead(kTableBlock + k, kTableSlot + k);
+  ProgramSelect(kGapFirst, kGapBlock);
   BadBlockMgr::Initialize();
 }
 
@@ -110,34 +98,9 @@ void BBMgr_Voicemate2::BlockNumTranslate(uint32_t logical, uint32_t physical[4])
   }
   const uint32_t m = (logical - a0) / vm2::kAreaBlocks;
   const uint32_t c = (logical - a0) % vm2::kAreaBlocks;
-  const uint32_t a = AreaStart(m);
-  if (c < 4) {
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) physical[d] = m_area_pair[d][m][c / 2] + c % 2;
-    return;
-  }
-  if (c < vm2::kAreaUpper) {
-    // Each DUT skips from behind its second pair up to the area's upper region.
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-      uint32_t p[4];
-      const uint32_t s = m_area_pair[d][m][1] + 2;
-      if (s >= a + vm2::kAreaUpper) {
-        physical[d] = vm2::kUnmapped;
-        continue;
-      }
-      vm2::RegionSkip(*this, c - 4, s, a + vm2::kAreaUpper, p);
-      physical[d] = p[d];
-    }
-    return;
-  }
-  vm2::RegionSkip(*this, c - vm2::kAreaUpper, a + vm2::kAreaUpper, a + vm2::kAreaBlocks, physical);
-}
-
-uint32_t BBMgr_Voicemate2::NumBlocksProgGet() {
-  return m_dev_blocks;
-}
-
-uint32_t BBMgr_Voicemate2::NumBlocksReadGet() {
-  return NumBlocksProgGet();
+  const uint32_t* pairs[4];
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) pairs[d] = m_area_pair[d][m];
+  AreaTranslate(c, AreaStart(m), pairs, physical);
 }
 
 int BBMgr_Voicemate2::ImageSlot(uint32_t block) const {
@@ -156,23 +119,6 @@ uint32_t BBMgr_Voicemate2::CopySlot(uint32_t imageSlot, int dut) const {
   return 30 * (imageSlot / 30) + 6 * (dut + 1) + imageSlot % 30;
 }
 
-void BBMgr_Voicemate2::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
-                                   ImagePageInfo& info) {
-  if (page == 0 && (block == 0 || block == kMgmtBlock)) {
-    mode = DATA_MODE_PER_DUT;
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) data[d] = m_mgmt_page[d];
-    return;
-  }
-  const int slot = ImageSlot(block);
-  if (slot >= 0 && page < m_pages_per_blk && m_workspace_p != nullptr) {
-    mode = DATA_MODE_PER_DUT;
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d)
-      data[d] = Slot(CopySlot(static_cast<uint32_t>(slot), d)) + size_t{page} * m_page_bytes;
-    return;
-  }
-  BadBlockMgr::PageDataGet(block, page, mode, data, info);
-}
-
 void BBMgr_Voicemate2::NewDevicesNotify() {
   BadBlockMgr::NewDevicesNotify();
   const uint32_t dev = m_dev_blocks;
@@ -187,12 +133,10 @@ void BBMgr_Voicemate2::NewDevicesNotify() {
     Store_Address_Into_Managment_Block(d, 25, dev);
   }
   if (m_workspace_p == nullptr) return;
-  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-    for (uint32_t s = 0; s < kTableSlot + 2; ++s) {
-      if (s < kTableSlot && s % 30 >= 6) continue;
-      memcpy(Slot(CopySlot(s, d)), Slot(s), BlockBytes());
-    }
+  for (uint32_t m = 0; m < kAreas; ++m) {
+    for (uint32_t k = 0; k < 6; ++k) CopiesReset(30 * m + k);
   }
+  for (uint32_t k = 0; k < 2; ++k) CopiesReset(kTableSlot + k);
 }
 
 bool BBMgr_Voicemate2::BadBlocksReadNotify() {
@@ -203,8 +147,7 @@ bool BBMgr_Voicemate2::BadBlocksReadNotify() {
     for (uint32_t i = 1; i < kPairs; ++i) r[i] = Assign_Dynamic_Region(d, r[i - 1] + 2, 2);
     r[kTriple] = Assign_Dynamic_Region(d, r[kPairs - 1] + 2, 3);
     for (uint32_t m = 0; m < kAreas; ++m) {
-      m_area_pair[d][m][0] = Assign_Dynamic_Region(d, AreaStart(m), 2);
-      m_area_pair[d][m][1] = Assign_Dynamic_Region(d, m_area_pair[d][m][0] + 2, 2);
+      AreaPairsAssign(d, AreaStart(m), m_area_pair[d][m]);
     }
     if (m_mgmt_page[d] != nullptr) BuildPage(d);
   }
@@ -226,57 +169,18 @@ void BBMgr_Voicemate2::BuildPage(int dut) {
   Store_Address_Into_Managment_Block(dut, 18, r[kTriple] + 3);
   unsigned char* page = m_mgmt_page[dut];
   Store_ECC_Into_Managment_Block(dut, 0, tools_calculate_ecc(page, 128));
-  for (uint32_t m = 0; m < kAreas; ++m) {
-    const uint32_t a = AreaStart(m), e = vm2::kAreaEntry + 6 * m;
-    const uint32_t upper = Search_Valid_Block(dut, a + vm2::kAreaUpper);
-    Store_Address_Into_Managment_Block(dut, e, m_area_pair[dut][m][0]);
-    Store_Address_Into_Managment_Block(dut, e + 1, m_area_pair[dut][m][1]);
-    Store_Address_Into_Managment_Block(dut, e + 2, a + vm2::kAreaUpper);
-    Store_Address_Into_Managment_Block(dut, e + 3, upper);
-    Store_Address_Into_Managment_Block(dut, e + 4, Search_Valid_Block(dut, upper + 1));
-    Store_Address_Into_Managment_Block(dut, e + 5, a + vm2::kAreaBlocks);
-  }
+  for (uint32_t m = 0; m < kAreas; ++m) AreaEntriesStore(dut, m, AreaStart(m), m_area_pair[dut][m]);
   Store_ECC_Into_Managment_Block(dut, 1, tools_calculate_ecc(page + 128, 128));
-  for (uint32_t k = 0; k < m_bad_blk_cnt[dut]; ++k)
-    Store_Address_Into_Managment_Block(dut, vm2::kBadEntry + k, m_bad_blk_list[dut][k].dwBadBlk);
+  BadEntriesStore(dut);
 }
 
 void BBMgr_Voicemate2::PatchTables() {
   if (m_workspace_p == nullptr) return;
-  const uint32_t abs = AddressBlockSize();
-  unsigned char* copies[4];
-  unsigned char* codes[4];
-  // Area tables: every entry follows its block's translation on each DUT.
-  const vm2::Retarget follow = [this, abs](uint32_t v, uint32_t out[4]) {
-    const uint32_t b = v / abs;
-    uint32_t p[4];
-    BlockNumTranslate(b, p);
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-      if (p[d] != b && p[d] != vm2::kUnmapped) out[d] = v + (p[d] - b) * abs;
-    }
-  };
-  // The pair table and its code block: A(m)+0 / +2, +1 / +3, +68 / +69.
-  static const uint32_t kTables[3][2] = {{0, 2}, {1, 3}, {4, 5}};
-  for (uint32_t m = 0; m < kAreas; ++m) {
-    for (const auto& t : kTables) {
-      for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-        copies[d] = Slot(CopySlot(30 * m + t[0], d));
-        codes[d] = Slot(CopySlot(30 * m + t[1], d));
-      }
-      vm2::PatchTable(Slot(30 * m + t[0]), copies, codes, BlockBytes(), follow);
-    }
-  }
+  for (uint32_t m = 0; m < kAreas; ++m) AreaTablesPatch(30 * m);
   // Block 79: every entry moves into the triple's last block.
-  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-    copies[d] = Slot(CopySlot(kTableSlot, d));
-    codes[d] = Slot(CopySlot(kTableSlot + 1, d));
-  }
-  vm2::PatchTable(Slot(kTableSlot), copies, codes, BlockBytes(), [this, abs](uint32_t v, uint32_t out[4]) {
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-      const uint32_t t = m_region[d][kTriple] + 2;
-      if (v / abs != t) out[d] = t * abs + v % abs;
-    }
-  });
+  uint32_t target[4];
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) target[d] = m_region[d][kTriple] + 2;
+  TableMove(kTableSlot, target);
 }
 
 // ---- Registration ------------------------------------------------------------

@@ -29,13 +29,6 @@ class BBMgr_Voicemate2 : public Voicemate2Scheme {
   // selected and blocks 82-191 deselected for programming, the base last.
   void Initialize() override;
   void BlockNumTranslate(uint32_t logical, uint32_t physical[4]) override;
-  // The device blocks.
-  uint32_t NumBlocksProgGet() override;
-  uint32_t NumBlocksReadGet() override;
-  // Management page on page 0 of logical blocks 0 and 65; the DUT's table
-  // copies for the blocks held in the work space; elsewhere the image.
-  void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
-                   ImagePageInfo& info) override;
   // Fresh pages with the fixed entries, fresh table copies.
   void NewDevicesNotify() override;
   // The base check, then regions, management pages and table copies.
@@ -47,17 +40,13 @@ class BBMgr_Voicemate2 : public Voicemate2Scheme {
 
   static constexpr uint32_t kAreas = 3;
   static constexpr uint32_t kSlots = 100;
-  // Image blocks of an area held in the work space, as offsets from A(m).
-  static constexpr uint32_t kAreaSlotBlocks[6] = {0, 1, 2, 3, 68, 69};
 
   uint32_t m_region[MAX_SOCKET_NUM][8];             // P1..P7, T
   uint32_t m_area_pair[MAX_SOCKET_NUM][kAreas][2];  // D(m), E(m)
 
  private:
-  // Work-space slot of a logical block's image copy; -1 when not held.
-  int ImageSlot(uint32_t block) const;
-  // DUT d's copy slot of an image slot.
-  uint32_t CopySlot(uint32_t imageSlot, int dut) const;
+  int ImageSlot(uint32_t block) const override;
+  uint32_t CopySlot(uint32_t imageSlot, int dut) const override;
   void BuildPage(int dut);
   void PatchTables();
 };

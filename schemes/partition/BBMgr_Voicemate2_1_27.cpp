@@ -3,8 +3,6 @@
 // management page and rewritten address tables.
 #include "schemes/partition/BBMgr_Voicemate2_1_27.h"
 
-#include <cstring>
-
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 #include "schemes/partition/Voicemate2Layout.h"
@@ -14,7 +12,6 @@ namespace {
 const char kFile[] = "BBMgr_Voicemate2_1_27";
 const char kLanguageCnt[] = "Voicemate2 - language cnt";
 
-constexpr uint32_t kMgmtBlock = 65;
 constexpr uint32_t kPairs = 7;
 constexpr uint32_t kGapFirst = 88;
 constexpr uint32_t kGapBlock = 128;
@@ -56,19 +53,12 @@ void BBMgr_Voicemate2_1::Initialize() {
     return;
   }
   if (!BuffersGet(kAreaSlot0 + 30 * cnt)) return;
-  const uint32_t blockBytes = BlockBytes();
-  auto read = [&](uint32_t block, uint32_t slot) {
-    void* dst = Slot(slot);
-    m_api_p->ImageBufGet(uint64_t{block} * blockBytes, &dst, blockBytes);
-  };
-  read(kQTable, 0);
-  read(kQTable + 1, 1);
-  read(kRTable, 10);
-  read(kRTable + 1, 11);
-  for (uint32_t m = 0; m < cnt; ++m) {
-    for (uint32_t k = 0; k < 6; ++k) read(AreaStart(m) + kAreaSlotBlocks[k], kAreaSlot0 + 30 * m + k);
-  }
-  ProgramSelect(kMgmtBlock, kGapFirst, kGapBlock);
+  ImageRead(kQTable, 0);
+  ImageRead(kQTable + 1, 1);
+  ImageRead(kRTable, 10);
+  ImageRead(kRTable + 1, 11);
+  for (uint32_t m = 0; m < cnt; ++m) AreaImagesRead(AreaStart(m), kAreaSlot0 + 30 * m);
+  ProgramSelect(kGapFirst, kGapBlock);
   BadBlockMgr::Initialize();
 }
 
@@ -125,33 +115,9 @@ void BBMgr_Voicemate2_1::BlockNumTranslate(uint32_t logical, uint32_t physical[4
   }
   const uint32_t m = (logical - a0) / vm2::kAreaBlocks;
   const uint32_t c = (logical - a0) % vm2::kAreaBlocks;
-  const uint32_t a = AreaStart(m);
-  if (c < 4) {
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) physical[d] = m_area_pair[d][m][c / 2] + c % 2;
-    return;
-  }
-  if (c < vm2::kAreaUpper) {
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-      uint32_t p[4];
-      const uint32_t s = m_area_pair[d][m][1] + 2;
-      if (s >= a + vm2::kAreaUpper) {
-        physical[d] = vm2::kUnmapped;
-        continue;
-      }
-      vm2::RegionSkip(*this, c - 4, s, a + vm2::kAreaUpper, p);
-      physical[d] = p[d];
-    }
-    return;
-  }
-  vm2::RegionSkip(*this, c - vm2::kAreaUpper, a + vm2::kAreaUpper, a + vm2::kAreaBlocks, physical);
-}
-
-uint32_t BBMgr_Voicemate2_1::NumBlocksProgGet() {
-  return m_dev_blocks;
-}
-
-uint32_t BBMgr_Voicemate2_1::NumBlocksReadGet() {
-  return NumBlocksProgGet();
+  const uint32_t* pairs[4];
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) pairs[d] = m_area_pair[d][m];
+  AreaTranslate(c, AreaStart(m), pairs, physical);
 }
 
 int BBMgr_Voicemate2_1::ImageSlot(uint32_t block) const {
@@ -171,23 +137,6 @@ uint32_t BBMgr_Voicemate2_1::CopySlot(uint32_t imageSlot, int dut) const {
   return kAreaSlot0 + 30 * (s / 30) + 6 * (dut + 1) + s % 30;
 }
 
-void BBMgr_Voicemate2_1::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
-                                     ImagePageInfo& info) {
-  if (page == 0 && (block == 0 || block == kMgmtBlock)) {
-    mode = DATA_MODE_PER_DUT;
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) data[d] = m_mgmt_page[d];
-    return;
-  }
-  const int slot = ImageSlot(block);
-  if (slot >= 0 && page < m_pages_per_blk && m_workspace_p != nullptr) {
-    mode = DATA_MODE_PER_DUT;
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d)
-      data[d] = Slot(CopySlot(static_cast<uint32_t>(slot), d)) + size_t{page} * m_page_bytes;
-    return;
-  }
-  BadBlockMgr::PageDataGet(block, page, mode, data, info);
-}
-
 void BBMgr_Voicemate2_1::NewDevicesNotify() {
   BadBlockMgr::NewDevicesNotify();
   for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
@@ -200,14 +149,9 @@ void BBMgr_Voicemate2_1::NewDevicesNotify() {
   }
   if (m_workspace_p == nullptr) return;
   const uint32_t images[] = {0, 1, 10, 11};
-  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-    for (uint32_t s : images) memcpy(Slot(CopySlot(s, d)), Slot(s), BlockBytes());
-    for (uint32_t m = 0; m < m_language_cnt; ++m) {
-      for (uint32_t k = 0; k < 6; ++k) {
-        const uint32_t s = kAreaSlot0 + 30 * m + k;
-        memcpy(Slot(CopySlot(s, d)), Slot(s), BlockBytes());
-      }
-    }
+  for (uint32_t s : images) CopiesReset(s);
+  for (uint32_t m = 0; m < m_language_cnt; ++m) {
+    for (uint32_t k = 0; k < 6; ++k) CopiesReset(kAreaSlot0 + 30 * m + k);
   }
 }
 
@@ -221,8 +165,7 @@ bool BBMgr_Voicemate2_1::BadBlocksReadNotify() {
     r[kQ] = Assign_Dynamic_Region(d, r[kP1 + kPairs - 1] + 2, 4);
     r[kR] = Assign_Dynamic_Region(d, r[kQ] + 4, 4);
     for (uint32_t m = 0; m < m_language_cnt; ++m) {
-      m_area_pair[d][m][0] = Assign_Dynamic_Region(d, AreaStart(m), 2);
-      m_area_pair[d][m][1] = Assign_Dynamic_Region(d, m_area_pair[d][m][0] + 2, 2);
+      AreaPairsAssign(d, AreaStart(m), m_area_pair[d][m]);
     }
     if (m_mgmt_page[d] != nullptr) BuildPage(d);
   }
@@ -247,60 +190,20 @@ void BBMgr_Voicemate2_1::BuildPage(int dut) {
   Store_Address_Into_Managment_Block(dut, 21, r[kR] + 4);
   unsigned char* page = m_mgmt_page[dut];
   Store_ECC_Into_Managment_Block(dut, 0, tools_calculate_ecc(page, 128));
-  for (uint32_t m = 0; m < m_language_cnt; ++m) {
-    const uint32_t a = AreaStart(m), e = vm2::kAreaEntry + 6 * m;
-    const uint32_t upper = Search_Valid_Block(dut, a + vm2::kAreaUpper);
-    Store_Address_Into_Managment_Block(dut, e, m_area_pair[dut][m][0]);
-    Store_Address_Into_Managment_Block(dut, e + 1, m_area_pair[dut][m][1]);
-    Store_Address_Into_Managment_Block(dut, e + 2, a + vm2::kAreaUpper);
-    Store_Address_Into_Managment_Block(dut, e + 3, upper);
-    Store_Address_Into_Managment_Block(dut, e + 4, Search_Valid_Block(dut, upper + 1));
-    Store_Address_Into_Managment_Block(dut, e + 5, a + vm2::kAreaBlocks);
-  }
+  for (uint32_t m = 0; m < m_language_cnt; ++m) AreaEntriesStore(dut, m, AreaStart(m), m_area_pair[dut][m]);
   Store_ECC_Into_Managment_Block(dut, 1, tools_calculate_ecc(page + 128, 128));
-  for (uint32_t k = 0; k < m_bad_blk_cnt[dut]; ++k)
-    Store_Address_Into_Managment_Block(dut, vm2::kBadEntry + k, m_bad_blk_list[dut][k].dwBadBlk);
+  BadEntriesStore(dut);
 }
 
 void BBMgr_Voicemate2_1::PatchTables() {
   if (m_workspace_p == nullptr) return;
-  const uint32_t abs = AddressBlockSize();
-  unsigned char* copies[4];
-  unsigned char* codes[4];
-  const vm2::Retarget follow = [this, abs](uint32_t v, uint32_t out[4]) {
-    const uint32_t b = v / abs;
-    uint32_t p[4];
-    BlockNumTranslate(b, p);
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-      if (p[d] != b && p[d] != vm2::kUnmapped) out[d] = v + (p[d] - b) * abs;
-    }
-  };
-  static const uint32_t kTables[3][2] = {{0, 2}, {1, 3}, {4, 5}};
-  for (uint32_t m = 0; m < m_language_cnt; ++m) {
-    for (const auto& t : kTables) {
-      const uint32_t base = kAreaSlot0 + 30 * m;
-      for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-        copies[d] = Slot(CopySlot(base + t[0], d));
-        codes[d] = Slot(CopySlot(base + t[1], d));
-      }
-      vm2::PatchTable(Slot(base + t[0]), copies, codes, BlockBytes(), follow);
-    }
-  }
+  for (uint32_t m = 0; m < m_language_cnt; ++m) AreaTablesPatch(kAreaSlot0 + 30 * m);
   // Blocks 80 and 84: every entry moves into the third block of Q or R.
-  for (uint32_t which = 0; which < 2; ++which) {
-    const uint32_t slot = 10 * which, region = which == 0 ? kQ : kR;
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-      copies[d] = Slot(CopySlot(slot, d));
-      codes[d] = Slot(CopySlot(slot + 1, d));
-    }
-    vm2::PatchTable(Slot(slot), copies, codes, BlockBytes(),
-                    [this, abs, region](uint32_t v, uint32_t out[4]) {
-                      for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-                        const uint32_t t = m_region[d][region] + 2;
-                        if (v / abs != t) out[d] = t * abs + v % abs;
-                      }
-                    });
-  }
+  uint32_t target[4];
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) target[d] = m_region[d][kQ] + 2;
+  TableMove(0, target);
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) target[d] = m_region[d][kR] + 2;
+  TableMove(10, target);
 }
 
 // ---- Registration ------------------------------------------------------------

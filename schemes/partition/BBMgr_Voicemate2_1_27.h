@@ -31,13 +31,6 @@ class BBMgr_Voicemate2_1 : public Voicemate2Scheme {
   // block 65 selected and blocks 88-127 deselected, the base last.
   void Initialize() override;
   void BlockNumTranslate(uint32_t logical, uint32_t physical[4]) override;
-  // The device blocks.
-  uint32_t NumBlocksProgGet() override;
-  uint32_t NumBlocksReadGet() override;
-  // Management page on page 0 of logical blocks 0 and 65; the DUT's table
-  // copies for the blocks held in the work space; elsewhere the image.
-  void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
-                   ImagePageInfo& info) override;
   // Fresh pages with the fixed entries, fresh table copies.
   void NewDevicesNotify() override;
   // The base check, then regions, management pages and table copies.
@@ -48,8 +41,6 @@ class BBMgr_Voicemate2_1 : public Voicemate2Scheme {
   uint32_t AreaStart(uint32_t m) const { return m_dev_blocks - 398 * m_language_cnt + 398 * m; }
 
   static constexpr uint32_t kAreasMax = 5;
-  // Image blocks of an area held in the work space, as offsets from A(m).
-  static constexpr uint32_t kAreaSlotBlocks[6] = {0, 1, 2, 3, 68, 69};
   // Indices of the region starts.
   enum : uint32_t { kX0 = 0, kP1 = 1, kQ = 8, kR = 9 };
 
@@ -58,8 +49,8 @@ class BBMgr_Voicemate2_1 : public Voicemate2Scheme {
   uint32_t m_language_cnt;
 
  private:
-  int ImageSlot(uint32_t block) const;
-  uint32_t CopySlot(uint32_t imageSlot, int dut) const;
+  int ImageSlot(uint32_t block) const override;
+  uint32_t CopySlot(uint32_t imageSlot, int dut) const override;
   void BuildPage(int dut);
   void PatchTables();
 };
