@@ -185,3 +185,24 @@ bool GmpfTableBase::SkipWalk(uint32_t* map, const BadBlkTable* list, uint32_t cn
   }
   return unplaced;
 }
+
+void GmpfTableBase::ReadPartitions(const char* lengthFault) {
+  for (uint32_t i = 0; i < kParts; ++i) {
+    SFValueGetPrivate(partmap::QmpSettingName("Start", i + 1), &m_part_start[i], __LINE__, m_file);
+    SFValueGetPrivate(partmap::QmpSettingName("End", i + 1), &m_part_end[i], __LINE__, m_file);
+    SFValueGetPrivate(partmap::QmpSettingName("Length", i + 1), &m_part_len[i], __LINE__, m_file);
+    m_part_span[i] = m_part_end[i] - m_part_start[i] + 1;
+    if (m_part_end[i] == partmap::kUnusedPartition) continue;
+    const char* fault = nullptr;
+    if (m_part_end[i] >= m_dev_blocks) {
+      fault = "Partition End Address exceeds device size.";
+    } else if (m_part_end[i] < m_part_start[i]) {
+      fault = "Partition Start address exceeds end address.";
+    } else if (m_part_span[i] < m_part_len[i]) {
+      fault = lengthFault;
+    } else if (i > 0 && m_part_start[i] <= m_part_end[i - 1]) {
+      fault = "Partition overlap.";
+    }
+    if (fault != nullptr) partmap::RaiseParameter(*this, __LINE__, m_file, fault);
+  }
+}

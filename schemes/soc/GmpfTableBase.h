@@ -66,6 +66,10 @@ class GmpfTableBase : public BBMgr_Qualcomm {
   // and "Bad Block Mark Masks"; without memory for it it raises when
   // raiseIfNoMemory says so, else stays without one.
   void BuildMarkTable(bool raiseIfNoMemory);
+  // The 16 partitions' Start, End and Length settings, each used one checked
+  // against the device and the one before it; lengthFault is the message of
+  // a Length beyond the partition.
+  void ReadPartitions(const char* lengthFault);
   // The skip walk of one partition over the DUT's ascending bad-block list
   // (cnt entries): each logical block of [start, end] onto the next good
   // block; one whose good blocks ran out stays unmapped. True when an image

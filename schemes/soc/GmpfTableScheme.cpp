@@ -55,24 +55,7 @@ void GmpfTableScheme::Initialize() {
     partmap::RaiseParameter(*this, __LINE__, m_traits.file, "Malloc is not successful.");
   memset(m_bbt_info, 0, m_dev_blocks);
 
-  for (uint32_t i = 0; i < kParts; ++i) {
-    SFValueGetPrivate(partmap::QmpSettingName("Start", i + 1), &m_part_start[i], __LINE__, m_traits.file);
-    SFValueGetPrivate(partmap::QmpSettingName("End", i + 1), &m_part_end[i], __LINE__, m_traits.file);
-    SFValueGetPrivate(partmap::QmpSettingName("Length", i + 1), &m_part_len[i], __LINE__, m_traits.file);
-    m_part_span[i] = m_part_end[i] - m_part_start[i] + 1;
-    if (m_part_end[i] == partmap::kUnusedPartition) continue;
-    const char* fault = nullptr;
-    if (m_part_end[i] >= m_dev_blocks) {
-      fault = "Partition End Address exceeds device size.";
-    } else if (m_part_end[i] < m_part_start[i]) {
-      fault = "Partition Start address exceeds end address.";
-    } else if (m_part_span[i] < m_part_len[i]) {
-      fault = "Partition length exceeds partition size.";
-    } else if (i > 0 && m_part_start[i] <= m_part_end[i - 1]) {
-      fault = "Partition overlap.";
-    }
-    if (fault != nullptr) partmap::RaiseParameter(*this, __LINE__, m_traits.file, fault);
-  }
+  ReadPartitions("Partition length exceeds partition size.");
 
   m_max_partitions = 0;
   for (uint32_t i = 0; i < kParts; ++i) {
