@@ -65,20 +65,11 @@ void BBMgr_Samsung_GBBM2_XSR::InitializePartInfo() {
 }
 
 void BBMgr_Samsung_GBBM2_XSR::Initialize() {
-  char line[96];
   plat::DebugPrintf("OK1\n");
   InitializePartInfo();
   plat::DebugPrintf("OK1\n");
 
-  SFValueGetPrivate("Unlocked area: Start block", &m_UnlockedAreaStartBlk, __LINE__, m_name);
-  uint32_t rbaCount = 0;
-  SFValueGetPrivate(m_spec_func_RBA_size, &rbaCount, __LINE__, m_name);
-  gbbm::RbaCountCheck(m_api_p, m_name, rbaCount, kSpecialBlocks);
-  // The special blocks come out of the RBA.
-  m_blk_bad_max = rbaCount - kSpecialBlocks;
-  BadBlockMgr::Initialize();
-
-  m_PageBytes = (m_mainarea_sz + m_spare_sz) * m_dev_word_size;
+  SpecialsReserve(kSpecialBlocks);
   auto alloc = [this] {
     unsigned char* p = new unsigned char[m_PageBytes];
     memset(p, 0xFF, m_PageBytes);
@@ -97,30 +88,10 @@ void BBMgr_Samsung_GBBM2_XSR::Initialize() {
     m_BlankPage_p = alloc();
   }
 
-  SFValueGetPrivate(m_spec_func_RBA_start, &m_usRBAStartNo, __LINE__, m_name);
-  SFValueGetPrivate(m_spec_func_RBA_size, &m_usRBABlkAmount, __LINE__, m_name);
-  snprintf(line, sizeof line, "m_usRBAStartNo=%d, m_usRBABlkAmount=%d", static_cast<int>(m_usRBAStartNo),
-           static_cast<int>(m_usRBABlkAmount));
-  m_api_p->EvtLogWrite(line);
-  SFValueGetPrivate(m_spec_func_UBA_start, &m_usUBAStartNo, __LINE__, m_name);
-  snprintf(line, sizeof line, "m_usUBAStartNo=%d", static_cast<int>(m_usUBAStartNo));
-  m_api_p->EvtLogWrite(line);
-  snprintf(line, sizeof line, "m_UnlockedAreaStartBlk=%d", static_cast<int>(m_UnlockedAreaStartBlk));
-  m_api_p->EvtLogWrite(line);
-
-  gbbm::Areas a;
-  a.rbaStart = m_usRBAStartNo;
-  a.rbaCount = m_usRBABlkAmount;
-  a.ubaStart = m_usUBAStartNo;
-  a.unlockedStart = m_UnlockedAreaStartBlk;
-  gbbm::AreasCheck(m_api_p, m_name, m_dev_blocks, m_img_blocks, a);
-  m_ImageBlkAmount = m_img_blocks - m_usUBAStartNo - m_usRBABlkAmount;
-
-  for (uint32_t i = NumBlocksReadGet(); i < NumBlocksProgGet(); ++i) {
-    m_api_p->SectorEnableSet(1, i, 1);
-    m_api_p->SectorEnableSet(0, i, 1);
-  }
-  m_api_p->SectorEnableCommit();
+  AreaSettingsRead();
+  UnlockedStartLog();
+  AreasCheckAndSize();
+  BlocksEnable(NumBlocksReadGet(), NumBlocksProgGet());
 }
 
 void BBMgr_Samsung_GBBM2_XSR::SetSpareAreaValues(unsigned char* page, unsigned char* spare, int pageType) {
@@ -155,25 +126,8 @@ void BBMgr_Samsung_GBBM2_XSR::SetSpareAreaValuesLargeDW(unsigned char* page, uns
   gbbm::LargeSpareWrite(spare, m_spare_sz * m_dev_word_size);
 }
 
-void BBMgr_Samsung_GBBM2_XSR::XsrPageFinish(unsigned char* page, int pageType) {
-  unsigned char* spare = page + m_mainarea_sz_bytes;
-  if (m_mainarea_sz == 512) {
-    if (m_dev_word_size == 1) {
-      SetSpareAreaValues(page, spare, pageType);
-    } else {
-      gbbm::WideSmallSpareWrite(spare, m_spare_sz * m_dev_word_size);
-    }
-  } else if (m_mainarea_sz == 1024 || m_mainarea_sz == 2048) {
-    SetSpareAreaValuesLargeDW(page, spare, pageType);
-  } else if (m_mainarea_sz == 256) {
-    Raise(ALG_ERR_INTERNAL, __LINE__, m_name, "Under development.");
-    return;
-  } else {
-    plat::DebugPrintf("m_page_size = %d\n", static_cast<int>(m_mainarea_sz));
-    Raise(ALG_ERR_INTERNAL, __LINE__, m_name, "Not defined spare area.");
-    return;
-  }
-  if (SwapDue()) gbbm::SwapWords(page, m_PageBytes);
+void BBMgr_Samsung_GBBM2_XSR::WideSmallSpareSet(unsigned char* page, unsigned char* spare, int pageType) {
+  GbbmScheme::WideSmallSpareSet(page, spare, pageType);
 }
 
 int BBMgr_Samsung_GBBM2_XSR::PCBBufferGenerate() {
@@ -204,16 +158,11 @@ int BBMgr_Samsung_GBBM2_XSR::PCBBufferGenerate() {
     const gbbm::Entry* list = m_bad_blk_list[d];
     const uint32_t cnt = m_bad_blk_cnt[d];
     if (cnt > kMapEntriesMax) {
-      char line[96];
-      snprintf(line, sizeof line, "Map table is too small for %d blocks on DUT%d \n", static_cast<int>(cnt),
-               d + 1);
-      if (DutUnusable(d, line)) result = 1;
+      if (MapTooSmall(d, cnt)) result = 1;
       continue;
     }
 
-    memset(m_UPCB_page_p[d], 0xFF, m_PageBytes);
-    gbbm::PcbPageBuild(m_UPCB_page_p[d], gbbm::kUpcbSignature, m_UPCB2_blk[d]);
-    XsrPageFinish(m_UPCB_page_p[d], kXsrUpcbPage);
+    PcbPagePut(m_UPCB_page_p[d], gbbm::kUpcbSignature, m_UPCB2_blk[d], kXsrUpcbPage);
 
     // Up to 31 entries of 16 bytes after the 16-byte head: one sector.
     memcpy(part, "PARTI\0\0\0", 8);
@@ -226,18 +175,16 @@ int BBMgr_Samsung_GBBM2_XSR::PCBBufferGenerate() {
       plat::PutLE32(e + 8, m_PartTable[i].start);
       plat::PutLE32(e + 12, m_PartTable[i].length);
     }
-    XsrPageFinish(part, kXsrPartitionPage);
+    PageFinish(part, kXsrPartitionPage);
 
-    memset(m_LPCB_page_p[d], 0xFF, m_PageBytes);
-    gbbm::PcbPageBuild(m_LPCB_page_p[d], gbbm::kLpcbSignature, m_LPCB_blk[d]);
-    XsrPageFinish(m_LPCB_page_p[d], kXsrLpcbPage);
+    PcbPagePut(m_LPCB_page_p[d], gbbm::kLpcbSignature, m_LPCB_blk[d], kXsrLpcbPage);
 
     gbbm::MapPageBuild(m_UnlockedMap_page_p[d], 1, list, cnt, m_UnlockedAreaStartBlk, m_usRBAStartNo,
                        m_usRBAStartNo);
-    XsrPageFinish(m_UnlockedMap_page_p[d], kXsrUnlockedMapPage);
+    PageFinish(m_UnlockedMap_page_p[d], kXsrUnlockedMapPage);
     gbbm::MapPageBuild(m_LockedMap_page_p[d], 1, list, cnt, 0, m_UnlockedAreaStartBlk, m_usRBAStartNo);
     m_LockedMap_page_p[d][2] = 0x00;  // the locked-area map's own head: FE FC 00 00
-    XsrPageFinish(m_LockedMap_page_p[d], kXsrLockedMapPage);
+    PageFinish(m_LockedMap_page_p[d], kXsrLockedMapPage);
   }
   return result;
 }
@@ -357,12 +304,8 @@ void BBMgr_Samsung_GBBM2_XSR::PageDataGet(uint32_t block, uint32_t page, DATA_MO
     PerDut(mode, data, m_LargePage_p);
     return;
   }
-  if (m_mainarea_sz == 2048 || m_mainarea_sz == 256) {
-    Raise(ALG_ERR_INTERNAL, __LINE__, m_name, "Under development.");
-    return;
-  }
-  plat::DebugPrintf("m_page_size = %d\n", static_cast<int>(m_mainarea_sz));
-  Raise(ALG_ERR_INTERNAL, __LINE__, m_name, "Not defined spare area.");
+  if (m_mainarea_sz == 2048) return Raise(ALG_ERR_INTERNAL, __LINE__, m_name, "Under development.");
+  PageSizeRaise();
 }
 
 BBMgr_Samsung_GBBM2_XSR::~BBMgr_Samsung_GBBM2_XSR() {

@@ -53,9 +53,9 @@ class BBMgr_Samsung_GBBM2_XSR : public BBMgr_GBBM2 {
   void InitializePartInfo();
   // Small page (512 main words, 8-bit bus): as scheme 33 by page type; the
   // partition page gets nothing.
-  void SetSpareAreaValues(unsigned char* page, unsigned char* spare, int pageType);
+  void SetSpareAreaValues(unsigned char* page, unsigned char* spare, int pageType) override;
   // Large page: FE at spare byte 5 for types 0 to 4.
-  void SetSpareAreaValuesLargeDW(unsigned char* page, unsigned char* spare, int pageType);
+  void SetSpareAreaValuesLargeDW(unsigned char* page, unsigned char* spare, int pageType) override;
   // The line/column code of sector k into spare quarter k: bytes 8-11 read
   // e1 e0 (old byte 11) e2.
   void SectorCodePut(unsigned char* page, uint32_t k);
@@ -69,8 +69,8 @@ class BBMgr_Samsung_GBBM2_XSR : public BBMgr_GBBM2 {
   PartEntry* m_PartTable = nullptr;
 
  private:
-  // Spare area by main size and bus width, then the 16-bit exchange.
-  void XsrPageFinish(unsigned char* page, int pageType);
+  // The 16-bit bus small spare: FE at bytes 5 and 21.
+  void WideSmallSpareSet(unsigned char* page, unsigned char* spare, int pageType) override;
   // 512 main words on a 16-bit bus: the page with its second sector a copy
   // of its first, in the DUT's assembly buffer.
   unsigned char* WideSmallPage(int dut, const unsigned char* src);
