@@ -52,48 +52,15 @@ bool BBMgr_QualcommEFS::BadBlocksReadNotify() {
 }
 
 void BBMgr_QualcommEFS::MapBlocks() {
-  const uint32_t progBlocks = NumBlocksProgGet();
-  const uint64_t fsEnd = efs::FileSystemEnd(*this, m_efs_img_start, m_efs_dev_start);
   for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-    uint32_t* m = m_blk_map[d];
-    if (m == nullptr) continue;
-    for (uint32_t b = 0; b < m_dev_blocks; ++b) m[b] = partmap::kUnmapped;
-    const BadBlkTable* list = m_bad_blk_list[d];
-    const uint32_t cnt = list != nullptr ? m_bad_blk_cnt[d] : 0;
-    auto place = [this](uint64_t p) {
-      return p < m_dev_blocks ? static_cast<uint32_t>(p) : partmap::kUnmapped;
-    };
-
+    if (m_blk_map[d] == nullptr) continue;
     // Code area from block 0, runs of bad blocks skipped.
     uint64_t p = 0;
     uint32_t k = 0;
-    uint32_t lb = 0;
-    for (; lb < m_efs_code_size && lb < m_dev_blocks; ++lb) {
-      while (k < cnt && list[k].dwBadBlk == p) {
-        ++p;
-        ++k;
-      }
-      m[lb] = place(p);
-      ++p;
-    }
+    uint32_t lb = CodeAreaMap(d, p, k);
     // The gap stays unmapped; the file-system area from the device start.
     if (lb < m_efs_img_start) lb = m_efs_img_start;
-    // The list is searched again from its start: a run of bad blocks
-    // skipped before may reach over the device start.
-    p = m_efs_dev_start;
-    k = 0;
-    bool pastEnd = false;
-    for (; lb < progBlocks; ++lb) {
-      while (k < cnt && list[k].dwBadBlk < p) ++k;
-      while (k < cnt && list[k].dwBadBlk == p) {
-        ++p;
-        ++k;
-      }
-      m[lb] = place(p);
-      pastEnd = pastEnd || (p >= m_dev_blocks && lb < fsEnd);
-      ++p;
-    }
-    if (pastEnd) efs::ReportPastEnd(*this, d);
+    FileSystemMap(d, lb);
   }
 }
 

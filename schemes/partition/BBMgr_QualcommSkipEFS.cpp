@@ -37,56 +37,27 @@ bool BBMgr_QualcommSkipEFS::BadBlocksReadNotify() {
 }
 
 void BBMgr_QualcommSkipEFS::MapBlocks() {
-  const uint32_t progBlocks = NumBlocksProgGet();
-  const uint64_t fsEnd = efs::FileSystemEnd(*this, m_efs_img_start, m_efs_dev_start);
   for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
     uint32_t* m = m_blk_map[d];
     if (m == nullptr) continue;
-    for (uint32_t b = 0; b < m_dev_blocks; ++b) m[b] = partmap::kUnmapped;
     const BadBlkTable* list = m_bad_blk_list[d];
     const uint32_t cnt = list != nullptr ? m_bad_blk_cnt[d] : 0;
-    auto place = [this](uint64_t p) {
-      return p < m_dev_blocks ? static_cast<uint32_t>(p) : partmap::kUnmapped;
-    };
-    auto skipRun = [&](uint64_t& p, uint32_t& k) {
-      while (k < cnt && list[k].dwBadBlk == p) {
-        ++p;
-        ++k;
-      }
-    };
 
     // Code area from block 0, then the gap on the padding while it lasts.
     uint64_t p = 0;
     uint32_t k = 0;
-    uint32_t lb = 0;
-    for (; lb < m_efs_code_size && lb < m_dev_blocks; ++lb) {
-      skipRun(p, k);
-      m[lb] = place(p);
-      ++p;
-    }
+    uint32_t lb = CodeAreaMap(d, p, k);
     for (; lb < m_efs_img_start && lb < m_dev_blocks; ++lb) {
-      if (p < m_efs_dev_start) skipRun(p, k);
+      if (p < m_efs_dev_start) SkipRun(list, cnt, p, k);
       if (p >= m_efs_dev_start) {
         m_api_p->SectorEnableSet(0, lb, 0);
         continue;
       }
-      m[lb] = place(p);
+      m[lb] = Place(p);
       ++p;
     }
     // The file-system area from the device start.
-    // The list is searched again from its start: a run of bad blocks
-    // skipped before may reach over the device start.
-    p = m_efs_dev_start;
-    k = 0;
-    bool pastEnd = false;
-    for (; lb < progBlocks; ++lb) {
-      while (k < cnt && list[k].dwBadBlk < p) ++k;
-      skipRun(p, k);
-      m[lb] = place(p);
-      pastEnd = pastEnd || (p >= m_dev_blocks && lb < fsEnd);
-      ++p;
-    }
-    if (pastEnd) efs::ReportPastEnd(*this, d);
+    FileSystemMap(d, lb);
   }
 }
 

@@ -110,3 +110,51 @@ void QualcommEfsScheme::PageDataGetRead(uint32_t block, uint32_t page, unsigned 
                                         ImagePageInfo& info) {
   partmap::PageDataGetRead(*this, m_blk_map, block, page, data, info);
 }
+
+uint32_t QualcommEfsScheme::Place(uint64_t p) const {
+  return p < m_dev_blocks ? static_cast<uint32_t>(p) : partmap::kUnmapped;
+}
+
+void QualcommEfsScheme::SkipRun(const BadBlkTable* list, uint32_t cnt, uint64_t& p, uint32_t& k) {
+  while (k < cnt && list[k].dwBadBlk == p) {
+    ++p;
+    ++k;
+  }
+}
+
+uint32_t QualcommEfsScheme::CodeAreaMap(int dut, uint64_t& p, uint32_t& k) {
+  uint32_t* m = m_blk_map[dut];
+  for (uint32_t b = 0; b < m_dev_blocks; ++b) m[b] = partmap::kUnmapped;
+  const BadBlkTable* list = m_bad_blk_list[dut];
+  const uint32_t cnt = list != nullptr ? m_bad_blk_cnt[dut] : 0;
+  p = 0;
+  k = 0;
+  uint32_t lb = 0;
+  for (; lb < m_efs_code_size && lb < m_dev_blocks; ++lb) {
+    SkipRun(list, cnt, p, k);
+    m[lb] = Place(p);
+    ++p;
+  }
+  return lb;
+}
+
+void QualcommEfsScheme::FileSystemMap(int dut, uint32_t lb) {
+  const uint32_t progBlocks = NumBlocksProgGet();
+  const uint64_t fsEnd = efs::FileSystemEnd(*this, m_efs_img_start, m_efs_dev_start);
+  uint32_t* m = m_blk_map[dut];
+  const BadBlkTable* list = m_bad_blk_list[dut];
+  const uint32_t cnt = list != nullptr ? m_bad_blk_cnt[dut] : 0;
+  // The list is searched again from its start: a run of bad blocks
+  // skipped before may reach over the device start.
+  uint64_t p = m_efs_dev_start;
+  uint32_t k = 0;
+  bool pastEnd = false;
+  for (; lb < progBlocks; ++lb) {
+    while (k < cnt && list[k].dwBadBlk < p) ++k;
+    SkipRun(list, cnt, p, k);
+    m[lb] = Place(p);
+    pastEnd = pastEnd || (p >= m_dev_blocks && lb < fsEnd);
+    ++p;
+  }
+  if (pastEnd) efs::ReportPastEnd(*this, dut);
+}

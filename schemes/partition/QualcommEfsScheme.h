@@ -65,4 +65,17 @@ class QualcommEfsScheme : public BBMgr_Qualcomm {
   // Fails a DUT whose bad blocks up to the device's file-system start
   // outnumber the padding; true when the host answers stop.
   bool PaddingFail(int dut);
+
+  // The map place of device block p: unmapped past the device's end.
+  uint32_t Place(uint64_t p) const;
+  // Steps p and k over the run of listed bad blocks list[k].. at p.
+  static void SkipRun(const BadBlkTable* list, uint32_t cnt, uint64_t& p, uint32_t& k);
+  // The DUT's map cleared, then the code area from block 0 on its good
+  // blocks; p and k are left behind the code area. Returns the next
+  // logical block.
+  uint32_t CodeAreaMap(int dut, uint64_t& p, uint32_t& k);
+  // The file-system area from logical block lb on the DUT's good blocks
+  // from the device start; a DUT whose blocks run past the device's end is
+  // reported failing.
+  void FileSystemMap(int dut, uint32_t lb);
 };
