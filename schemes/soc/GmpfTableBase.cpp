@@ -109,16 +109,13 @@ void GmpfTableBase::Flexmemcpy(unsigned char* dst, const unsigned short* src, ui
                                unsigned char width) {
   if (width == 0) width = static_cast<unsigned char>(m_data_width);
   if (words == 0) words = m_page_sz;
-  if (width == 16) {
-    for (uint32_t w = 0; w < words; ++w) {
-      dst[2 * w] = static_cast<unsigned char>(src[w] >> 8);
-      dst[2 * w + 1] = static_cast<unsigned char>(src[w]);
-    }
-  } else if (width == 8) {
-    for (uint32_t w = 0; w < words; ++w) dst[w] = static_cast<unsigned char>(src[w]);
-  } else {
+  if (width != 8 && width != 16) {
     partmap::RaiseParameter(*this, __LINE__, m_file, "Flexmemcpy Error\n");
+    return;
   }
+  // The base copy turns the scanned words into device bytes; only the
+  // defaults and the message are this family's own.
+  BBTable_Flexmemcpy(dst, reinterpret_cast<unsigned char*>(const_cast<unsigned short*>(src)), words, width);
 }
 
 int GmpfTableBase::BB_GetBadBlockInfo(unsigned char* badBlockInfo) {
