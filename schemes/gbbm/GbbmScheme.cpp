@@ -36,7 +36,7 @@ bool GbbmScheme::BadBlocksReadNotify() {
 
 void GbbmScheme::NewImageDataNotify() {}
 
-void GbbmScheme::SpecialsReserve(uint32_t specials) {
+uint32_t GbbmScheme::SpecialsReserve(uint32_t specials) {
   SFValueGetPrivate("Unlocked area: Start block", &m_UnlockedAreaStartBlk, __LINE__, m_name);
   uint32_t rbaCount = 0;
   SFValueGetPrivate(m_spec_func_RBA_size, &rbaCount, __LINE__, m_name);
@@ -45,6 +45,7 @@ void GbbmScheme::SpecialsReserve(uint32_t specials) {
   m_blk_bad_max = rbaCount - specials;
   BadBlockMgr::Initialize();
   m_PageBytes = (m_mainarea_sz + m_spare_sz) * m_dev_word_size;
+  return rbaCount;
 }
 
 void GbbmScheme::AreaSettingsRead() {

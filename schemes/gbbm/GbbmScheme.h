@@ -51,8 +51,8 @@ class GbbmScheme : public BadBlockMgr {
 
   // "Unlocked area: Start block", then the RBA count less the special
   // blocks as the bad-block allowance, the base initialisation and the
-  // page size in bytes.
-  void SpecialsReserve(uint32_t specials);
+  // page size in bytes. Returns the RBA count read.
+  uint32_t SpecialsReserve(uint32_t specials);
   // The RBA start and size and the UBA start, each logged.
   void AreaSettingsRead();
   void UnlockedStartLog();

@@ -41,9 +41,8 @@ BBMgr_ADI_XSR::BBMgr_ADI_XSR(uint32_t dev_blocks, uint32_t img_blocks, uint32_t 
                              FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
                              uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
                              uint32_t markOffset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
-                  data_width, value1, value2, value3, value4, value5, markOffset),
-      m_ucDataWidth(data_width) {}
+    : Gbbm22Scheme(kFile, dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz,
+                   flashapi_p, data_width, value1, value2, value3, value4, value5, markOffset) {}
 
 unsigned char* BBMgr_ADI_XSR::Alloc() {
   unsigned char* p = new unsigned char[m_PageBytes];
@@ -63,15 +62,7 @@ void BBMgr_ADI_XSR::Initialize() {
   plat::DebugPrintf("BBMgr_ADI_XSR::Initialize\n");
   InitializePartInfo();
 
-  SFValueGetPrivate("Unlocked area: Start block", &m_UnlockedAreaStartBlk, __LINE__, kFile);
-  uint32_t rbaCount = 0;
-  SFValueGetPrivate(m_spec_func_RBA_size, &rbaCount, __LINE__, kFile);
-  gbbm::RbaCountCheck(m_api_p, kFile, rbaCount, kSpecialBlocks);
-  // The special blocks come out of the RBA.
-  m_blk_bad_max = rbaCount - kSpecialBlocks;
-  BadBlockMgr::Initialize();
-
-  m_PageBytes = (m_mainarea_sz + m_spare_sz) * m_dev_word_size;
+  const uint32_t rbaCount = SpecialsReserve(kSpecialBlocks);
   if (m_BlankPage_p == nullptr) {
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
       m_UPCB_page_p[d] = Alloc();
@@ -93,8 +84,7 @@ void BBMgr_ADI_XSR::Initialize() {
            static_cast<int>(m_usRBAStartNo), static_cast<int>(m_usRBABlkAmount),
            static_cast<int>(m_dwBootLoaderBlks));
   m_api_p->EvtLogWrite(line);
-  snprintf(line, sizeof line, "m_UnlockedAreaStartBlk=%d", static_cast<int>(m_UnlockedAreaStartBlk));
-  m_api_p->EvtLogWrite(line);
+  UnlockedStartLog();
   m_ImageBlkAmount = m_img_blocks - m_usRBABlkAmount;
 
   const char* msg = nullptr;
@@ -174,24 +164,8 @@ void BBMgr_ADI_XSR::BlockNumTranslate(uint32_t logical, uint32_t physical[4]) {
     physical[d] = gbbm::Replaced(m_bad_blk_list[d], m_bad_blk_cnt[d], logical);
 }
 
-uint32_t BBMgr_ADI_XSR::NumBlocksProgGet() {
-  return m_ImageBlkAmount + kSpecialBlocks;
-}
-
 uint32_t BBMgr_ADI_XSR::NumBlocksReadGet() {
   return NumBlocksProgGet();
-}
-
-uint32_t BBMgr_ADI_XSR::NumWordsProgPerPageGet(uint32_t block, uint32_t page) {
-  (void)page;
-  if (m_spare_prog == 0 && block < m_ImageBlkAmount) return m_mainarea_sz;
-  return m_mainarea_sz + m_spare_sz;
-}
-
-uint32_t BBMgr_ADI_XSR::NumWordsReadPerPageGet(uint32_t block, uint32_t page) {
-  (void)block;
-  (void)page;
-  return m_mainarea_sz + (m_spare_prog == 1 ? m_spare_sz : 0);
 }
 
 bool BBMgr_ADI_XSR::BadBlocksReadNotify() {
@@ -213,8 +187,6 @@ bool BBMgr_ADI_XSR::BadBlocksReadNotify() {
   if (stop) return true;
   return PCBBufferGenerate() != 0;
 }
-
-void BBMgr_ADI_XSR::NewImageDataNotify() {}
 
 int BBMgr_ADI_XSR::CalculateReplacementBlks() {
   const uint32_t last = m_dev_blocks - 1;
@@ -302,10 +274,6 @@ void BBMgr_ADI_XSR::GetECC(const unsigned char* data, unsigned char* ecc) {
   ecc[2] = static_cast<unsigned char>(v);
 }
 
-void BBMgr_ADI_XSR::SwapEndianBuff(unsigned char* buf, uint32_t n) {
-  gbbm::SwapWords(buf, n);
-}
-
 void BBMgr_ADI_XSR::SetSpareAreaValues(unsigned char* page, unsigned char* spare, int pageType) {
   const uint32_t spareBytes = m_spare_sz * m_dev_word_size;
   const uint32_t base = m_usRBAStartNo * m_pages_per_blk;
@@ -335,27 +303,6 @@ void BBMgr_ADI_XSR::SetSpareAreaValuesLargeDW(unsigned char* page, unsigned char
   for (uint32_t k = 0; k < 3 && 8 + k < spareBytes; ++k) spare[8 + k] = ecc[k];
 }
 
-void BBMgr_ADI_XSR::PageFinish(unsigned char* page, int pageType) {
-  unsigned char* spare = page + m_mainarea_sz_bytes;
-  if (m_mainarea_sz == 512) {
-    if (m_dev_word_size == 1) {
-      SetSpareAreaValues(page, spare, pageType);
-    } else {
-      gbbm::WideSmallSpareWrite(spare, m_spare_sz * m_dev_word_size);
-    }
-  } else if (m_mainarea_sz == 1024 || m_mainarea_sz == 2048) {
-    SetSpareAreaValuesLargeDW(page, spare, pageType);
-  } else if (m_mainarea_sz == 256) {
-    Raise(ALG_ERR_INTERNAL, __LINE__, kFile, "Under development.");
-    return;
-  } else {
-    plat::DebugPrintf("m_page_size = %d\n", static_cast<int>(m_mainarea_sz));
-    Raise(ALG_ERR_INTERNAL, __LINE__, kFile, "Not defined spare area.");
-    return;
-  }
-  if (m_dev_word_size == 2 && m_api_p->JobParamGet(8) == 0) SwapEndianBuff(page, m_PageBytes);
-}
-
 int BBMgr_ADI_XSR::PCBBufferGenerate() {
   const uint32_t blockBytes = m_pages_per_blk * m_mainarea_sz * m_dev_word_size;
   for (uint32_t i = 0; i < m_partition_num; ++i) {
@@ -382,20 +329,14 @@ int BBMgr_ADI_XSR::PCBBufferGenerate() {
     const gbbm::Entry* list = m_bad_blk_list[d];
     const uint32_t cnt = m_bad_blk_cnt[d];
     if (cnt > kMapEntriesMax) {
-      char line[96];
-      snprintf(line, sizeof line, "Map table is too small for %d blocks on DUT%d \n", static_cast<int>(cnt),
-               d + 1);
-      if (DutUnusable(d, line)) result = 1;
+      if (MapTooSmall(d, cnt)) result = 1;
       continue;
     }
 
-    unsigned char* p = m_UPCB_page_p[d];
-    memset(p, 0xFF, m_PageBytes);
-    gbbm::PcbPageBuild(p, gbbm::kUpcbSignature, m_second_UPCB_blk[d]);
-    PageFinish(p, kUpcbPage);
+    PcbPagePut(m_UPCB_page_p[d], gbbm::kUpcbSignature, m_second_UPCB_blk[d], kUpcbPage);
 
     // Up to 31 entries of 16 bytes after the 16-byte head: one sector.
-    p = m_PartInfo_page_p[d];
+    unsigned char* p = m_PartInfo_page_p[d];
     memcpy(p, kPartSignature, 8);
     plat::PutLE32(p + 8, kPartVersion);
     plat::PutLE32(p + 12, m_partition_num);
@@ -404,10 +345,7 @@ int BBMgr_ADI_XSR::PCBBufferGenerate() {
     }
     PageFinish(p, kPartitionPage);
 
-    p = m_LPCB_page_p[d];
-    memset(p, 0xFF, m_PageBytes);
-    gbbm::PcbPageBuild(p, gbbm::kLpcbSignature, m_second_LPCB_blk[d]);
-    PageFinish(p, kLpcbPage);
+    PcbPagePut(m_LPCB_page_p[d], gbbm::kLpcbSignature, m_second_LPCB_blk[d], kLpcbPage);
 
     gbbm::MapPageBuild(m_UnlockedMap_page_p[d], 1, list, cnt, m_UnlockedAreaStartBlk, m_usRBAStartNo,
                        m_usRBAStartNo);
@@ -426,62 +364,10 @@ int BBMgr_ADI_XSR::PCBBufferGenerate() {
 
 void BBMgr_ADI_XSR::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
                                 ImagePageInfo& info) {
-  if (block > NumBlocksProgGet() || page >= m_pages_per_blk) {
-    Raise(ALG_ERR_ADDRESS_RANGE, __LINE__, kFile, nullptr);
-    return;
-  }
-  if (block < m_ImageBlkAmount) {
-    BasePageDataGet(block, page, mode, data, info);
-    return;
-  }
-  const uint32_t k = block - m_ImageBlkAmount;
-  if (k >= kSpecialBlocks) {
-    Raise(ALG_ERR_ADDRESS_RANGE, __LINE__, kFile, nullptr);
-    return;
-  }
-  if (block == 511) plat::DebugPrintf("block_num = 511, blk_num = %d\n", static_cast<int>(k));
+  uint32_t k = 0;
+  if (!SpecialPage(block, page, mode, data, info, k)) return;
   mode = DATA_MODE_PER_DUT;
-
-  if (m_mainarea_sz == 512) {
-    unsigned char* const* pages = nullptr;
-    switch (gbbm::SmallSlot22(k, page, m_dev_word_size == 2)) {
-      case gbbm::Slot::kUpcb:
-        pages = m_UPCB_page_p;
-        break;
-      case gbbm::Slot::kLpcb:
-        pages = m_LPCB_page_p;
-        break;
-      case gbbm::Slot::kPartition:
-        pages = m_PartInfo_page_p;
-        break;
-      case gbbm::Slot::kUnlockedMap:
-        pages = m_UnlockedMap_page_p;
-        break;
-      case gbbm::Slot::kLockedMap:
-        pages = m_LockedMap_page_p;
-        break;
-      case gbbm::Slot::kBlank:
-        break;
-    }
-    if (pages == nullptr) {
-      // The two reserved blocks as one page for all DUTs.
-      if (k < 2) mode = DATA_MODE_COMMON;
-      for (int d = 0; d < MAX_SOCKET_NUM; ++d) data[d] = m_BlankPage_p;
-      return;
-    }
-    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-      unsigned char* src = pages[d];
-      if (m_dev_word_size == 2) {
-        // The whole page with its second sector a copy of the first.
-        unsigned char* dst = m_LargePage_p[d];
-        memcpy(dst, src, m_PageBytes);
-        memcpy(dst + gbbm::kSectorBytes, dst, gbbm::kSectorBytes);
-        src = dst;
-      }
-      data[d] = src;
-    }
-    return;
-  }
+  if (m_mainarea_sz == 512) return SmallPageDataGet(k, page, mode, data);
   if (m_mainarea_sz == 1024 || m_mainarea_sz == 2048) {
     if ((k != 2 && k != 4) || page >= 2) {
       if (k < 2) mode = DATA_MODE_COMMON;
@@ -509,12 +395,7 @@ void BBMgr_ADI_XSR::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode
     }
     return;
   }
-  if (m_mainarea_sz == 256) {
-    Raise(ALG_ERR_INTERNAL, __LINE__, kFile, "Under development.");
-    return;
-  }
-  plat::DebugPrintf("m_page_size = %d\n", static_cast<int>(m_mainarea_sz));
-  Raise(ALG_ERR_INTERNAL, __LINE__, kFile, "Not defined spare area.");
+  PageSizeRaise();
 }
 
 BBMgr_ADI_XSR::~BBMgr_ADI_XSR() {
