@@ -16,27 +16,17 @@ constexpr uint32_t kOpProgram = 3;
 
 }  // namespace
 
+// The base's fixed kept-erased pages do not apply (an empty run is given):
+// PageDataGet has its own rule.
 BBMgr_Skip_MLC3::BBMgr_Skip_MLC3(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
                                  uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
                                  FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
                                  uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
                                  uint32_t markOffset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
-                  data_width, value1, value2, value3, value4, value5, markOffset),
+    : MlcSkipScheme(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
+                    data_width, value1, value2, value3, value4, value5, markOffset, kFile, 1, 0),
       m_ff_page(new unsigned char[m_pagebuf_sz_bytes]) {
   memset(m_ff_page, 0xFF, m_pagebuf_sz_bytes);
-}
-
-void BBMgr_Skip_MLC3::BlockNumTranslate(uint32_t logical, uint32_t physical[4]) {
-  BlockNumTranslate(logical, physical, 0);
-}
-
-uint32_t BBMgr_Skip_MLC3::NumBlocksProgGet() {
-  return SkipRoom();
-}
-
-uint32_t BBMgr_Skip_MLC3::NumBlocksReadGet() {
-  return NumBlocksProgGet();
 }
 
 void BBMgr_Skip_MLC3::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
@@ -49,18 +39,6 @@ void BBMgr_Skip_MLC3::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mo
   if (memcmp(data[0], m_ff_page, m_pagebuf_sz_bytes) != 0) return;
   for (int d = 0; d < MAX_SOCKET_NUM; ++d) data[d] = nullptr;
   plat::DebugPrintf("Page Skip on Blk = %d, Page = %d\n", static_cast<int>(block), static_cast<int>(page));
-}
-
-void BBMgr_Skip_MLC3::PageDataGetRead(uint32_t block, uint32_t page, unsigned char*& data,
-                                      ImagePageInfo& info) {
-  DATA_MODE_E mode = DATA_MODE_COMMON;
-  unsigned char* ptrs[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
-  BasePageDataGet(block, page, mode, ptrs, info);
-  data = ptrs[0];
-}
-
-void BBMgr_Skip_MLC3::BlockNumTranslate(uint32_t logical, uint32_t physical[4], uint32_t start) {
-  SkipTranslateAll(logical, physical, start, __LINE__, kFile);
 }
 
 BBMgr_Skip_MLC3::~BBMgr_Skip_MLC3() {

@@ -4,9 +4,9 @@
 // those pages survives. Verify still compares them with their 0xFF data.
 #pragma once
 
-#include "badblock/BadBlockMgr.h"
+#include "badblock/MlcSkipScheme.h"
 
-class BBMgr_Skip_MLC3 : public BadBlockMgr {
+class BBMgr_Skip_MLC3 : public MlcSkipScheme {
  public:
   BBMgr_Skip_MLC3(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
                   uint32_t mainarea_sz, uint32_t spare_sz, FlashProgAPI* flashapi_p, unsigned char data_width,
@@ -14,20 +14,10 @@ class BBMgr_Skip_MLC3 : public BadBlockMgr {
                   uint32_t markOffset);
   static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
-  // The three-argument form with start 0.
-  void BlockNumTranslate(uint32_t logical, uint32_t physical[4]) override;
-  // The smaller of the image blocks and the device blocks less the limit.
-  uint32_t NumBlocksProgGet() override;
-  uint32_t NumBlocksReadGet() override;
   // The image's page; in a program operation an all-0xFF page is handed out null.
   void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
                    ImagePageInfo& info) override;
-  // The page's place in the slice, as the default.
-  void PageDataGetRead(uint32_t block, uint32_t page, unsigned char*& data, ImagePageInfo& info) override;
   ~BBMgr_Skip_MLC3() override;
-
-  // The skip translation on every DUT; a result past the device raises 40.
-  virtual void BlockNumTranslate(uint32_t logical, uint32_t physical[4], uint32_t start);
 
   unsigned char* m_ff_page;  // one page of 0xFF, main and spare, from the heap
 };

@@ -1,7 +1,8 @@
 // Common ground of the MLC skip schemes: the image on the good blocks of
 // each DUT as Skip Bad Blocks lays it, with a run of pages of logical block 0
 // (plus its last two pages, 126 and 127) left unprogrammed so that their
-// erased state survives. Each scheme names its first and last kept page.
+// erased state survives. Each scheme names its first and last kept page;
+// MLC3 replaces the page rule with its own.
 #pragma once
 
 #include "badblock/BadBlockMgr.h"
