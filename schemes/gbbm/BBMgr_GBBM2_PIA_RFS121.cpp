@@ -17,13 +17,13 @@
 #include "frame/LM_Phapi.h"
 #include "platform/ByteOrder.h"
 #include "platform/DebugPort.h"
+#include "schemes/replace/XsrPartitionList.h"
 
 namespace {
 
 const char kFile[] = "BBMgr_GBBM2_PIA_RFS121";
 
 constexpr uint32_t kListMax = 127;
-const char kFormatSetting[] = "Partition Table Format start size";
 
 }  // namespace
 
@@ -39,34 +39,14 @@ BBMgr_GBBM2_PIA_RFS121::BBMgr_GBBM2_PIA_RFS121(uint32_t dev_blocks, uint32_t img
 }
 
 void BBMgr_GBBM2_PIA_RFS121::InitializePartInfo() {
-  m_PartCount = kPartMax;
-  for (uint32_t k = 0; k < kPartMax; ++k) {
-    try {
-      PartSettingsRead(k);
-    } catch (...) {
-      // The first partition with a missing setting ends the list.
-      m_PartCount = k;
-      char line[160];
-      snprintf(line, sizeof line, "Partition info number is %d \n", static_cast<int>(k));
-      m_api_p->EvtLogWrite(line);
-      // The last partition read; none when the first one is missing.
-      const uint32_t j = k == 0 ? 0 : k - 1;
-      const bool any = k != 0;
-      snprintf(line, sizeof line,
-               "Last partition info = %d, ID = %4X, Attribute = %4X, Start = %4X, m_Length = %4X, \n",
-               static_cast<int>(k), any ? m_PartID[j] : 0u, any ? m_PartAttribute[j] : 0u,
-               any ? m_PartStart[j] : 0u, any ? m_PartLength[j] : 0u);
-      m_api_p->EvtLogWrite(line);
-      break;
-    }
-  }
-  // The first partition (Start 0) and every one with a non-zero Start; no
-  // more than the partitions read, whose values alone are defined.
-  uint32_t n = 1;
-  for (uint32_t j = 0; j < m_PartCount; ++j) n += m_PartStart[j] != 0 ? 1 : 0;
-  if (n > m_PartCount) n = m_PartCount;
-  m_partition_num = static_cast<uint8_t>(n);
+  // The first partition with a missing setting ends the list.
+  m_PartCount = xsr::PartitionsRead(this, m_api_p, kFile, Values());
+  m_partition_num = static_cast<uint8_t>(xsr::PageEntryCount(m_PartStart, m_PartCount));
   plat::DebugPrintf("m_partition_num = %d\n", static_cast<int>(m_partition_num));
+}
+
+xsr::PartitionValues BBMgr_GBBM2_PIA_RFS121::Values() {
+  return {m_PartID, m_PartAttribute, m_PartStart, m_PartLength};
 }
 
 void BBMgr_GBBM2_PIA_RFS121::Initialize() {
@@ -167,12 +147,7 @@ void BBMgr_GBBM2_PIA_RFS121::SetSpareAreaValuesLargeDW(unsigned char* page, unsi
 int BBMgr_GBBM2_PIA_RFS121::PCBBufferGenerate() {
   const uint32_t blockBytes = m_pages_per_blk * m_mainarea_sz_bytes;
   for (uint32_t j = 0; j < m_partition_num && j < kPartMax; ++j) {
-    uint32_t inBytes = 0;
-    SFValueGetPrivate(kFormatSetting, &inBytes, __LINE__, kFile);
-    m_PartTable[4 * j] = m_PartID[j];
-    m_PartTable[4 * j + 1] = m_PartAttribute[j];
-    m_PartTable[4 * j + 2] = inBytes != 0 && blockBytes != 0 ? m_PartStart[j] / blockBytes : m_PartStart[j];
-    m_PartTable[4 * j + 3] = inBytes != 0 && blockBytes != 0 ? m_PartLength[j] / blockBytes : m_PartLength[j];
+    xsr::EntryGet(this, kFile, Values(), j, blockBytes, m_PartTable + 4 * j);
   }
   int result = CalculateReplacementBlks();
   if (result != 0) return result;

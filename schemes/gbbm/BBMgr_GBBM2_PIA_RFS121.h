@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "schemes/gbbm/Gbbm22Scheme.h"
+#include "schemes/replace/XsrPartitionList.h"
 
 class BBMgr_GBBM2_PIA_RFS121 : public Gbbm22Scheme {
  public:
@@ -38,4 +39,7 @@ class BBMgr_GBBM2_PIA_RFS121 : public Gbbm22Scheme {
   uint8_t m_partition_num = 0;
   // Partitions whose four settings were all found.
   uint32_t m_PartCount = 0;
+
+ private:
+  xsr::PartitionValues Values();
 };

@@ -306,17 +306,8 @@ void BBMgr_ADI_XSR::SetSpareAreaValuesLargeDW(unsigned char* page, unsigned char
 int BBMgr_ADI_XSR::PCBBufferGenerate() {
   const uint32_t blockBytes = m_pages_per_blk * m_mainarea_sz * m_dev_word_size;
   for (uint32_t i = 0; i < m_partition_num; ++i) {
-    uint32_t format = 0;
-    SFValueGetPrivate("Partition Table Format start size", &format, __LINE__, kFile);
-    uint32_t* e = m_PartTable + 4 * i;
-    e[0] = m_PartID[i];
-    e[1] = m_PartAttribute[i];
-    e[2] = m_PartStart[i];
-    e[3] = m_PartLength[i];
-    if (format != 0 && blockBytes != 0) {
-      e[2] /= blockBytes;
-      e[3] /= blockBytes;
-    }
+    xsr::EntryGet(this, kFile, {m_PartID, m_PartAttribute, m_PartStart, m_PartLength}, i, blockBytes,
+                  m_PartTable + 4 * i);
   }
 
   int result = CalculateReplacementBlks();

@@ -57,10 +57,7 @@ void BBMgr_Samsung_GBBM2_XSR::InitializePartInfo() {
   }
   // One entry for the partition at the device start and one for every
   // partition that starts elsewhere, but never more than were read.
-  uint32_t n = 1;
-  for (uint32_t i = 0; i < count; ++i) n += m_PartStart[i] != 0 ? 1 : 0;
-  if (n > count) n = count;
-  m_partition_num = static_cast<uint8_t>(n);
+  m_partition_num = static_cast<uint8_t>(xsr::PageEntryCount(m_PartStart, count));
   plat::DebugPrintf("m_partition_num = %d\n", m_partition_num);
 }
 
@@ -133,17 +130,9 @@ void BBMgr_Samsung_GBBM2_XSR::WideSmallSpareSet(unsigned char* page, unsigned ch
 int BBMgr_Samsung_GBBM2_XSR::PCBBufferGenerate() {
   const uint32_t blockBytes = m_pages_per_blk * m_mainarea_sz * m_dev_word_size;
   for (uint32_t i = 0; i < m_partition_num; ++i) {
-    uint32_t format = 0;
-    SFValueGetPrivate("Partition Table Format start size", &format, __LINE__, m_name);
-    PartEntry& e = m_PartTable[i];
-    e.id = m_PartID[i];
-    e.attribute = m_PartAttribute[i];
-    e.start = m_PartStart[i];
-    e.length = m_PartLength[i];
-    if (format != 0 && blockBytes != 0) {
-      e.start /= blockBytes;
-      e.length /= blockBytes;
-    }
+    uint32_t v[4];
+    xsr::EntryGet(this, m_name, {m_PartID, m_PartAttribute, m_PartStart, m_PartLength}, i, blockBytes, v);
+    m_PartTable[i] = {v[0], v[1], v[2], v[3]};
   }
 
   int result = CalculateReplacementBlks();

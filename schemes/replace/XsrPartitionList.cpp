@@ -34,4 +34,21 @@ uint32_t PartitionsRead(BadBlockMgr* scheme, FlashProgAPI* api, const char* file
   return kMaxPartitions;
 }
 
+uint32_t PageEntryCount(const uint32_t* start, uint32_t count) {
+  uint32_t n = 1;
+  for (uint32_t i = 0; i < count; ++i) n += start[i] != 0 ? 1 : 0;
+  return n > count ? count : n;
+}
+
+void EntryGet(BadBlockMgr* scheme, const char* file, const PartitionValues& v, uint32_t i,
+              uint32_t blockBytes, uint32_t out[4]) {
+  uint32_t inBytes = 0;
+  scheme->SFValueGetPrivate("Partition Table Format start size", &inBytes, __LINE__, file);
+  const bool scale = inBytes != 0 && blockBytes != 0;
+  out[0] = v.id[i];
+  out[1] = v.attribute[i];
+  out[2] = scale ? v.start[i] / blockBytes : v.start[i];
+  out[3] = scale ? v.length[i] / blockBytes : v.length[i];
+}
+
 }  // namespace xsr

@@ -26,4 +26,15 @@ struct PartitionValues {
 // none). Values read of the incomplete partition stay in the arrays.
 uint32_t PartitionsRead(BadBlockMgr* scheme, FlashProgAPI* api, const char* file, const PartitionValues& v);
 
+// Entries of a partition page: one for the partition at the device start
+// and one for every partition that starts elsewhere, but never more than
+// the count read.
+uint32_t PageEntryCount(const uint32_t* start, uint32_t count);
+
+// Partition i's {ID, Attribute, Start, Length} into out. With a non-zero
+// "Partition Table Format start size" Start and Length are given in bytes
+// and become blocks of blockBytes.
+void EntryGet(BadBlockMgr* scheme, const char* file, const PartitionValues& v, uint32_t i,
+              uint32_t blockBytes, uint32_t out[4]);
+
 }  // namespace xsr
