@@ -133,6 +133,22 @@ bool GbbmScheme::SwapDue() {
   return m_dev_word_size == 2 && m_api_p->JobParamGet(8) == 0;
 }
 
+void GbbmScheme::SmallSpareSet(unsigned char* page, unsigned char* spare, int pageType, int upcb, int lpcb,
+                               int unlockedMap, int erased) {
+  const uint32_t spareBytes = m_spare_sz * m_dev_word_size;
+  const uint32_t base = m_usRBAStartNo * m_pages_per_blk;
+  if (pageType == erased) return;
+  if (pageType == upcb) {
+    gbbm::SmallSpareWrite(spare, spareBytes, page, true, base);
+  } else if (pageType == lpcb) {
+    gbbm::SmallSpareWrite(spare, spareBytes, page, true, (m_dev_blocks - 1) * m_pages_per_blk);
+  } else if (pageType == unlockedMap) {
+    gbbm::SmallSpareWrite(spare, spareBytes, page, true, base + 2);
+  } else {
+    gbbm::SmallSpareWrite(spare, spareBytes, page, false, 0);
+  }
+}
+
 void GbbmScheme::PageFinish(unsigned char* page, int pageType) {
   unsigned char* spare = page + m_mainarea_sz_bytes;
   if (m_mainarea_sz == 512) {

@@ -74,6 +74,12 @@ class GbbmScheme : public BadBlockMgr {
   // The spare of a 512-word page on a 16-bit bus.
   virtual void WideSmallSpareSet(unsigned char* page, unsigned char* spare, int pageType);
   bool SwapDue();
+  // The small-page spare of a page type, by the scheme's numbers of its
+  // page types: the UPCB page with the RBA start's page address, the LPCB
+  // page with the last block's, the unlocked map with the RBA start's + 2,
+  // the erased type (-1: none) left as it is, any other without address.
+  void SmallSpareSet(unsigned char* page, unsigned char* spare, int pageType, int upcb, int lpcb,
+                     int unlockedMap, int erased);
   // A control page from all 0xFF: signature and block, then finished.
   void PcbPagePut(unsigned char* page, const char signature[8], uint32_t block, int pageType);
   // The unlocked and the locked area's maps of one DUT over `sectors`

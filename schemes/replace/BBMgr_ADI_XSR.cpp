@@ -275,24 +275,7 @@ void BBMgr_ADI_XSR::GetECC(const unsigned char* data, unsigned char* ecc) {
 }
 
 void BBMgr_ADI_XSR::SetSpareAreaValues(unsigned char* page, unsigned char* spare, int pageType) {
-  const uint32_t spareBytes = m_spare_sz * m_dev_word_size;
-  const uint32_t base = m_usRBAStartNo * m_pages_per_blk;
-  switch (pageType) {
-    case kUpcbPage:
-      gbbm::SmallSpareWrite(spare, spareBytes, page, true, base);
-      break;
-    case kPartitionPage:
-      break;
-    case kLpcbPage:
-      gbbm::SmallSpareWrite(spare, spareBytes, page, true, (m_dev_blocks - 1) * m_pages_per_blk);
-      break;
-    case kUnlockedMapPage:
-      gbbm::SmallSpareWrite(spare, spareBytes, page, true, base + 2);
-      break;
-    default:
-      gbbm::SmallSpareWrite(spare, spareBytes, page, false, 0);
-      break;
-  }
+  SmallSpareSet(page, spare, pageType, kUpcbPage, kLpcbPage, kUnlockedMapPage, kPartitionPage);
 }
 
 void BBMgr_ADI_XSR::SetSpareAreaValuesLargeDW(unsigned char* page, unsigned char* spare, int /*pageType*/) {
