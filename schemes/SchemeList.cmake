@@ -3,34 +3,34 @@
 # are listed. Add a file at its place in the registry's list; files that do
 # not exist yet are skipped.
 set(NANDALG_SCHEME_SOURCES
-  badblock/BBMgr_None.cpp
-  badblock/BBMgr_Skip.cpp
-  badblock/BBMgr_MODE4.cpp
-  badblock/BBMgr_MODE5.cpp
+  schemes/skip/BBMgr_None.cpp
+  schemes/skip/BBMgr_Skip.cpp
+  schemes/skip/BBMgr_MODE4.cpp
+  schemes/skip/BBMgr_MODE5.cpp
   schemes/replace/BBMgr_FS.cpp
   schemes/gbbm/BBMgr_GBBM2.cpp
   schemes/gbbm/BBMgr_GBBM2_UPCB.cpp
-  badblock/BBMgr_Skip_PalmOne.cpp
+  schemes/skip/BBMgr_Skip_PalmOne.cpp
   schemes/partition/BBMgr_Voicemate2.cpp
-  badblock/BBMgr_Skip_BBMark.cpp
+  schemes/skip/BBMgr_Skip_BBMark.cpp
   schemes/replace/BBMgr_SamMS.cpp
-  badblock/BBMgr_1000_Logical_Block_Skip.cpp
-  badblock/BBMgr_1000_Logical_Block_Skip_2.cpp
+  schemes/skip/BBMgr_1000_Logical_Block_Skip.cpp
+  schemes/skip/BBMgr_1000_Logical_Block_Skip_2.cpp
   schemes/partition/BBMgr_Voicemate2_1_27.cpp
   schemes/partition/BBMgr_Skip_Partition.cpp
-  badblock/BBMgr_Qualcomm.cpp
+  schemes/skip/BBMgr_Qualcomm.cpp
   schemes/partition/BBMgr_QualcommMPF.cpp
   schemes/partition/BBMgr_QualcommEFS.cpp
-  badblock/BBMgr_Skip_Inventec.cpp
-  badblock/BBMgr_Skip_DPS.cpp
+  schemes/skip/BBMgr_Skip_Inventec.cpp
+  schemes/skip/BBMgr_Skip_DPS.cpp
   schemes/partition/BBMgr_Palm_MultiPartition.cpp
-  badblock/BBMgr_Skip_RGB.cpp
+  schemes/skip/BBMgr_Skip_RGB.cpp
   schemes/partition/BBMgr_GenericMPF.cpp
   schemes/partition/BBMgr_X-Loader_Skip.cpp
   schemes/partition/BBMgr_QualcommMPF_21.cpp
-  badblock/BBMgr_Skip_MLC.cpp
+  schemes/skip/BBMgr_Skip_MLC.cpp
   schemes/gbbm/BBMgr_GBBM22_SMDImageFormat.cpp
-  badblock/BBMgr_Skip_PrivateArea.cpp
+  schemes/skip/BBMgr_Skip_PrivateArea.cpp
   schemes/soc/BBMgr_Monahans.cpp
   schemes/gbbm/BBMgr_GBBM22_AMAX.cpp
   schemes/partition/BBMgr_Skip_Partition_OMAP_boot.cpp
@@ -41,21 +41,21 @@ set(NANDALG_SCHEME_SOURCES
   schemes/replace/BBMgr_PAN_No_Map.cpp
   schemes/partition/BBMgr_NFC_ECC_Multiple_Partition.cpp
   schemes/soc/BBMgr_Skip_MX31.cpp
-  badblock/BBMgr_Thales_Nav_Skip.cpp
+  schemes/skip/BBMgr_Thales_Nav_Skip.cpp
   schemes/partition/BBMgr_Qualcomm6280EFS.cpp
-  badblock/BBMgr_Skip_MLC2.cpp
-  badblock/BBMgr_Skip_MLC4.cpp
-  badblock/BBMgr_Skip_MLC5.cpp
-  badblock/BBMgr_ReadBack.cpp
+  schemes/skip/BBMgr_Skip_MLC2.cpp
+  schemes/skip/BBMgr_Skip_MLC4.cpp
+  schemes/skip/BBMgr_Skip_MLC5.cpp
+  schemes/skip/BBMgr_ReadBack.cpp
   schemes/ftl/BBMgr_TI_XL_FFX3.cpp
   schemes/ftl/BBMgr_Datalight_v3_MVECC.cpp
   schemes/partition/BBMgr_Skip_Partition_NO_OMAP_boot.cpp
-  badblock/BBMgr_Magellan_Nav_Skip.cpp
+  schemes/skip/BBMgr_Magellan_Nav_Skip.cpp
   schemes/partition/BBMgr_QualcommSkipEFS.cpp
   schemes/soc/BBMgr_ICERA.cpp
   schemes/partition/BBMgr_InfinionMPF.cpp
   schemes/partition/BBMgr_SkipMPF_MLC.cpp
-  badblock/BBMgr_Skip_MLC3.cpp
+  schemes/skip/BBMgr_Skip_MLC3.cpp
   schemes/partition/BBMgr_MixedStyleMPF.cpp
   schemes/ftl/BBMgr_MTK_FDM45.cpp
   schemes/soc/BBMgr_NFC_GMPF_LinBBT.cpp
@@ -63,20 +63,20 @@ set(NANDALG_SCHEME_SOURCES
   schemes/ftl/BBMgr_Skip_HCC_EFFS.cpp
   schemes/soc/BBMgr_GMPF_NFC_IMX_ECC_BBT.cpp
   schemes/replace/BBMgr_Motorola_NAND.cpp
-  badblock/BBMgr_EMP_SDKR2A.cpp
-  badblock/BBMgr_Skip_Atmel_Largepage.cpp
+  schemes/skip/BBMgr_EMP_SDKR2A.cpp
+  schemes/skip/BBMgr_Skip_Atmel_Largepage.cpp
   schemes/partition/BBMgr_BH200_Broadcom.cpp
   schemes/soc/BBMgr_Skip_MX51.cpp
   schemes/soc/BBMgr_Skip_iMX51_2Kpage.cpp
   schemes/soc/BBMgr_MPF_Uboot.cpp
   schemes/partition/BBMgr_Skip_Partition_Table.cpp
   schemes/partition/BBMgr_HarmanMPF.cpp
-  badblock/BBMgr_Skip_Monahans_ECC.cpp
+  schemes/skip/BBMgr_Skip_Monahans_ECC.cpp
   schemes/soc/BBMgr_Monahans_AtmelECC.cpp
   schemes/ftl/BBMgr_Datalight_v33.cpp
   schemes/partition/BBMgr_PhoenixSkipType.cpp
   schemes/ftl/BBMgr_Datalight_v33_BCM5892.cpp
-  badblock/BBMgr_Block0Only.cpp
+  schemes/skip/BBMgr_Block0Only.cpp
   schemes/replace/BBMgr_ADI_XSR.cpp
   schemes/ftl/BBMgr_MTK_WCT.cpp
   schemes/replace/BBMgr_MTK_WSP.cpp
@@ -93,7 +93,7 @@ set(NANDALG_SCHEME_SOURCES
   schemes/replace/BBMgr_Lexmark_RBA.cpp
   schemes/partition/BBMgr_HarmanMPF_V2.cpp
   schemes/soc/BBMgr_BootRom.cpp
-  badblock/BBMgr_Skip_SG_BBT.cpp
+  schemes/skip/BBMgr_Skip_SG_BBT.cpp
   schemes/soc/BBMgr_Monahans_InternalECC.cpp
   schemes/soc/BBMgr_Monahans_InternalECC_V2.cpp
   schemes/ftl/BBMgr_MTK_WCT_V306.cpp
@@ -101,19 +101,19 @@ set(NANDALG_SCHEME_SOURCES
   schemes/soc/BBMgr_Monahans_FX41_MIX.cpp
   schemes/partition/BBMgr_Skip_MPF_BTSS.cpp
   schemes/partition/BBMgr_QMPBRCMECC.cpp
-  badblock/BBMgr_MTK_Android_NAND_6516.cpp
+  schemes/skip/BBMgr_MTK_Android_NAND_6516.cpp
   schemes/soc/BBMgr_ICERA_4bitECC.cpp
-  badblock/BBMgr_Skip_With_ReedSolomonECC.cpp
+  schemes/skip/BBMgr_Skip_With_ReedSolomonECC.cpp
   schemes/partition/BBMgr_MBBS_MPF.cpp
   schemes/ftl/BBMgr_PantechH9_Skip.cpp
   schemes/partition/BBMgr_Skip_SG_BBT_MPF.cpp
   schemes/replace/BBMgr_HyundaiTelecom.cpp
-  badblock/BBMgr_Skip_BBT.cpp
+  schemes/skip/BBMgr_Skip_BBT.cpp
   schemes/soc/BBMgr_Monahans_with_BCH_ECC.cpp
-  badblock/BBMgr_Skip_BCH24EC.cpp
+  schemes/skip/BBMgr_Skip_BCH24EC.cpp
   schemes/partition/BBMgr_MBBS_MPF_BCH4.cpp
   schemes/soc/BBMgr_MPF_MECC.cpp
-  badblock/BBMgr_Skip_with_Check_image_ECC.cpp
+  schemes/skip/BBMgr_Skip_with_Check_image_ECC.cpp
   schemes/partition/BBMgr_MPF_IECC.cpp
   schemes/soc/BBMgr_GMPF_NFC_IMX25_BBT.cpp
   schemes/ftl/BBMgr_HUMAX_UBI.cpp
@@ -122,9 +122,9 @@ set(NANDALG_SCHEME_SOURCES
   schemes/replace/BBMgr_Samsung_GBBM2_XSR.cpp
   schemes/ftl/BBMgr_Datalight_FlashFX_Tera.cpp
   schemes/partition/BBMgr_QualcommMPF_21_Enhance.cpp
-  badblock/BBMgr_Skip_Avaya.cpp
+  schemes/skip/BBMgr_Skip_Avaya.cpp
   schemes/soc/BBMgr_GMPF_NFC_IMX27_BBT.cpp
   schemes/replace/BBMgr_RBA_LGE25.cpp
   schemes/ftl/BBMgr_HiFFS_ADI.cpp
-  badblock/BBMgr_Skip_With_3ByteECC.cpp
+  schemes/skip/BBMgr_Skip_With_3ByteECC.cpp
 )

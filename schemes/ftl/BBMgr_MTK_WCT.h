@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "badblock/BBMgr_Qualcomm.h"
+#include "schemes/skip/BBMgr_Qualcomm.h"
 
 class BBMgr_MTK_WCT : public BBMgr_Qualcomm {
  public:

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "badblock/BBMgr_Qualcomm.h"
+#include "schemes/skip/BBMgr_Qualcomm.h"
 
 class BBMgr_MTK_WCT_V310 : public BBMgr_Qualcomm {
  public:

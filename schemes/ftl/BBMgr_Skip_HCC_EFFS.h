@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "badblock/BBMgr_Skip.h"
+#include "schemes/skip/BBMgr_Skip.h"
 
 class BBMgr_Skip_HCC_EFFS : public BBMgr_Skip {
  public:

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "badblock/BBMgr_Qualcomm.h"
+#include "schemes/skip/BBMgr_Qualcomm.h"
 #include "schemes/ftl/MtkFileTrans.h"
 
 template <class S>

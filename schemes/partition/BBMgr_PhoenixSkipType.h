@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "badblock/BBMgr_Skip.h"
+#include "schemes/skip/BBMgr_Skip.h"
 
 class BBMgr_PhoenixSkipType : public BBMgr_Skip {
  public:

@@ -19,7 +19,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "badblock/BBMgr_Skip_SG_BBT.h"
+#include "schemes/skip/BBMgr_Skip_SG_BBT.h"
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 #include "schemes/partition/PartitionMap.h"

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "badblock/BBMgr_Skip.h"
+#include "schemes/skip/BBMgr_Skip.h"
 
 class BBMgr_SG_BBT_MPF : public BBMgr_Skip {
  public:

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "badblock/BBMgr_Qualcomm.h"
+#include "schemes/skip/BBMgr_Qualcomm.h"
 
 class Qmp21PartitionScheme : public BBMgr_Qualcomm {
  public:

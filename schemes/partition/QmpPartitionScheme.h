@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "badblock/BBMgr_Qualcomm.h"
+#include "schemes/skip/BBMgr_Qualcomm.h"
 
 class QmpPartitionScheme : public BBMgr_Qualcomm {
  public:

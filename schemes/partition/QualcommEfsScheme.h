@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "badblock/BBMgr_Qualcomm.h"
+#include "schemes/skip/BBMgr_Qualcomm.h"
 
 // The settings and map steps the EFS schemes share.
 namespace efs {

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "badblock/BBMgr_Skip.h"
+#include "schemes/skip/BBMgr_Skip.h"
 #include "schemes/partition/PartitionMap.h"
 
 class SmpPartitionScheme : public BBMgr_Skip {

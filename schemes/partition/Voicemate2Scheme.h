@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "badblock/BBMgr_Skip.h"
+#include "schemes/skip/BBMgr_Skip.h"
 
 class Voicemate2Scheme : public BBMgr_Skip {
  public:

@@ -3,11 +3,11 @@
 // logical blocks 1000k + 1 to 1000k + 1000. Within a zone each DUT skips its
 // own bad blocks; bad blocks of earlier zones never move a later zone. A DUT
 // with more than 22 bad blocks in one zone fails.
-#include "badblock/BBMgr_1000_Logical_Block_Skip.h"
+#include "schemes/skip/BBMgr_1000_Logical_Block_Skip.h"
 
 #include <cstdio>
 
-#include "badblock/ZoneCheck.h"
+#include "schemes/skip/ZoneCheck.h"
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 

@@ -4,11 +4,11 @@
 // A zone has 24 spare blocks: a DUT with more bad blocks than that in one
 // zone would push the zone's last blocks onto the next zone's first ones,
 // so it fails at power-up.
-#include "badblock/BBMgr_1000_Logical_Block_Skip_2.h"
+#include "schemes/skip/BBMgr_1000_Logical_Block_Skip_2.h"
 
 #include <cstdio>
 
-#include "badblock/ZoneCheck.h"
+#include "schemes/skip/ZoneCheck.h"
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 

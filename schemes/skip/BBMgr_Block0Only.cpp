@@ -1,7 +1,7 @@
 // Scheme 209 "Block 0 Only": Skip Bad Blocks over the whole device, with only
 // block 0 selected for programming; the device's last block keeps the
 // selection the host gave it.
-#include "badblock/BBMgr_Block0Only.h"
+#include "schemes/skip/BBMgr_Block0Only.h"
 
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "badblock/BBMgr_Skip.h"
+#include "schemes/skip/BBMgr_Skip.h"
 
 class BBMgr_Block0OnlyType : public BBMgr_Skip {
  public:

@@ -2,7 +2,7 @@
 // for a file system whose two management blocks, 0 and 1, must be good. The
 // marks are judged with a special table: spare positions 0, 1 and 5, by the
 // low byte.
-#include "badblock/BBMgr_EMP_SDKR2A.h"
+#include "schemes/skip/BBMgr_EMP_SDKR2A.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 // "NAND128MMODE4", 0x00, 0xFF 0xFF, the low byte of the entry count plus 1,
 // 0x00 0x00, then each listed bad block as 16 bits, low byte first; the rest
 // of the page is 0xFF.
-#include "badblock/BBMgr_MODE4.h"
+#include "schemes/skip/BBMgr_MODE4.h"
 
 #include "platform/DebugPort.h"
 

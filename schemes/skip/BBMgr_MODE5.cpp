@@ -2,7 +2,7 @@
 // "NAND002GMODE5", 0x00, 0xFF 0xFF, the entry count plus 1 as 16 bits, low
 // byte first, 0x00 0x00, then each listed bad block as 16 bits, low byte
 // first; the rest of the page is 0xFF.
-#include "badblock/BBMgr_MODE5.h"
+#include "schemes/skip/BBMgr_MODE5.h"
 
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"

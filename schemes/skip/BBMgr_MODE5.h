@@ -5,7 +5,7 @@
 // list is written.
 #pragma once
 
-#include "badblock/TechsonicModeScheme.h"
+#include "schemes/skip/TechsonicModeScheme.h"
 
 class BBMgr_MODE5 : public TechsonicModeScheme {
  public:

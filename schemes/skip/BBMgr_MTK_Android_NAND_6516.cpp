@@ -6,7 +6,7 @@
 // as 32-bit big-endian words followed by zeros; its other pages are 0xFF.
 // Erase goes block by block through the scheme, so the re-mark block is
 // erased with the image.
-#include "badblock/BBMgr_MTK_Android_NAND_6516.h"
+#include "schemes/skip/BBMgr_MTK_Android_NAND_6516.h"
 
 #include <cstdio>
 #include <cstring>

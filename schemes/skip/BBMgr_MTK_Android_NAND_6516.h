@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "badblock/BBMgr_Skip.h"
+#include "schemes/skip/BBMgr_Skip.h"
 
 class BBMgr_MTK6516 : public BBMgr_Skip {
  public:

@@ -1,7 +1,7 @@
 // Scheme 150 "Magellan Navigation large blocks": the skip layout of Skip Bad
 // Blocks with a fixed special bad-block mark table for 8-bit devices: spare
 // byte 5 is the mark (64 entries, end code in entry 63).
-#include "badblock/BBMgr_Magellan_Nav_Skip.h"
+#include "schemes/skip/BBMgr_Magellan_Nav_Skip.h"
 
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"

@@ -1,7 +1,7 @@
 // Scheme 0 "None": every DUT takes logical block n in physical block n. The
 // lists are kept for the power-up report, but nothing is judged: a socket
 // with any number of bad blocks, block 0 included, passes.
-#include "badblock/BBMgr_None.h"
+#include "schemes/skip/BBMgr_None.h"
 
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"

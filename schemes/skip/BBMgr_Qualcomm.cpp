@@ -1,5 +1,5 @@
 // Scheme 6 "Qualcomm MSM6100 style": the skip layout of BBMgr_Skip.
-#include "badblock/BBMgr_Qualcomm.h"
+#include "schemes/skip/BBMgr_Qualcomm.h"
 
 #include "platform/DebugPort.h"
 

@@ -3,7 +3,7 @@
 // bad blocks in the same way.
 #pragma once
 
-#include "badblock/BBMgr_Skip.h"
+#include "schemes/skip/BBMgr_Skip.h"
 
 class BBMgr_Qualcomm : public BBMgr_Skip {
  public:

@@ -1,7 +1,7 @@
 // Scheme 140 "BBM_ReadBack". A window setting out of range is adjusted
 // silently; the window is judged in 64 bits, so no sum of settings wraps
 // back into range.
-#include "badblock/BBMgr_ReadBack.h"
+#include "schemes/skip/BBMgr_ReadBack.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 // Scheme 1 "Skip Bad Blocks". The translation is the base's skip rule
 // (BadBlockMgr::SkipTranslate) over the lists the power-up fills; the lists
 // are in ascending block order but the rule does not depend on it.
-#include "badblock/BBMgr_Skip.h"
+#include "schemes/skip/BBMgr_Skip.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // Scheme 181 "Skip with Atmel BBM Largepage": a registration record only. The scheme is built
 // by BBMgr_Skip's Construct and behaves as Skip Bad Blocks.
-#include "badblock/BBMgr_Skip.h"
+#include "schemes/skip/BBMgr_Skip.h"
 
 static const char* _BBSchemeName = "Skip with Atmel BBM Largepage";
 static const char* _BBFileName = "BBMgr_Skip_Atmel_Largepage";

@@ -8,7 +8,7 @@
 // 512-byte quarter of the main area at bytes 3 + j x S/4. Blocks outside the
 // partitions are kept out of programming, and the partitions must follow
 // each other without a gap.
-#include "badblock/BBMgr_Skip_Avaya.h"
+#include "schemes/skip/BBMgr_Skip_Avaya.h"
 
 #include <cstdio>
 #include <cstring>

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "badblock/BBMgr_Skip.h"
+#include "schemes/skip/BBMgr_Skip.h"
 
 class BBMgr_Skip_Avaya : public BBMgr_Skip {
  public:

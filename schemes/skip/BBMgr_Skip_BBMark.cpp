@@ -4,7 +4,7 @@
 // "Bad Block Mark Masks" (which part of a 16-bit word must read all ones).
 // Spare words 0 and 5 and the configured position are judged; the table has
 // 32 entries and ends with the end code in entry 31.
-#include "badblock/BBMgr_Skip_BBMark.h"
+#include "schemes/skip/BBMgr_Skip_BBMark.h"
 
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"

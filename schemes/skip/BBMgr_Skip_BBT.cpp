@@ -6,7 +6,7 @@
 // R - b entries for a socket with b bad blocks (none when b >= R), the spare
 // areas and all later pages are 0xFF. Blocks from "Special partition end
 // block" to the device's end are kept out of programming.
-#include "badblock/BBMgr_Skip_BBT.h"
+#include "schemes/skip/BBMgr_Skip_BBT.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // Scheme 251 "Skip BCH24-EC": Skip Bad Blocks under its own number. It
 // computes no ECC.
-#include "badblock/BBMgr_Skip_BCH24EC.h"
+#include "schemes/skip/BBMgr_Skip_BCH24EC.h"
 
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "badblock/BBMgr_Skip.h"
+#include "schemes/skip/BBMgr_Skip.h"
 
 class BBMgr_Skip_BCH24EC : public BBMgr_Skip {
  public:

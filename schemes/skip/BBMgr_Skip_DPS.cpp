@@ -10,7 +10,7 @@
 // sector's inverted 24-bit line and column parity at sector bytes 518-520.
 // Read covers the image without these four blocks. Spare bytes 0 and 53 are
 // the bad-block marks.
-#include "badblock/BBMgr_Skip_DPS.h"
+#include "schemes/skip/BBMgr_Skip_DPS.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "badblock/GoodAreaSkipScheme.h"
+#include "schemes/skip/GoodAreaSkipScheme.h"
 
 class BBMgr_Skip_Inventec : public GoodAreaSkipScheme {
  public:

@@ -1,6 +1,6 @@
 // Scheme 98 "Skip Bad Blocks for MLC". Logical block 0 is the first good
 // block of each DUT (block 0 on every DUT that passes the base checks).
-#include "badblock/BBMgr_Skip_MLC.h"
+#include "schemes/skip/BBMgr_Skip_MLC.h"
 
 #include "platform/DebugPort.h"
 

@@ -1,6 +1,6 @@
 // Scheme 138 "Skip bad blocks MLC2". Logical block 0 is the first good
 // block of each DUT (block 0 on every DUT that passes the base checks).
-#include "badblock/BBMgr_Skip_MLC2.h"
+#include "schemes/skip/BBMgr_Skip_MLC2.h"
 
 #include "platform/DebugPort.h"
 

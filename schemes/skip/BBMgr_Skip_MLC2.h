@@ -3,7 +3,7 @@
 // block 0 left unprogrammed so that their erased state survives.
 #pragma once
 
-#include "badblock/MlcSkipScheme.h"
+#include "schemes/skip/MlcSkipScheme.h"
 
 class BBMgr_Skip_MLC2 : public MlcSkipScheme {
  public:

@@ -1,6 +1,6 @@
 // Scheme 139 "Skip bad blocks MLC3". Whether a page is all 0xFF is judged
 // over the whole page buffer, main and spare area.
-#include "badblock/BBMgr_Skip_MLC3.h"
+#include "schemes/skip/BBMgr_Skip_MLC3.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 // those pages survives. Verify still compares them with their 0xFF data.
 #pragma once
 
-#include "badblock/MlcSkipScheme.h"
+#include "schemes/skip/MlcSkipScheme.h"
 
 class BBMgr_Skip_MLC3 : public MlcSkipScheme {
  public:

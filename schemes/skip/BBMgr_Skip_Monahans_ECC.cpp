@@ -1,6 +1,6 @@
 // Scheme 192 "Skip With Monahans ECC": the skip layout of Skip Bad Blocks
 // under its own number. It computes no ECC.
-#include "badblock/BBMgr_Skip_Monahans_ECC.h"
+#include "schemes/skip/BBMgr_Skip_Monahans_ECC.h"
 
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"

@@ -3,7 +3,7 @@
 // CRC covers the main area's bytes. The CRC sits at spare bytes 1 to 4 when
 // the main area is 2048 bus words (spare byte 0 holds the bad-block mark),
 // else at spare bytes 0 to 3, little-endian.
-#include "badblock/BBMgr_Skip_PalmOne.h"
+#include "schemes/skip/BBMgr_Skip_PalmOne.h"
 
 #include <cstdio>
 #include <cstring>

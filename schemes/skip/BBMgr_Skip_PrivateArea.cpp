@@ -1,7 +1,7 @@
 // Scheme 107 "Skip Bad Blocks within PrivateArea": the skip layout of Skip
 // Bad Blocks, limited to the logical blocks of the private area that the
 // mandatory setting "Blocks of Private Area" gives (large-page devices).
-#include "badblock/BBMgr_Skip_PrivateArea.h"
+#include "schemes/skip/BBMgr_Skip_PrivateArea.h"
 
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"

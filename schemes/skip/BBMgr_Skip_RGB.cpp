@@ -5,7 +5,7 @@
 // block x 4096 + 2048, value 0) and is not listed. A special bad-block mark
 // table is built for the algorithm, but the scheme does not ask for it to be
 // used.
-#include "badblock/BBMgr_Skip_RGB.h"
+#include "schemes/skip/BBMgr_Skip_RGB.h"
 
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"

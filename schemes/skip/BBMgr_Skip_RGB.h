@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "badblock/GoodAreaSkipScheme.h"
+#include "schemes/skip/GoodAreaSkipScheme.h"
 
 class BBMgr_Skip_RGB : public GoodAreaSkipScheme {
  public:

@@ -14,7 +14,7 @@
 // logical blocks between stay unmapped. A DUT so full of bad blocks that an
 // image block would land on a table block keeps that image block unmapped
 // and is reported failing: the table would overwrite the image there.
-#include "badblock/BBMgr_Skip_SG_BBT.h"
+#include "schemes/skip/BBMgr_Skip_SG_BBT.h"
 
 #include <cstdio>
 #include <cstring>

@@ -7,7 +7,7 @@
 // the algorithm's bad-block mark moves to offset 48.
 #pragma once
 
-#include "badblock/BBMgr_Skip.h"
+#include "schemes/skip/BBMgr_Skip.h"
 
 class BBMgr_SG_BBT : public BBMgr_Skip {
  public:

@@ -1,6 +1,6 @@
 // Scheme 278 "Skip With 3 ByteECC": a registration record only. The scheme is built
 // by BBMgr_Skip's Construct and behaves as Skip Bad Blocks.
-#include "badblock/BBMgr_Skip.h"
+#include "schemes/skip/BBMgr_Skip.h"
 
 static const char* _BBSchemeName = "Skip With 3 ByteECC";
 static const char* _BBFileName = "BBMgr_Skip_With_3ByteECC";

@@ -2,7 +2,7 @@
 // over one logical block more than scheme 1, pages straight from the image.
 // It computes no ECC; it keeps the members of the re-mark scheme it was
 // derived from, unused.
-#include "badblock/BBMgr_Skip_With_ReedSolomonECC.h"
+#include "schemes/skip/BBMgr_Skip_With_ReedSolomonECC.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Scheme 254 "Skip with Check image ECC": Skip Bad Blocks, except that
 // logical block 0 always goes to physical block 0 and a bad block 0 does not
 // fail the socket. Erase goes block by block through the scheme.
-#include "badblock/BBMgr_Skip_with_Check_image_ECC.h"
+#include "schemes/skip/BBMgr_Skip_with_Check_image_ECC.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "badblock/BBMgr_Skip.h"
+#include "schemes/skip/BBMgr_Skip.h"
 
 class BBMgr_Skip_with_Check_image_ECC : public BBMgr_Skip {
  public:

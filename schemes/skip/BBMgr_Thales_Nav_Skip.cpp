@@ -1,7 +1,7 @@
 // Scheme 23 "Thales Navigation Skip": the skip layout of Skip Bad Blocks
 // under its own number; pages come from the image slice as the base hands
 // them out.
-#include "badblock/BBMgr_Thales_Nav_Skip.h"
+#include "schemes/skip/BBMgr_Thales_Nav_Skip.h"
 
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"

@@ -1,4 +1,4 @@
-#include "badblock/GoodAreaSkipScheme.h"
+#include "schemes/skip/GoodAreaSkipScheme.h"
 
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"

@@ -1,4 +1,4 @@
-#include "badblock/MlcSkipScheme.h"
+#include "schemes/skip/MlcSkipScheme.h"
 
 MlcSkipScheme::MlcSkipScheme(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
                              uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,

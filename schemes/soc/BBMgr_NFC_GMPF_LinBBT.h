@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "badblock/BBMgr_Qualcomm.h"
+#include "schemes/skip/BBMgr_Qualcomm.h"
 
 class BBMgr_NFC_GMPF_LinBBT : public BBMgr_Qualcomm {
  public:

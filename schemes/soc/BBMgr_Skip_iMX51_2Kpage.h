@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "badblock/BBMgr_Skip.h"
+#include "schemes/skip/BBMgr_Skip.h"
 
 class BBMgr_Skip_iMX51_2Kpage : public BBMgr_Skip {
  public:

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "badblock/BBMgr_Qualcomm.h"
+#include "schemes/skip/BBMgr_Qualcomm.h"
 
 class GmpfTableBase : public BBMgr_Qualcomm {
  public:

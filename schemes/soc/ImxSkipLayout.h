@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "badblock/BBMgr_Skip.h"
+#include "schemes/skip/BBMgr_Skip.h"
 #include "ecc/BchGenerator.h"
 
 namespace imxskip {

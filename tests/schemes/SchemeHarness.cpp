@@ -1,4 +1,4 @@
-#include "tests/schemeharness/SchemeHarness.h"
+#include "tests/schemes/SchemeHarness.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/schemeharness/SchemeHarness.h"
+#include "tests/schemes/SchemeHarness.h"
 
 namespace twocopy {
 

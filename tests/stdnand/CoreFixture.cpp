@@ -1,4 +1,4 @@
-#include "tests/stdnand_core/CoreFixture.h"
+#include "tests/stdnand/CoreFixture.h"
 
 #include "sim/host/ModuleLoader.h"
 #include "sim/nand/NandDevice.h"

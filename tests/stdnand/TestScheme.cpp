@@ -1,4 +1,4 @@
-#include "tests/stdnand_core/TestScheme.h"
+#include "tests/stdnand/TestScheme.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
-#include "tests/stdnand_tw/TwRig.h"
+#include "tests/stdnand/TwRig.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "badblock/BBMgr_None.h"
+#include "schemes/skip/BBMgr_None.h"
 #include "frame/MTI_29C4GAZAKS_TFBGA137.h"
 #include "platform/ByteOrder.h"
 #include "stdnand/StdNand_MT29FOTP.h"

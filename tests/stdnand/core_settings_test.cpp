@@ -11,8 +11,8 @@
 #include "frame/MTI_29C4GAZAKS_TFBGA137.h"
 #include "platform/DebugPort.h"
 #include "sim/nand/NandDevice.h"
-#include "tests/stdnand_core/CoreFixture.h"
-#include "tests/stdnand_core/TestScheme.h"
+#include "tests/stdnand/CoreFixture.h"
+#include "tests/stdnand/TestScheme.h"
 
 // Table rows name only the fields they need.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

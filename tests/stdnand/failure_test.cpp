@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "tests/stdnand_ops/OpsRig.h"
+#include "tests/stdnand/OpsRig.h"
 
 namespace ops {
 namespace {

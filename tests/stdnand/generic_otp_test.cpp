@@ -13,7 +13,7 @@
 
 #include "platform/ByteOrder.h"
 #include "platform/DebugPort.h"
-#include "tests/stdnand_tw/TwRig.h"
+#include "tests/stdnand/TwRig.h"
 
 namespace tw {
 namespace {

@@ -10,8 +10,8 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 #include "sim/nand/NandDevice.h"
-#include "tests/stdnand_core/CoreFixture.h"
-#include "tests/stdnand_core/TestScheme.h"
+#include "tests/stdnand/CoreFixture.h"
+#include "tests/stdnand/TestScheme.h"
 
 namespace {
 

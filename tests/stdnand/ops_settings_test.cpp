@@ -9,7 +9,7 @@
 #include "frame/MTI_29C4GAZAKS_TFBGA137.h"
 #include "platform/DebugPort.h"
 #include "sim/host/HostRaise.h"
-#include "tests/stdnand_ops/OpsRig.h"
+#include "tests/stdnand/OpsRig.h"
 
 namespace ops {
 namespace {

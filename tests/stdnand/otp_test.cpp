@@ -15,7 +15,7 @@
 
 #include "platform/ByteOrder.h"
 #include "sim/host/HostRaise.h"
-#include "tests/stdnand_tw/TwRig.h"
+#include "tests/stdnand/TwRig.h"
 
 namespace tw {
 namespace {

@@ -8,7 +8,7 @@
 #include "nandhw/NANDAPI.h"
 #include "platform/DebugPort.h"
 #include "sim/nand/NandDevice.h"
-#include "tests/stdnand_core/CoreFixture.h"
+#include "tests/stdnand/CoreFixture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "platform/DebugPort.h"
 #include "sim/host/HostRaise.h"
-#include "tests/stdnand_tw/TwRig.h"
+#include "tests/stdnand/TwRig.h"
 
 namespace tw {
 namespace {

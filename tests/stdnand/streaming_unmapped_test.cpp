@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/ByteOrder.h"
-#include "tests/stdnand_tw/TwRig.h"
+#include "tests/stdnand/TwRig.h"
 
 namespace tw {
 namespace {

@@ -9,9 +9,9 @@
 #include <array>
 #include <vector>
 
-#include "badblock/BBMgr_None.h"
+#include "schemes/skip/BBMgr_None.h"
 #include "sim/nand/NandDevice.h"
-#include "tests/stdnand_ops/OpsRig.h"
+#include "tests/stdnand/OpsRig.h"
 
 namespace ops {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "sim/host/HostRaise.h"
-#include "tests/schemeharness/SchemeHarness.h"
+#include "tests/schemes/SchemeHarness.h"
 
 namespace ftl1 {
 

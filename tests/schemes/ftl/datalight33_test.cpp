@@ -8,7 +8,7 @@
 #include "schemes/ftl/BBMgr_Datalight_FlashFX_Tera.h"
 #include "schemes/ftl/BBMgr_Datalight_v33.h"
 #include "schemes/ftl/DatalightHeader.h"
-#include "tests/ftl1/Common.h"
+#include "tests/schemes/ftl/Common.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "schemes/ftl/BBMgr_Datalight_v3.h"
 #include "schemes/ftl/BBMgr_Datalight_v41.h"
 #include "schemes/ftl/DatalightBmp.h"
-#include "tests/ftl1/Common.h"
+#include "tests/schemes/ftl/Common.h"
 
 namespace {
 

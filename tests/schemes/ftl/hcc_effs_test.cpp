@@ -8,8 +8,8 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 #include "sim/host/HostRaise.h"
-#include "tests/partition/PartitionModel.h"
-#include "tests/schemeharness/SchemeHarness.h"
+#include "tests/schemes/partition/PartitionModel.h"
+#include "tests/schemes/SchemeHarness.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/ByteOrder.h"
 #include "schemes/ftl/BBMgr_HiFFS_ADI.h"
 #include "sim/host/HostRaise.h"
-#include "tests/schemeharness/SchemeHarness.h"
+#include "tests/schemes/SchemeHarness.h"
 
 namespace {
 

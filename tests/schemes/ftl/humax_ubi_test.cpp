@@ -13,8 +13,8 @@
 #include "platform/DebugPort.h"
 #include "schemes/ftl/BBMgr_HUMAX_UBI.h"
 #include "sim/host/HostRaise.h"
-#include "tests/partition/PartitionModel.h"
-#include "tests/schemeharness/SchemeHarness.h"
+#include "tests/schemes/partition/PartitionModel.h"
+#include "tests/schemes/SchemeHarness.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "schemes/ftl/BBMgr_MTK.h"
 #include "schemes/ftl/BBMgr_MTK_FDM45.h"
 #include "schemes/ftl/MtkEcc.h"
-#include "tests/ftl1/Common.h"
+#include "tests/schemes/ftl/Common.h"
 
 namespace {
 

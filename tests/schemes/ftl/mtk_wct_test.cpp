@@ -7,7 +7,7 @@
 
 #include "schemes/ftl/BBMgr_MTK_WCT.h"
 #include "schemes/ftl/MtkEcc.h"
-#include "tests/ftl1/Common.h"
+#include "tests/schemes/ftl/Common.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "schemes/ftl/BBMgr_MTK_WCT_V306.h"
 #include "schemes/ftl/MtkEcc.h"
 #include "sim/host/HostRaise.h"
-#include "tests/schemeharness/SchemeHarness.h"
+#include "tests/schemes/SchemeHarness.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "ecc/BchGenerator.h"
 #include "schemes/ftl/BBMgr_MTK_WCT_V310.h"
 #include "sim/host/HostRaise.h"
-#include "tests/schemeharness/SchemeHarness.h"
+#include "tests/schemes/SchemeHarness.h"
 
 namespace {
 

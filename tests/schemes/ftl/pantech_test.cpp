@@ -12,7 +12,7 @@
 #include "platform/ByteOrder.h"
 #include "schemes/ftl/BBMgr_PantechH9_Skip.h"
 #include "sim/host/HostRaise.h"
-#include "tests/schemeharness/SchemeHarness.h"
+#include "tests/schemes/SchemeHarness.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/ByteOrder.h"
 #include "schemes/ftl/BBMgr_SAM_PocketMory.h"
 #include "sim/host/HostRaise.h"
-#include "tests/schemeharness/SchemeHarness.h"
+#include "tests/schemes/SchemeHarness.h"
 
 namespace {
 

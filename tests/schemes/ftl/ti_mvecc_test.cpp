@@ -8,7 +8,7 @@
 #include "ecc/PxaParity6.h"
 #include "schemes/ftl/BBMgr_Datalight_v3_MVECC.h"
 #include "schemes/ftl/BBMgr_TI_XL_FFX3.h"
-#include "tests/ftl1/Common.h"
+#include "tests/schemes/ftl/Common.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "ecc/Hamming512.h"
 #include "frame/FlashAlg.h"
 #include "sim/host/HostRaise.h"
-#include "tests/schemeharness/SchemeHarness.h"
+#include "tests/schemes/SchemeHarness.h"
 
 namespace gbbmtest {
 

@@ -6,7 +6,7 @@
 
 #include "platform/DebugPort.h"
 #include "schemes/gbbm/BBMgr_GBBM22_SMDImageFormat.h"
-#include "tests/gbbm/Common.h"
+#include "tests/schemes/gbbm/Common.h"
 
 namespace {
 

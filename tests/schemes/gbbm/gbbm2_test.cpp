@@ -4,7 +4,7 @@
 
 #include "frame/LM_Phapi.h"
 #include "schemes/gbbm/BBMgr_GBBM2.h"
-#include "tests/gbbm/Common.h"
+#include "tests/schemes/gbbm/Common.h"
 
 namespace {
 

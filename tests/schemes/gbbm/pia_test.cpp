@@ -6,7 +6,7 @@
 #include <string>
 
 #include "schemes/gbbm/BBMgr_GBBM2_PIA_RFS121.h"
-#include "tests/gbbm/Common.h"
+#include "tests/schemes/gbbm/Common.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "schemes/gbbm/BBMgr_GBBM2_UPCB.h"
-#include "tests/gbbm/Common.h"
+#include "tests/schemes/gbbm/Common.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "sim/host/HostRaise.h"
 #include "sim/host/SimHost.h"
-#include "tests/schemeharness/SchemeHarness.h"
+#include "tests/schemes/SchemeHarness.h"
 
 namespace partmodel {
 

@@ -10,9 +10,9 @@
 #include "badblock/BadBlockMgr.h"
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
-#include "tests/partition/PartitionModel.h"
-#include "tests/schemeharness/SchemeHarness.h"
-#include "tests/schemeharness/TwoCopyTablePages.h"
+#include "tests/schemes/partition/PartitionModel.h"
+#include "tests/schemes/SchemeHarness.h"
+#include "tests/schemes/TwoCopyTablePages.h"
 
 namespace {
 

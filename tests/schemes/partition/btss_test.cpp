@@ -10,9 +10,9 @@
 #include "ecc/BchM13.h"
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
-#include "tests/ext-partB/Common.h"
-#include "tests/partition/PartitionModel.h"
-#include "tests/schemeharness/SchemeHarness.h"
+#include "tests/schemes/partition/Common.h"
+#include "tests/schemes/partition/PartitionModel.h"
+#include "tests/schemes/SchemeHarness.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
-#include "tests/ext-partB/Common.h"
-#include "tests/schemeharness/SchemeHarness.h"
+#include "tests/schemes/partition/Common.h"
+#include "tests/schemes/SchemeHarness.h"
 
 namespace {
 

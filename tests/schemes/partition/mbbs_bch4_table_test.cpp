@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/schemeharness/SchemeHarness.h"
+#include "tests/schemes/SchemeHarness.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 #include "sim/host/HostRaise.h"
-#include "tests/schemeharness/SchemeHarness.h"
+#include "tests/schemes/SchemeHarness.h"
 
 namespace {
 

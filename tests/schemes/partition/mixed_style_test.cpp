@@ -11,7 +11,7 @@
 
 #include "schemes/partition/BBMgr_MixedStyleMPF.h"
 #include "sim/host/HostRaise.h"
-#include "tests/schemeharness/SchemeHarness.h"
+#include "tests/schemes/SchemeHarness.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 #include "schemes/partition/BBMgr_Skip_Partition_Table.h"
-#include "tests/ext-partB/Common.h"
-#include "tests/schemeharness/SchemeHarness.h"
+#include "tests/schemes/partition/Common.h"
+#include "tests/schemes/SchemeHarness.h"
 
 namespace {
 

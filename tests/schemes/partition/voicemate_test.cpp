@@ -13,7 +13,7 @@
 #include "schemes/partition/BBMgr_Voicemate2_1_27.h"
 #include "schemes/partition/Voicemate2Layout.h"
 #include "sim/host/HostRaise.h"
-#include "tests/schemeharness/SchemeHarness.h"
+#include "tests/schemes/SchemeHarness.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/repl1/Common.h"
+#include "tests/schemes/replace/TableTestCommon.h"
 
 #include <cstring>
 

@@ -10,7 +10,7 @@
 #include "badblock/BadBlockMgr.h"
 #include "frame/FlashAlg.h"
 #include "sim/host/HostRaise.h"
-#include "tests/schemeharness/SchemeHarness.h"
+#include "tests/schemes/SchemeHarness.h"
 
 namespace repl1 {
 

@@ -8,7 +8,7 @@
 
 #include "platform/ByteOrder.h"
 #include "schemes/replace/BBMgr_ADI_XSR.h"
-#include "tests/repl1/Common.h"
+#include "tests/schemes/replace/TableTestCommon.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "schemes/replace/BBMgr_FS.h"
 #include "schemes/replace/BBMgr_SamMS.h"
 #include "sim/host/SimHost.h"
-#include "tests/repl2/Common.h"
+#include "tests/schemes/replace/Common.h"
 
 namespace {
 

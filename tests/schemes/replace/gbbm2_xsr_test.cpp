@@ -7,7 +7,7 @@
 
 #include "platform/ByteOrder.h"
 #include "schemes/replace/BBMgr_Samsung_GBBM2_XSR.h"
-#include "tests/repl1/Common.h"
+#include "tests/schemes/replace/TableTestCommon.h"
 
 namespace {
 

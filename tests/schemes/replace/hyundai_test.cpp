@@ -5,7 +5,7 @@
 #include <string>
 
 #include "schemes/replace/BBMgr_HyundaiTelecom.h"
-#include "tests/repl1/Common.h"
+#include "tests/schemes/replace/TableTestCommon.h"
 
 namespace {
 

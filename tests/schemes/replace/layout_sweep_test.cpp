@@ -6,7 +6,7 @@
 #include <string>
 #include <tuple>
 
-#include "tests/repl2/Common.h"
+#include "tests/schemes/replace/Common.h"
 
 namespace {
 

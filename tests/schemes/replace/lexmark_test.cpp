@@ -6,7 +6,7 @@
 
 #include "platform/ByteOrder.h"
 #include "schemes/replace/BBMgr_Lexmark_RBA.h"
-#include "tests/repl1/Common.h"
+#include "tests/schemes/replace/TableTestCommon.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "schemes/replace/BBMgr_Motorola_NAND.h"
-#include "tests/repl2/Common.h"
+#include "tests/schemes/replace/Common.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/repl2/Common.h"
+#include "tests/schemes/replace/Common.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "schemes/replace/BBMgr_RBA_LGE25.h"
-#include "tests/repl2/Common.h"
+#include "tests/schemes/replace/Common.h"
 
 namespace {
 

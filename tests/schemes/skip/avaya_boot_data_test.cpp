@@ -11,7 +11,7 @@
 #include "ecc/BchM13.h"
 #include "platform/ByteOrder.h"
 #include "sim/host/HostRaise.h"
-#include "tests/schemeharness/SchemeHarness.h"
+#include "tests/schemes/SchemeHarness.h"
 
 namespace {
 

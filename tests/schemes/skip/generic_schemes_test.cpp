@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "badblock/BBMgr_Skip.h"
+#include "schemes/skip/BBMgr_Skip.h"
 #include "badblock/BadBlockMgr.h"
 #include "frame/LM_Phapi.h"
-#include "tests/schemeharness/SchemeHarness.h"
+#include "tests/schemes/SchemeHarness.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "badblock/BBMgr_Skip_PalmOne.h"
+#include "schemes/skip/BBMgr_Skip_PalmOne.h"
 #include "badblock/BadBlockMgr.h"
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
-#include "tests/schemeharness/SchemeHarness.h"
+#include "tests/schemes/SchemeHarness.h"
 
 namespace {
 

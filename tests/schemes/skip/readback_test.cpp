@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "badblock/BBMgr_ReadBack.h"
+#include "schemes/skip/BBMgr_ReadBack.h"
 #include "badblock/BadBlockMgr.h"
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
-#include "tests/schemeharness/SchemeHarness.h"
+#include "tests/schemes/SchemeHarness.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "badblock/BBMgr_MTK_Android_NAND_6516.h"
-#include "badblock/BBMgr_Skip_BBT.h"
+#include "schemes/skip/BBMgr_MTK_Android_NAND_6516.h"
+#include "schemes/skip/BBMgr_Skip_BBT.h"
 #include "badblock/BadBlockMgr.h"
 #include "frame/FlashAlg.h"
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
-#include "tests/schemeharness/SchemeHarness.h"
+#include "tests/schemes/SchemeHarness.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "badblock/BBMgr_Skip_SG_BBT.h"
+#include "schemes/skip/BBMgr_Skip_SG_BBT.h"
 #include "badblock/BadBlockMgr.h"
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
-#include "tests/schemeharness/SchemeHarness.h"
-#include "tests/schemeharness/TwoCopyTablePages.h"
+#include "tests/schemes/SchemeHarness.h"
+#include "tests/schemes/TwoCopyTablePages.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "badblock/BadBlockMgr.h"
-#include "tests/schemeharness/SchemeHarness.h"
+#include "tests/schemes/SchemeHarness.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include <utility>
 #include <vector>
 
-#include "badblock/BBMgr_1000_Logical_Block_Skip.h"
-#include "badblock/BBMgr_1000_Logical_Block_Skip_2.h"
-#include "badblock/BBMgr_Skip_BBMark.h"
-#include "badblock/BBMgr_Skip_with_Check_image_ECC.h"
+#include "schemes/skip/BBMgr_1000_Logical_Block_Skip.h"
+#include "schemes/skip/BBMgr_1000_Logical_Block_Skip_2.h"
+#include "schemes/skip/BBMgr_Skip_BBMark.h"
+#include "schemes/skip/BBMgr_Skip_with_Check_image_ECC.h"
 #include "badblock/BadBlockMgr.h"
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
-#include "tests/schemeharness/SchemeHarness.h"
+#include "tests/schemes/SchemeHarness.h"
 
 namespace {
 

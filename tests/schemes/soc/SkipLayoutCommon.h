@@ -11,7 +11,7 @@
 #include "badblock/BadBlockMgr.h"
 #include "frame/FlashAlg.h"
 #include "sim/host/HostRaise.h"
-#include "tests/schemeharness/SchemeHarness.h"
+#include "tests/schemes/SchemeHarness.h"
 
 namespace soc2 {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "sim/host/HostRaise.h"
-#include "tests/schemeharness/SchemeHarness.h"
-#include "tests/soc1/Common.h"
+#include "tests/schemes/SchemeHarness.h"
+#include "tests/schemes/soc/Common.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "frame/FlashAlg.h"
-#include "tests/schemeharness/SchemeHarness.h"
-#include "tests/soc1/Common.h"
+#include "tests/schemes/SchemeHarness.h"
+#include "tests/schemes/soc/Common.h"
 
 namespace {
 

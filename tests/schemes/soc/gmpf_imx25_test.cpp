@@ -8,9 +8,9 @@
 
 #include "ecc/RsM9.h"
 #include "platform/DebugPort.h"
-#include "tests/partition/PartitionModel.h"
-#include "tests/schemeharness/SchemeHarness.h"
-#include "tests/soc1/Common.h"
+#include "tests/schemes/partition/PartitionModel.h"
+#include "tests/schemes/SchemeHarness.h"
+#include "tests/schemes/soc/Common.h"
 
 namespace {
 

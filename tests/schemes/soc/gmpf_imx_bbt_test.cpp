@@ -15,8 +15,8 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 #include "schemes/soc/BBMgr_GMPF_NFC_IMX_ECC_BBT.h"
-#include "tests/partition/PartitionModel.h"
-#include "tests/schemeharness/SchemeHarness.h"
+#include "tests/schemes/partition/PartitionModel.h"
+#include "tests/schemes/SchemeHarness.h"
 
 namespace {
 

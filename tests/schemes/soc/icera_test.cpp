@@ -12,8 +12,8 @@
 #include "ecc/ChecksumI4.h"
 #include "platform/ByteOrder.h"
 #include "schemes/soc/BBMgr_ICERA.h"
-#include "tests/schemeharness/SchemeHarness.h"
-#include "tests/soc1/Common.h"
+#include "tests/schemes/SchemeHarness.h"
+#include "tests/schemes/soc/Common.h"
 
 namespace {
 

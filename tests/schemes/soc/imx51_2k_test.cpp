@@ -6,8 +6,8 @@
 #include <string>
 
 #include "schemes/soc/BBMgr_Skip_iMX51_2Kpage.h"
-#include "tests/schemeharness/SchemeHarness.h"
-#include "tests/soc2/Common.h"
+#include "tests/schemes/SchemeHarness.h"
+#include "tests/schemes/soc/SkipLayoutCommon.h"
 
 namespace {
 

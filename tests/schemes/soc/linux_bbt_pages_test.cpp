@@ -13,8 +13,8 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 #include "schemes/soc/LinuxBbtPage.h"
-#include "tests/partition/PartitionModel.h"
-#include "tests/schemeharness/SchemeHarness.h"
+#include "tests/schemes/partition/PartitionModel.h"
+#include "tests/schemes/SchemeHarness.h"
 
 namespace {
 

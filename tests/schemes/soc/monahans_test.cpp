@@ -11,8 +11,8 @@
 #include "ecc/BchM15.h"
 #include "ecc/Hamming256.h"
 #include "ecc/PxaParity6.h"
-#include "tests/schemeharness/SchemeHarness.h"
-#include "tests/soc1/Common.h"
+#include "tests/schemes/SchemeHarness.h"
+#include "tests/schemes/soc/Common.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "ecc/Hamming512.h"
 #include "ecc/HammingShort.h"
 #include "schemes/soc/BBMgr_Skip_MX31.h"
-#include "tests/schemeharness/SchemeHarness.h"
-#include "tests/soc2/Common.h"
+#include "tests/schemes/SchemeHarness.h"
+#include "tests/schemes/soc/SkipLayoutCommon.h"
 
 namespace {
 

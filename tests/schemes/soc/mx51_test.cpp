@@ -7,8 +7,8 @@
 #include <string>
 
 #include "schemes/soc/BBMgr_Skip_MX51.h"
-#include "tests/schemeharness/SchemeHarness.h"
-#include "tests/soc2/Common.h"
+#include "tests/schemes/SchemeHarness.h"
+#include "tests/schemes/soc/SkipLayoutCommon.h"
 
 namespace {
 
