@@ -59,6 +59,23 @@ inline uint8_t DutBits(uint32_t r) {
   return static_cast<uint8_t>((r | (r >> 4)) & 0x0F);
 }
 
+// True when a page's data are the image's own (they lie in the slice) and
+// all ones. Such a page needs no programming: programming ones leaves a page
+// as it is, and an erased page already reads all ones (with the device's
+// ECC on, its parity of all-ones data is all ones too). The short images the
+// host pads with FFh thus cost no program time; a page a scheme fills
+// itself (a table, a control page) is programmed whatever it holds.
+bool ErasedImagePage(const ImagePageInfo& img, BadBlockMgr::DATA_MODE_E mode, unsigned char* const* data,
+                     uint32_t bytes) {
+  if (mode != BadBlockMgr::DATA_MODE_COMMON || !data[0] || !img.beg_data_p || !img.end_data_p || bytes == 0)
+    return false;
+  const uint8_t* p = data[0];
+  if (p < img.beg_data_p || p + bytes - 1 > img.end_data_p) return false;
+  for (uint32_t i = 0; i < bytes; ++i)
+    if (p[i] != 0xFF) return false;
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -236,6 +253,7 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& img, uint32_t block, uint32_t* phys
     m_bb_mgr_p->PageDataGet(block, p, mode, data, img);
     const uint8_t mask = CheckDutlife(mode, data);
     if ((mask & 0x0F) == 0) continue;
+    if (ErasedImagePage(img, mode, data, n * m_DataWidth / 8)) continue;
     ImageMarkCheck(n, data, mode, block, p);
 
     // The previous page's status, read while every socket that took it is on.
@@ -328,6 +346,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& img, uint32_t block, uint32_t* phys)
     m_bb_mgr_p->PageDataGet(block, p, mode, data, img);
     const uint8_t mask = CheckDutlife(mode, data);
     if ((mask & 0x0F) == 0) continue;
+    if (ErasedImagePage(img, mode, data, n * bytesPerWord)) continue;
     ImageMarkCheck(n, data, mode, block, p);
 
     // Set up this page while the machine still works on the previous one.

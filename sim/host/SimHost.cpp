@@ -286,10 +286,16 @@ uint32_t SimHost::WorkSpaceGet(void** address) {
 }
 
 uint32_t SimHost::ImageBufGet(uint64_t offset, void** destination, uint32_t count) {
-  if (!destination || !*destination || offset >= image_.size()) return 0;
-  const uint64_t avail = image_.size() - offset;
+  const uint64_t end = imageArea_ > image_.size() ? imageArea_ : image_.size();
+  if (!destination || !*destination || offset >= end) return 0;
+  const uint64_t avail = end - offset;
   const uint32_t n = static_cast<uint32_t>(avail < count ? avail : count);
-  std::memcpy(*destination, image_.data() + offset, n);
+  // The part in the image is copied, the rest of the area reads erased.
+  const uint64_t inImage = offset < image_.size() ? image_.size() - offset : 0;
+  const uint32_t copied = static_cast<uint32_t>(inImage < n ? inImage : n);
+  uint8_t* dst = static_cast<uint8_t*>(*destination);
+  if (copied) std::memcpy(dst, image_.data() + offset, copied);
+  std::memset(dst + copied, 0xFF, n - copied);
   return n;
 }
 

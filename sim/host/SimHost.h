@@ -74,6 +74,11 @@ class SimHost : public FlashProgAPI {
   // The job's image. Selector 18 answers its size as decimal text.
   void ImageSet(std::vector<uint8_t> image);
   const std::vector<uint8_t>& Image() const { return image_; }
+  // The image area of the device definition, in bytes: ImageBufGet answers
+  // reads up to its end, bytes past the image reading as erased (FFh), as a
+  // programmer's host pads a short data file. 0 (the default): the image
+  // itself, reads clamped at its end.
+  void ImageAreaSet(uint64_t bytes) { imageArea_ = bytes; }
   void JobParamSet(int selector, uint32_t value);
   void JobParamStrSet(int selector, const std::string& text);
   void JobTypeSet(int type) { jobType_ = type; }
@@ -180,6 +185,7 @@ class SimHost : public FlashProgAPI {
   std::map<std::string, Setting> settings_;
   std::vector<std::string> lookups_;
   std::vector<uint8_t> image_;
+  uint64_t imageArea_ = 0;
   std::map<int, uint32_t> jobParams_;
   std::map<int, std::string> jobParamStrs_;
   std::string imageSizeText_;

@@ -246,6 +246,7 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
     res.schemeName = SchemeName(res.schemeNumber, &found);
   }
   host.ImageSet(image.data);
+  host.ImageAreaSet(kDeviceBytes);
   host.WorkSpaceSizeSet(spec.workSpaceBytes);
   host.JobParamStrSet(kJobParamImageSize, std::to_string(image.bytes));
   host.JobTypeSet(spec.HasOp(Op::Program) ? 1 : 2);
@@ -342,18 +343,30 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
       if (op == Op::Verify) return paging->Verify(info);
       return paging->Read(info);
     };
+    // Program and verify cover the device's whole image area: past the
+    // image's blocks the data are erased (FFh), and a slice there is handed
+    // over only when the scheme selected one of its blocks (its own tables
+    // and control blocks). Read covers the image's blocks.
     auto slices = [&](Op op) {
       std::vector<uint8_t> buf;
-      for (uint32_t first = 0; first < image.blocks; first += spec.sliceBlocks) {
-        const uint32_t n = std::min(spec.sliceBlocks, image.blocks - first);
+      const uint32_t area = op == Op::Read ? image.blocks : kDeviceBlocks;
+      auto anySelected = [&](uint32_t first, uint32_t n) {
+        for (uint32_t b = first; b < first + n; ++b)
+          if (host.SectorSelected(1, b)) return true;
+        return false;
+      };
+      for (uint32_t first = 0; first < area; first += spec.sliceBlocks) {
+        const uint32_t n = std::min(spec.sliceBlocks, area - first);
+        if (first >= image.blocks && !anySelected(first, n)) continue;
         const uint64_t off = uint64_t{first} * kBlockBytes;
         const uint64_t len = uint64_t{n} * kBlockBytes;
         uint8_t* data;
         if (op == Op::Read) {
           data = readBack.data() + off;
         } else {
-          buf.assign(image.data.begin() + static_cast<std::ptrdiff_t>(off),
-                     image.data.begin() + static_cast<std::ptrdiff_t>(off + len));
+          const uint64_t have = std::min<uint64_t>(len, image.data.size() > off ? image.data.size() - off : 0);
+          buf.assign(len, 0xFF);
+          std::copy_n(image.data.begin() + static_cast<std::ptrdiff_t>(have ? off : 0), have, buf.begin());
           data = buf.data();
         }
         ImagePageInfo info{};
@@ -366,9 +379,9 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
         info.xfer_mode = res.tidewaveUsed && op != Op::Read ? kXferModeStream : kXferModePaged;
         info.stream_offs = ~uint64_t{0};
         const int r = hand(op, info);
-        ProgressLine(progress, OpName(op), first + n, image.blocks);
+        ProgressLine(progress, OpName(op), first + n, area);
         if (r != 0) {
-          ProgressLine(progress, OpName(op), image.blocks, image.blocks);
+          ProgressLine(progress, OpName(op), area, area);
           return r;
         }
       }
