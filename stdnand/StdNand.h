@@ -364,6 +364,9 @@ class StdNand : public FlashAlg64 {
   bool ScanTable();
   // The algorithm's own scan; 1 when a stop answer ended it.
   int ScanDefault(uint8_t* info, uint32_t b0, uint32_t byteOrder, bool& failed);
+  // The read of a mark page at a spare column for the default scan; false
+  // when the busy wait was answered stop.
+  bool ScanMarkRead(const uint32_t* dieBlock, uint32_t page, uint16_t column);
 
   // ---- Data members (in this order) ---------------------------------------
   BadBlockMgr* m_bb_mgr_p;
@@ -445,6 +448,11 @@ class StdNand : public FlashAlg64 {
 
   // The one-die table built by Initialize when the device definition gave none.
   NandDieInfo m_OwnDieInfo;
+  // Where this device's maker puts the factory mark (bus words into the
+  // spare area) and the bits of that word it occupies (compare mask), from
+  // the device definition; no setting or scheme moves it.
+  uint32_t m_FactoryMarkOffset;
+  uint16_t m_FactoryMarkMask;
 
   // ==== operations' private helpers (the operations' engineer adds here) ====
   // True when program, verify and blank check stay on the standard path

@@ -295,11 +295,33 @@ bool StdNand::ScanPageCheck() {
   return scanOk;
 }
 
+bool StdNand::ScanMarkRead(const uint32_t* dieBlock, uint32_t page, uint16_t column) {
+  const bool twoCycle = TwoCycleRead();
+  if (twoCycle) {
+    SendCmdAddr(nandcmd::kReadMain, dieBlock, page, column, false);
+    CmdCycle(nandcmd::kReadConfirm);
+  } else {
+    SendCmdAddr(nandcmd::kReadSpare, dieBlock, page, column, false);
+  }
+  const uint32_t addr = DeviceAddrCompute(dieBlock[0], page) + column;
+  if (BusyWait(static_cast<int32_t>(m_read_timeout), AlgorithmTypes::READ, addr, true) == 1) return false;
+  plat::CpuSpin(10);
+  if (twoCycle) {
+    CmdCycle(nandcmd::kReadMain);
+    if (m_devParms_p->accessFlags & 0x10u) CmdCycle(nandcmd::kReadConfirm);
+  } else {
+    CmdCycle(nandcmd::kReadSpare);
+  }
+  return true;
+}
+
 int StdNand::ScanDefault(uint8_t* info, uint32_t b0, uint32_t byteOrder, bool& failed) {
   CELow();
   uint32_t marks = 0;
   const uint32_t dies = DieCount();
   const bool twoCycle = TwoCycleRead();
+  uint32_t flagType = 0;
+  const bool flagValueMarks = HostSetting("Bad Block Flag Type", &flagType) && flagType != 0;
   for (uint32_t i = 0; i < dies; ++i) {
     SwitchToDie(i, nullptr);
     const NandDieInfo& die = m_DieInfo_p[i];
@@ -328,23 +350,9 @@ int StdNand::ScanDefault(uint8_t* info, uint32_t b0, uint32_t byteOrder, bool& f
             return 1;
           }
         }
-        if (twoCycle) {
-          SendCmdAddr(nandcmd::kReadMain, dieBlock, page, column, false);
-          CmdCycle(nandcmd::kReadConfirm);
-        } else {
-          SendCmdAddr(nandcmd::kReadSpare, dieBlock, page, column, false);
-        }
-        const uint32_t addr = DeviceAddrCompute(dieBlock[0], page) + column;
-        if (BusyWait(static_cast<int32_t>(m_read_timeout), AlgorithmTypes::READ, addr, true) == 1) {
+        if (!ScanMarkRead(dieBlock, page, column)) {
           failed = true;
           break;
-        }
-        plat::CpuSpin(10);
-        if (twoCycle) {
-          CmdCycle(nandcmd::kReadMain);
-          if (m_devParms_p->accessFlags & 0x10u) CmdCycle(nandcmd::kReadConfirm);
-        } else {
-          CmdCycle(nandcmd::kReadSpare);
         }
 
         uint16_t mask = m_BBMarkCompMask;
@@ -362,6 +370,38 @@ int StdNand::ScanDefault(uint8_t* info, uint32_t b0, uint32_t byteOrder, bool& f
         }
         c &= 0x0F;
         CompareMaskSet(m_DefaultBBMarkCompMask);
+
+        // The device's factory mark (where the device definition or the
+        // user's mark settings put it) counts whatever the scheme judges: a
+        // scheme's mark table or mark position, made for devices that mark
+        // elsewhere or in several places at once, would otherwise pass a
+        // block this device marked bad. A table that judges the factory word
+        // itself keeps its say over which part of the word is the mark; a
+        // user's flag value ("Bad Block Flag Type") is a marking rule of its
+        // own and is left alone. When the read above already examined every
+        // bit of the factory word, it is not read again.
+        uint16_t factoryMask = (m_DataWidth == 16 && m_bUse8BitBadBlockMarking) ? mask : m_FactoryMarkMask;
+        if (special) {
+          const uint16_t* t = m_bb_mgr_p->GetSpecialBBmark();
+          for (uint32_t k = 0; t[k] != MARKCODE_END; ++k) {
+            if (k != m_FactoryMarkOffset) continue;
+            if (IsJudgedCode(t[k])) factoryMask = CodeMask(t[k], m_DataWidth == 8);
+            break;
+          }
+        }
+        if (!flagValueMarks &&
+            (special || b0 != m_FactoryMarkOffset || (mask & static_cast<uint16_t>(~factoryMask)) != 0)) {
+          const uint16_t at = static_cast<uint16_t>(m_FactoryMarkOffset + (twoCycle ? m_MainSize : 0));
+          if (!ScanMarkRead(dieBlock, page, at)) {
+            failed = true;
+            break;
+          }
+          CompareMaskSet(factoryMask);
+          CompareDataSet(0xFFFF);
+          m_nandApi_p->SetDataPins(0xFFFF, true);
+          c = static_cast<uint16_t>((c | GangRead()) & 0x0F);
+          CompareMaskSet(m_DefaultBBMarkCompMask);
+        }
 
         if (c) {
           ++marks;
