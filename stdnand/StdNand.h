@@ -237,9 +237,19 @@ class StdNand : public FlashAlg64 {
   // ---- Bad-block scan, marks ---------------------------------------------
   // Scans every block of every die into info; 0 = done.
   int BadBlockMemUpdate(uint8_t* info);
+  // One spare word the table walk also reports on its own: when the walk
+  // reads word `at`, `bits` gets the DUTs whose word differs from all ones
+  // in the bits `mask` leaves (a judged code there uses its own mask) and
+  // `seen` is set.
+  struct MarkWordProbe {
+    uint32_t at;
+    uint16_t mask;
+    uint16_t bits;
+    bool seen;
+  };
   // Judges the current page's spare words on all sockets with a mark table;
   // the DUT mask of sockets whose block is bad.
-  uint16_t SpecialBBmarkCompare(const uint16_t* table);
+  uint16_t SpecialBBmarkCompare(const uint16_t* table, MarkWordProbe* probe = nullptr);
   void AddNewBadBlocksToTable(uint8_t* info);
   void WriteNewBadBlocks();
   void FillBadBlock();
