@@ -9,6 +9,8 @@
 #include "platform/DebugPort.h"
 #include "schemes/partition/PartitionMap.h"
 
+BB_REGISTER_SCHEME(BBMgr_MPF_BTTS, 237, "Skip MPF BTSS", "BBMgr_Skip_MPF_BTSS");
+
 namespace {
 
 const char kFile[] = "BBMgr_Skip_MPF_BTSS";
@@ -72,6 +74,18 @@ void BBMgr_MPF_BTTS::Initialize() {
   }
   ReadSettings();
   SelectForProgramming();
+  // The table and STAT pages go to logical block 0, which has a block on
+  // the device only when a used partition's image range starts there;
+  // without one they would never be written and the job would still pass.
+  bool block0 = false;
+  for (uint32_t i = 0; i < kParts; ++i)
+    if (IsPartitionUsed(i) && m_part_start[i] == 0 && m_part_len[i] != 0) block0 = true;
+  if (!block0) {
+    partmap::RaiseParameter(*this, __LINE__, kFile,
+                            "No partition holds block 0 (Start 0, Length at least 1): the bad-block table "
+                            "and STAT pages have no block.");
+    return;
+  }
 
   void* ws = nullptr;
   m_workspace_size = m_api_p->WorkSpaceGet(&ws);
@@ -206,21 +220,3 @@ void BBMgr_MPF_BTTS::BuildPages() {
     CalcECC(m_workspace_p + stat);
   }
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Skip MPF BTSS";
-static const char* _BBFileName = "BBMgr_Skip_MPF_BTSS";
-static uint32_t _BBUniqueID = 237;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_MPF_BTTS::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_MPF_BTTS::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_MPF_BTTS>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -22,6 +22,9 @@
 #include "platform/DebugPort.h"
 #include "schemes/partition/PartitionMap.h"
 
+BB_REGISTER_SCHEME(BBMgr_GMPF_NFC_IMX_ECC_BBT, 173, "Generic MPF NFC_IMX_ECC & BBT",
+                   "BBMgr_GMPF_NFC_IMX_ECC_BBT");
+
 namespace {
 
 const char kFile[] = "BBMgr_GMPF_NFC_IMX_ECC_BBT";
@@ -215,6 +218,23 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::PrintMappedBlocks(int dut) {
 bool BBMgr_GMPF_NFC_IMX_ECC_BBT::BadBlocksReadNotify() {
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
   MapBlocks();
+  // The table holds two bits for each of the first 4 x Q blocks only. A bad
+  // block above them would be left out of the socket's table, and a later
+  // job that reads the table back would take it for good: such a socket
+  // fails, its first such block named.
+  const uint32_t covered = 4 * TableQuarter();
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+    const BadBlkTable* list = m_bad_blk_list[d];
+    for (uint32_t j = 0; list != nullptr && j < m_bad_blk_cnt[d]; ++j) {
+      if (list[j].dwBadBlk < covered) continue;
+      char line[96];
+      snprintf(line, sizeof line, "Bad block %d lies beyond the bad-block table on Skt%d",
+               static_cast<int>(list[j].dwBadBlk), SocketNumChange(d + 1));
+      m_api_p->EvtLogWrite(line);
+      m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1);
+      break;
+    }
+  }
   ReadDebugLevel();
   if (alg_debug != 0) {
     const uint16_t active = ActiveDUTMaskGet();
@@ -335,21 +355,3 @@ int BBMgr_GMPF_NFC_IMX_ECC_BBT::BB_TableAnalyzeResult(int index, unsigned short*
   }
   return 1;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Generic MPF NFC_IMX_ECC & BBT";
-static const char* _BBFileName = "BBMgr_GMPF_NFC_IMX_ECC_BBT";
-static uint32_t _BBUniqueID = 173;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_GMPF_NFC_IMX_ECC_BBT::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_GMPF_NFC_IMX_ECC_BBT::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_GMPF_NFC_IMX_ECC_BBT>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

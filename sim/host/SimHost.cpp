@@ -15,7 +15,7 @@ SimHost::~SimHost() {
 
 void SimHost::SetBoard(BoardLink* link) {
   board_ = link;
-  if (board_ && !image_.empty()) board_->ImageAttach(image_.data(), image_.size());
+  if (board_ && imageSize_) board_->ImageAttach(imageData_, imageSize_);
 }
 
 SimClock& SimHost::Clock() {
@@ -49,7 +49,16 @@ void SimHost::SettingsClear() {
 
 void SimHost::ImageSet(std::vector<uint8_t> image) {
   image_ = std::move(image);
-  if (board_) board_->ImageAttach(image_.data(), image_.size());
+  imageData_ = image_.data();
+  imageSize_ = image_.size();
+  if (board_) board_->ImageAttach(imageData_, imageSize_);
+}
+
+void SimHost::ImageView(const uint8_t* data, uint64_t size) {
+  image_.clear();
+  imageData_ = data;
+  imageSize_ = data ? size : 0;
+  if (board_) board_->ImageAttach(imageData_, imageSize_);
 }
 
 void SimHost::JobParamSet(int selector, uint32_t value) {
@@ -168,7 +177,7 @@ uint32_t SimHost::CompareMaskAddrGet() {
 
 const char* SimHost::JobParamStrGet(int selector) {
   if (selector == kJobParamImageSize && !jobParamStrs_.count(selector)) {
-    imageSizeText_ = std::to_string(image_.size());
+    imageSizeText_ = std::to_string(imageSize_);
     return imageSizeText_.c_str();
   }
   auto it = jobParamStrs_.find(selector);
@@ -196,7 +205,7 @@ int SimHost::SocketFailReport(AlgorithmTypes::DEV_OP_E op, uint8_t dutMask, uint
   if (failPolicy_ == FailPolicy::Stop) return 0;
   if (failPolicy_ == FailPolicy::GoOn) {
     for (int dut = 0; dut < 4; ++dut) {
-      if (dutMask & (1u << dut)) SocketStateSet(4, 4 - dut);
+      if (dutMask & (1u << dut)) SocketStateSet(kSocketOff, SocketOfDut(dut));
     }
   }
   return 1;
@@ -286,15 +295,15 @@ uint32_t SimHost::WorkSpaceGet(void** address) {
 }
 
 uint32_t SimHost::ImageBufGet(uint64_t offset, void** destination, uint32_t count) {
-  const uint64_t end = imageArea_ > image_.size() ? imageArea_ : image_.size();
+  const uint64_t end = imageArea_ > imageSize_ ? imageArea_ : imageSize_;
   if (!destination || !*destination || offset >= end) return 0;
   const uint64_t avail = end - offset;
   const uint32_t n = static_cast<uint32_t>(avail < count ? avail : count);
   // The part in the image is copied, the rest of the area reads erased.
-  const uint64_t inImage = offset < image_.size() ? image_.size() - offset : 0;
+  const uint64_t inImage = offset < imageSize_ ? imageSize_ - offset : 0;
   const uint32_t copied = static_cast<uint32_t>(inImage < n ? inImage : n);
   uint8_t* dst = static_cast<uint8_t*>(*destination);
-  if (copied) std::memcpy(dst, image_.data() + offset, copied);
+  if (copied) std::memcpy(dst, imageData_ + offset, copied);
   std::memset(dst + copied, 0xFF, n - copied);
   return n;
 }

@@ -60,7 +60,7 @@ AlgorithmTypes::DEV_OP_E CurOpCode(Op op) {
 uint8_t ActiveDuts(sim::Board& board) {
   uint8_t m = 0;
   for (int d = 0; d < kDuts; ++d)
-    if (board.SocketStateGet(4 - d) == 1) m = static_cast<uint8_t>(m | (1u << d));
+    if (board.SocketStateGet(sim::SocketOfDut(d)) == sim::kSocketOn) m = static_cast<uint8_t>(m | (1u << d));
   return m;
 }
 
@@ -104,7 +104,7 @@ void ScanBadFromLog(const std::vector<std::string>& log, std::array<SocketRecord
         ++p;
       }
     }
-    sockets[4 - socket].scanBad = blocks;
+    sockets[sim::DutOfSocket(socket)].scanBad = blocks;
   }
 }
 
@@ -245,7 +245,7 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
     bool found = false;
     res.schemeName = SchemeName(res.schemeNumber, &found);
   }
-  host.ImageSet(image.data);
+  host.ImageView(image.Data(), image.PaddedBytes());
   host.ImageAreaSet(kDeviceBytes);
   host.WorkSpaceSizeSet(spec.workSpaceBytes);
   host.JobParamStrSet(kJobParamImageSize, std::to_string(image.bytes));
@@ -266,7 +266,7 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
   }
 
   std::vector<uint8_t> readBack;
-  if (spec.HasOp(Op::Read)) readBack.assign(image.data.size(), 0xFF);
+  if (spec.HasOp(Op::Read)) readBack.assign(image.PaddedBytes(), 0xFF);
 
   sim::SimClock& clock = board.Clock();
   bool stopped = false;
@@ -364,9 +364,8 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
         if (op == Op::Read) {
           data = readBack.data() + off;
         } else {
-          const uint64_t have = std::min<uint64_t>(len, image.data.size() > off ? image.data.size() - off : 0);
-          buf.assign(len, 0xFF);
-          std::copy_n(image.data.begin() + static_cast<std::ptrdiff_t>(have ? off : 0), have, buf.begin());
+          buf.resize(len);
+          image.CopyOut(off, len, buf.data());
           data = buf.data();
         }
         ImagePageInfo info{};
