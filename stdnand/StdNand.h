@@ -484,6 +484,12 @@ class StdNand : public FlashAlg64 {
   int SM_PageStatusCheck(uint32_t block, uint32_t page);
   // Per-DUT data phase of one page: element j of data[d] to DUT d.
   void DataPhasePerDut(unsigned char* const* data, uint32_t n);
+  // Blocks of the job's image file (the host's image size, whole blocks),
+  // at most the image area.
+  uint32_t ImageFileBlocks();
+  // Raises 41 when a selected image block at or past the scheme's program
+  // count holds anything but FFh (the scheme would drop it); first program.
+  void ImageBeyondSchemeCheck();
   // Image bad-block mark check of a mark page before it is programmed.
   void ImageMarkCheck(uint32_t n, unsigned char** data, BadBlockMgr::DATA_MODE_E mode, uint32_t block,
                       uint32_t page);

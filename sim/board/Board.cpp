@@ -814,7 +814,7 @@ void Board::MsLoad(uint32_t pages) {
     uint8_t b = 0xFF;
     if (image_ && loadPos_ < imageSize_)
       b = image_[loadPos_];
-    else if (image_)
+    else if (image_ && loadPos_ >= StreamEnd())
       msErrors_ |= kMsErrImageEnd;
     if (ringWrite_ >= kRingBytes) {
       if (!wrap) {
@@ -856,12 +856,12 @@ int Board::ImageStreamCtrl(int op, uint64_t* status, uint64_t* position, uint64_
       if (image_) StreamPreload();
       return 1;
     case 3:  // seek
-      if (!image_ || !position || *position > imageSize_) return 0;
+      if (!image_ || !position || *position > StreamEnd()) return 0;
       streamPos_ = *position;
       StreamPreload();
       return 1;
     case 2:  // advance past what was consumed
-      if (!image_ || !position || *position > imageSize_) return 0;
+      if (!image_ || !position || *position > StreamEnd()) return 0;
       streamPos_ = *position;
       return 1;
     default:

@@ -16,6 +16,7 @@ SimHost::~SimHost() {
 void SimHost::SetBoard(BoardLink* link) {
   board_ = link;
   if (board_ && imageSize_) board_->ImageAttach(imageData_, imageSize_);
+  if (board_) board_->ImageAreaSet(imageArea_);
 }
 
 SimClock& SimHost::Clock() {
@@ -59,6 +60,11 @@ void SimHost::ImageView(const uint8_t* data, uint64_t size) {
   imageData_ = data;
   imageSize_ = data ? size : 0;
   if (board_) board_->ImageAttach(imageData_, imageSize_);
+}
+
+void SimHost::ImageAreaSet(uint64_t bytes) {
+  imageArea_ = bytes;
+  if (board_) board_->ImageAreaSet(bytes);
 }
 
 void SimHost::JobParamSet(int selector, uint32_t value) {

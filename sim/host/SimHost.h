@@ -81,7 +81,7 @@ class SimHost : public FlashProgAPI {
   // reads up to its end, bytes past the image reading as erased (FFh), as a
   // programmer's host pads a short data file. 0 (the default): the image
   // itself, reads clamped at its end.
-  void ImageAreaSet(uint64_t bytes) { imageArea_ = bytes; }
+  void ImageAreaSet(uint64_t bytes);
   void JobParamSet(int selector, uint32_t value);
   void JobParamStrSet(int selector, const std::string& text);
   void JobTypeSet(int type) { jobType_ = type; }

@@ -11,6 +11,7 @@
 #include "frame/FlashAlg.h"
 #include "sim/board/Board.h"
 #include "sim/host/ModuleLoader.h"
+#include "stdnand/StdNand.h"
 #include "tools/nandjob/JobHost.h"
 #include "tools/nandjob/StateDir.h"
 
@@ -355,8 +356,9 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
           if (host.SectorSelected(1, b)) return true;
         return false;
       };
-      for (uint32_t first = 0; first < area; first += spec.sliceBlocks) {
-        const uint32_t n = std::min(spec.sliceBlocks, area - first);
+      for (uint32_t first = 0, n = 0; first < area; first += n) {
+        // The image's slices end with its last block, the area's follow.
+        n = std::min(spec.sliceBlocks, (first < image.blocks ? image.blocks : area) - first);
         if (first >= image.blocks && !anySelected(first, n)) continue;
         const uint64_t off = uint64_t{first} * kBlockBytes;
         const uint64_t len = uint64_t{n} * kBlockBytes;
@@ -430,7 +432,11 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
         }
       });
       if (op == Op::Program && ok) {
-        res.bytesProgrammed = image.bytes;
+        // The image bytes the scheme's program count covers: past it the
+        // image holds only FFh (the module refuses anything else).
+        BadBlockMgr* scheme = static_cast<StdNand*>(FlashAlg64::FromHandle(alg))->BBMgr();
+        const uint64_t covered = scheme ? uint64_t{scheme->NumBlocksProgGet()} * kBlockBytes : image.bytes;
+        res.bytesProgrammed = std::min<uint64_t>(image.bytes, covered);
         res.programDeviceNs = res.phases.back().deviceNs;
       }
       if (!ok) stopped = true;
