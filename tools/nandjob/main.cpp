@@ -10,18 +10,23 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "badblock/BadBlockMgr.h"
 #include "platform/DebugPort.h"
 #include "sim/nand/NandDevice.h"
+#include "tools/nandjob/FileGuard.h"
 #include "tools/nandjob/JobOptions.h"
 #include "tools/nandjob/JobReport.h"
 #include "tools/nandjob/JobRunner.h"
 #include "tools/nandjob/StateDir.h"
+#include "tools/nandjob/StateLock.h"
 
 namespace {
 
@@ -78,6 +83,12 @@ int Run(const RunArgs& a, CLI::App& cmd) {
   if (cmd.count("--otp")) spec.otpPages = ParseOtpPages(a.otp);
 
   const PreparedJob job = PrepareJob(spec);
+  // Outputs are checked against the inputs and the state before any is
+  // opened; the state directory is then held for the whole job.
+  OutputsCheck({{"--report", spec.reportPath}, {"--read-out", spec.readOut}},
+               {{"--image", spec.imagePath}, {"--settings", a.settingsFile}}, spec.stateDir);
+  std::optional<StateLock> lock;
+  if (!spec.stateDir.empty()) lock.emplace(StateLock::ForJob(spec.stateDir));
   auto reportFile = OpenOutput(spec.reportPath, "--report");
   // The read-out file is written after the job; a path that cannot be
   // written is refused now, without truncating what an earlier job left.
@@ -86,9 +97,17 @@ int Run(const RunArgs& a, CLI::App& cmd) {
   const bool progress = !spec.quiet && isatty(STDERR_FILENO);
   const JobResult res = RunJob(job, progress);
 
+  // A job whose report is lost has failed, whatever it did.
+  bool reportLost = false;
   if (reportFile) {
+    errno = 0;
     *reportFile << ReportJson(job, res).dump(2) << "\n";
-    if (!*reportFile) std::cerr << "nandjob: cannot write report " << spec.reportPath << "\n";
+    reportFile->close();
+    if (!*reportFile) {
+      std::cerr << "nandjob: cannot write report " << spec.reportPath << ": "
+                << (errno != 0 ? std::strerror(errno) : "write error") << "\n";
+      reportLost = true;
+    }
   }
   if (!spec.quiet) PrintSummary(std::cout, job, res);
   if (res.exitStatus != 0) {
@@ -96,11 +115,13 @@ int Run(const RunArgs& a, CLI::App& cmd) {
               << " error(s) raised\n";
     PrintErrors(std::cerr, res);
   }
-  return res.exitStatus;
+  return res.exitStatus != 0 ? res.exitStatus : (reportLost ? kExitFailed : 0);
 }
 
 int Dump(const DumpArgs& a) {
   StateDir state(a.state);
+  OutputsCheck({{"--out", a.out}}, {}, a.state);
+  const StateLock lock = StateLock::ForRead(a.state);
   if (!state.Exists()) throw UsageError("state directory " + a.state + " holds no device state");
   uint32_t first = 0, last = sim::NandDevice::kBlocks - 1;
   if (!a.blocks.empty()) {
@@ -117,7 +138,7 @@ int Dump(const DumpArgs& a) {
   state.Load(a.dut, dev);
   std::unique_ptr<std::ofstream> file = OpenOutput(a.out, "--out");
   std::ostream& out = file ? *file : std::cout;
-  if (!DumpBlocks(dev, first, last, out)) {
+  if (!DumpBlocks(dev, first, last, out) || !out.flush()) {
     std::cerr << "nandjob: dump: write error\n";
     return kExitFailed;
   }
