@@ -74,7 +74,8 @@ void OutputsCheck(const std::vector<NamedPath>& outputs, const std::vector<Named
     FileId id;
     if (!IdOf(out.path, &id)) continue;
     for (const auto& g : guarded) {
-      if (Same(id, g.second)) throw UsageError(out.option + " " + out.path + " is the same file as " + g.first);
+      if (Same(id, g.second))
+        throw UsageError(out.option + " " + out.path + " is the same file as " + g.first);
     }
   }
 }

@@ -60,7 +60,8 @@ void ManifestCheck(const std::string& path, const std::string& dir) {
   in.read(text.data(), kMaxManifestBytes + 1);
   if (in.bad()) throw UsageError(where + " cannot be read");
   text.resize(static_cast<size_t>(in.gcount()));
-  if (text.size() > static_cast<size_t>(kMaxManifestBytes)) throw UsageError(where + " is not a nandjob device state");
+  if (text.size() > static_cast<size_t>(kMaxManifestBytes))
+    throw UsageError(where + " is not a nandjob device state");
   const json m = json::parse(text, nullptr, false);
   if (m.is_discarded() || !m.is_object()) throw UsageError(where + " is not valid JSON");
   const auto kind = m.find("kind");
