@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -45,6 +46,17 @@ std::unique_ptr<std::ofstream> OpenOutput(const std::string& path, const char* o
   return f;
 }
 
+// Refuses an output path that cannot be written, without truncating what
+// is there and without leaving a new empty file behind.
+void ProbeOutput(const std::string& path, const char* option) {
+  if (path.empty()) return;
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+  if (!std::ofstream(path, std::ios::binary | std::ios::app))
+    throw UsageError(std::string(option) + ": cannot write " + path);
+  if (!existed) std::filesystem::remove(path, ec);
+}
+
 int Run(const RunArgs& a, CLI::App& cmd) {
   const JobSpec spec = RunSpecBuild(a, cmd);
   const PreparedJob job = PrepareJob(spec);
@@ -52,13 +64,13 @@ int Run(const RunArgs& a, CLI::App& cmd) {
   // opened; the state directory is then held for the whole job.
   OutputsCheck({{"--report", spec.reportPath}, {"--read-out", spec.readOut}},
                {{"--image", spec.imagePath}, {"--settings", a.settingsFile}}, spec.stateDir);
+  // Both outputs are written after the job; a path that cannot be written
+  // is refused now, before the state directory is created or locked.
+  ProbeOutput(spec.reportPath, "--report");
+  ProbeOutput(spec.readOut, "--read-out");
   std::optional<StateLock> lock;
   if (!spec.stateDir.empty()) lock.emplace(StateLock::ForJob(spec.stateDir));
   auto reportFile = OpenOutput(spec.reportPath, "--report");
-  // The read-out file is written after the job; a path that cannot be
-  // written is refused now, without truncating what an earlier job left.
-  if (!spec.readOut.empty() && !std::ofstream(spec.readOut, std::ios::binary | std::ios::app))
-    throw UsageError("--read-out: cannot write " + spec.readOut);
   const bool progress = !spec.quiet && isatty(STDERR_FILENO);
   const JobResult res = RunJob(job, progress);
 
