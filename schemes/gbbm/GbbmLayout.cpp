@@ -27,7 +27,8 @@ void RbaCountCheck(FlashProgAPI* api, const char* file, uint32_t rbaCount, uint3
     api->ExceptionThrow(ALG_ERR_PARAMETER, __LINE__, file, "RBA area too small for the special blocks.");
   }
   // The area check refuses the same count later, with the same text.
-  if (rbaCount > devBlocks) api->ExceptionThrow(ALG_ERR_PARAMETER, __LINE__, file, "RBA area exceeds device size.");
+  if (rbaCount > devBlocks)
+    api->ExceptionThrow(ALG_ERR_PARAMETER, __LINE__, file, "RBA area exceeds device size.");
 }
 
 void AreasCheck(FlashProgAPI* api, const char* file, uint32_t devBlocks, uint32_t imgBlocks, const Areas& a) {
