@@ -568,6 +568,7 @@ void StdNand::_FLUSH_CACHE(void* address, uint32_t length) {
 }
 
 void StdNand::Initialize() {
+  const FpgaRaiseScope fpgaScope(m_nandApi_p);
   plat::DebugPrintf("*******StdNand was built at %s*******************\n", __DATE__ " " __TIME__);
   FlashProgAPI* host = m_flashApi_p;
 
@@ -1147,6 +1148,7 @@ void StdNand::SetChipECC(uint8_t mask) {
 // ---------------------------------------------------------------------------
 
 void StdNand::PowerUp() {
+  const FpgaRaiseScope fpgaScope(m_nandApi_p);
   plat::DebugPrintf("StdNand::PowerUp\n");
   SetUpPrePowerUp();
   const DEVPARMS& dp = *m_devParms_p;
@@ -1222,6 +1224,7 @@ void StdNand::SetUpPostPowerUp() {
 }
 
 void StdNand::PowerDown() {
+  const FpgaRaiseScope fpgaScope(m_nandApi_p);
   plat::DebugPrintf("StdNand::PowerDown()\n");
   SwitchToDie(0, nullptr);
   ResetDevice();
@@ -1271,6 +1274,7 @@ void StdNand::IdReadCmd() {
 }
 
 bool StdNand::IDCheck() {
+  const FpgaRaiseScope fpgaScope(m_nandApi_p);
   plat::DebugPrintf("StdNand::IDCheck()\n");
   SwitchToDie(0, nullptr);
   bool ok = true;
