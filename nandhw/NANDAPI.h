@@ -239,7 +239,8 @@ class NANDHardwareAPI {
 // scope.
 class FpgaRaiseScope {
  public:
-  explicit FpgaRaiseScope(NANDHardwareAPI* const& api) : m_api(api), m_raisesAtEntry(std::uncaught_exceptions()) {}
+  explicit FpgaRaiseScope(NANDHardwareAPI* const& api)
+      : m_api(api), m_raisesAtEntry(std::uncaught_exceptions()) {}
   ~FpgaRaiseScope() {
     if (m_api != nullptr && std::uncaught_exceptions() > m_raisesAtEntry) m_api->RestoreAfterRaise();
   }
