@@ -157,14 +157,19 @@ json ReportJson(const PreparedJob& job, const JobResult& res) {
   }
   r["socket_failures"] = fails;
 
-  json errors = json::array();
-  for (const RaiseRecord& e : res.raises)
-    errors.push_back({{"phase", e.phase},
-                      {"code", e.code},
-                      {"line", e.line},
-                      {"file", e.file},
-                      {"message", e.hasMessage ? json(e.message) : json()}});
-  r["errors"] = errors;
+  auto raiseList = [](const std::vector<RaiseRecord>& list) {
+    json a = json::array();
+    for (const RaiseRecord& e : list)
+      a.push_back({{"phase", e.phase},
+                   {"code", e.code},
+                   {"line", e.line},
+                   {"file", e.file},
+                   {"message", e.hasMessage ? json(e.message) : json()}});
+    return a;
+  };
+  r["errors"] = raiseList(res.raises);
+  // Raises the module caught and went on from (an optional setting's lookup).
+  r["notes"] = raiseList(res.caughtRaises);
   r["host_errors"] = res.internalErrors;
   r["board_faults"] = {{"count", res.boardFaultCount}, {"first", res.boardFaults}};
   r["event_log"] = res.eventLog;
