@@ -124,12 +124,13 @@ class BadBlockMgr {
   // Runs the virtual destructor and returns the object's arena block.
   void DeleteObj();
 
-  // The body of every scheme class's static Construct: places a T in the
-  // arena and runs its constructor with the record's thirteen values and a
-  // mark offset of 0. A constructor that raises gives its block back, so the
-  // arena's last-in-first-out order survives the raise. Null when the arena
-  // hands out nothing (no host registered to raise through).
-  template <class T>
+  // The construct function of every scheme (BB_REGISTER_SCHEME): places a T
+  // in the arena and runs its constructor with the record's thirteen values
+  // and the mark offset (0 for all but a few schemes). A constructor that
+  // raises gives its block back, so the arena's last-in-first-out order
+  // survives the raise. Null when the arena hands out nothing (no host
+  // registered to raise through).
+  template <class T, uint32_t MarkOffset = 0>
   static BadBlockMgr* ConstructScheme(BB_SCHEME_PARAMS* p) {
     void* mem = operator new(sizeof(T), ALIGNED_BUF_ARENA);
     if (mem == nullptr) return nullptr;
@@ -141,7 +142,7 @@ class BadBlockMgr {
     } release{mem};
     T* obj = ::new (mem) T(p->dev_blocks, p->img_blocks, p->pages_per_blk, p->blk_bad_max, p->mainarea_sz,
                            p->spare_sz, p->flashapi_p, p->data_width, p->die_area_beg, p->die_img_beg,
-                           p->die_area_end, p->die_img_end, p->total_area_sz, 0);
+                           p->die_area_end, p->die_img_end, p->total_area_sz, MarkOffset);
     release.block = nullptr;
     return obj;
   }
@@ -335,3 +336,27 @@ class BadBlockMgr {
   uint32_t m_bbmark_offset;                     // mark offset for the algorithm (0 = keep its own)
   uint32_t m_post_cnt;                          // PostBadBlockInfo calls since Initialize
 };
+
+// A scheme file's registration, written once at the file's top:
+//   BB_REGISTER_SCHEME(BBMgr_Skip, 1, "Skip Bad Blocks", "BBMgr_Skip");
+// gives the file its registration record (display name, file name, number,
+// construct function), its query function and the static initialiser that
+// hands the query function to AddBBScheme. The record is constant-
+// initialised and the initialiser only records, so the registry's order is
+// the link order of the scheme files. BB_REGISTER_SCHEME_CTOR names the
+// construct function itself (a mark offset other than 0).
+#define BB_REGISTER_SCHEME_CTOR(NUMBER, NAME, FILE, CTOR)                                           \
+  static const char* _BBSchemeName = NAME;                                                          \
+  static const char* _BBFileName = FILE;                                                            \
+  static uint32_t _BBUniqueID = NUMBER;                                                             \
+  static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = CTOR;                                            \
+  static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {                 \
+    return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID, \
+                                            _fpBBSchemeCtr);                                        \
+  }                                                                                                 \
+  [[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme)
+
+// The registration of a scheme built by CLASS's 14-value constructor with
+// mark offset 0.
+#define BB_REGISTER_SCHEME(CLASS, NUMBER, NAME, FILE) \
+  BB_REGISTER_SCHEME_CTOR(NUMBER, NAME, FILE, &BadBlockMgr::ConstructScheme<CLASS>)

@@ -28,6 +28,39 @@ constexpr int kSelLegacyStrobe = 9;
 constexpr int kSelExtPinMode = 5;
 constexpr int kSelVersion = 12;
 
+// Programmer pin numbers. The chip enable is pin 8; in per-socket
+// chip-enable mode the control register drives it and the other four pins
+// are fixed.
+constexpr int kPinCE = 8;
+constexpr int kPinPerSocketWE = 166;
+constexpr int kPinPerSocketOE = 167;
+constexpr int kPinPerSocketALE = 165;
+constexpr int kPinPerSocketCLE = 164;
+// Strobe pins that switch-mask value [2] switches, and the ones the
+// read/write-enable routing register leads to the accelerator.
+constexpr int kPinOE = 5;
+constexpr int kPinOEAlt = 9;
+constexpr int kPinOERouted = 187;
+constexpr int kPinWE = 6;
+constexpr int kPinWEAlt = 10;
+constexpr int kPinWERouted = 186;
+// Latch pins the accelerator drives: directly (mask bits 18 and 17) or
+// through the pin routing register.
+constexpr int kPinALE = 178;
+constexpr int kPinALERouted = 188;
+constexpr int kPinALERoutedAlt = 190;
+constexpr int kPinCLE = 177;
+constexpr int kPinCLERouted = 189;
+// External pin groups, four bits each in the external-pin register: pins
+// 225 to 228 are groups 0 to 3, pin 4 shares group 4 with the chip enable,
+// pin 26 is group 5.
+constexpr int kPinExtGroup0 = 225;
+constexpr int kPinExtGroup1 = 226;
+constexpr int kPinExtGroup2 = 227;
+constexpr int kPinExtGroup3 = 228;
+constexpr int kPinExtGroup4 = 4;
+constexpr int kPinExtGroup5 = 26;
+
 // Accelerator block offsets from B.
 constexpr uint32_t kOffSmCtrl = 0x80;
 constexpr uint32_t kOffSmConfig = 0x84;
@@ -270,20 +303,21 @@ void NANDHardwareAPI::InitPins(PIN_NAME_E ce, PIN_NAME_E we, PIN_NAME_E oe, PIN_
     m_NandModeReg_p.Set(kNandModePerSocketCE);
     m_dwSwitchMask[1] = 0xF0;
     m_dwSwitchMask[2] = 0;
-    if (we != 166 || oe != 167 || ale != 165 || cle != 164) Raise(ALG_ERR_ASSERT, 561, nullptr);
+    if (we != kPinPerSocketWE || oe != kPinPerSocketOE || ale != kPinPerSocketALE || cle != kPinPerSocketCLE)
+      Raise(ALG_ERR_ASSERT, 561, nullptr);
   } else {
-    if (oe == 5 || oe == 9) {
+    if (oe == kPinOE || oe == kPinOEAlt) {
       m_dwSwitchMask[2] |= 0x1;
-    } else if (oe == 187) {
+    } else if (oe == kPinOERouted) {
       m_RdWrRouteReg_p.Write(static_cast<uint16_t>((m_RdWrRouteReg_p.Read() & 0xF000) | 0x800));
       m_dwSwitchMask[1] |= 1u << 27;
       m_SM_PINROUTE_REG.Set(1u << 22);
     } else {
       Raise(ALG_ERR_NOT_SUPPORTED, 586, "unsupported setting for OE pin");
     }
-    if (we == 6 || we == 10) {
+    if (we == kPinWE || we == kPinWEAlt) {
       m_dwSwitchMask[2] |= 0x2;
-    } else if (we == 186) {
+    } else if (we == kPinWERouted) {
       m_RdWrRouteReg_p.Write(static_cast<uint16_t>((m_RdWrRouteReg_p.Read() & 0xFC00) | 0x100));
       m_dwSwitchMask[1] |= 1u << 26;
     } else {
@@ -291,20 +325,20 @@ void NANDHardwareAPI::InitPins(PIN_NAME_E ce, PIN_NAME_E we, PIN_NAME_E oe, PIN_
     }
 
     if (m_bSpeedUpInstalled) {
-      if (ale == 178) {
+      if (ale == kPinALE) {
         m_dwALEMask = 1u << 18;
-      } else if (ale == 188) {
+      } else if (ale == kPinALERouted) {
         m_dwALEMask = 1u << 28;
         m_SM_PINROUTE_REG.Set(1u << 25);
-      } else if (ale == 190) {
+      } else if (ale == kPinALERoutedAlt) {
         m_dwALEMask = 1u << 30;
         m_SM_PINROUTE_REG.Set(1u << 29);
       } else {
         Raise(ALG_ERR_NOT_SUPPORTED, 648, "unsupported setting for ALE pin");
       }
-      if (cle == 177) {
+      if (cle == kPinCLE) {
         m_dwCLEMask = 1u << 17;
-      } else if (cle == 189) {
+      } else if (cle == kPinCLERouted) {
         m_dwCLEMask = 1u << 29;
         m_SM_PINROUTE_REG.Set((1u << 27) | (1u << 26));
       } else {
@@ -331,7 +365,7 @@ void NANDHardwareAPI::InitPins(PIN_NAME_E ce, PIN_NAME_E we, PIN_NAME_E oe, PIN_
 }
 
 void NANDHardwareAPI::PinSet(PIN_NAME_E pin, PIN_LEVEL_E level) {
-  if (m_bDutSpecificCE && pin == 8) {
+  if (m_bDutSpecificCE && pin == kPinCE) {
     if (level == PIN_LEVEL_LOW) {
       // Chip enable low on the switched-on DUTs only.
       m_CtrlReg_p.Clear(ActiveDUTMaskGet() & kCtrlDutCE);
@@ -364,23 +398,23 @@ void NANDHardwareAPI::ExtPinSet(PIN_NAME_E pin, PIN_LEVEL_E level, uint8_t value
   }
   int shift;
   switch (static_cast<int>(pin)) {
-    case 225:
+    case kPinExtGroup0:
       shift = 0;
       break;
-    case 226:
+    case kPinExtGroup1:
       shift = 4;
       break;
-    case 227:
+    case kPinExtGroup2:
       shift = 8;
       break;
-    case 228:
+    case kPinExtGroup3:
       shift = 12;
       break;
-    case 4:
-    case 8:
+    case kPinExtGroup4:
+    case kPinCE:
       shift = 16;
       break;
-    case 26:
+    case kPinExtGroup5:
       shift = 20;
       break;
     default:

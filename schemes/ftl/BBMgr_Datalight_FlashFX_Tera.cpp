@@ -6,6 +6,9 @@
 #include "platform/DebugPort.h"
 #include "schemes/ftl/DatalightHeaderScheme.h"
 
+BB_REGISTER_SCHEME(BBMgr_Datalight_FlashFX_Tera, 263, "Datalight FlashFX Tera",
+                   "BBMgr_Datalight_FlashFX_Tera");
+
 namespace {
 
 const char kFile[] = "BBMgr_Datalight_FlashFX_Tera";
@@ -93,21 +96,3 @@ BBMgr_Datalight_FlashFX_Tera::~BBMgr_Datalight_FlashFX_Tera() {
     m_header_buf[d] = m_page_buf[d] = nullptr;
   }
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Datalight FlashFX Tera";
-static const char* _BBFileName = "BBMgr_Datalight_FlashFX_Tera";
-static uint32_t _BBUniqueID = 263;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Datalight_FlashFX_Tera::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Datalight_FlashFX_Tera::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Datalight_FlashFX_Tera>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -9,6 +9,8 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgrDatalight_v3, 76, "Datalight FlashFX Pro 3.0", "BBMgr_Datalight_v3");
+
 namespace {
 
 const char kFile[] = "BBMgr_Datalight_v3";
@@ -172,21 +174,3 @@ uint32_t BBMgrDatalight_v3::DclEccGenerate(const unsigned char* data, uint32_t n
   const uint32_t low = (uint32_t{kMerge[hi & 0xF]} << 1) | kMerge[lo & 0xF];
   return (((high << 8) | low) << 6) | (c & 0x3F);
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Datalight FlashFX Pro 3.0";
-static const char* _BBFileName = "BBMgr_Datalight_v3";
-static uint32_t _BBUniqueID = 76;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgrDatalight_v3::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgrDatalight_v3::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgrDatalight_v3>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

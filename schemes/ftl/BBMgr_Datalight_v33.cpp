@@ -5,6 +5,8 @@
 #include "platform/DebugPort.h"
 #include "schemes/ftl/DatalightHeaderScheme.h"
 
+BB_REGISTER_SCHEME(BBMgrDatalight_v33, 206, "Datalight FlashFX Pro 3.3", "BBMgr_Datalight_v33");
+
 namespace {
 
 const char kFile[] = "BBMgr_Datalight_v33";
@@ -63,21 +65,3 @@ BBMgrDatalight_v33::~BBMgrDatalight_v33() {
     m_header_buf[d] = m_page_buf[d] = nullptr;
   }
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Datalight FlashFX Pro 3.3";
-static const char* _BBFileName = "BBMgr_Datalight_v33";
-static uint32_t _BBUniqueID = 206;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgrDatalight_v33::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgrDatalight_v33::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgrDatalight_v33>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

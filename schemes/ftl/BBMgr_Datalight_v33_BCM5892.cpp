@@ -10,6 +10,9 @@
 #include "platform/DebugPort.h"
 #include "schemes/ftl/DatalightHeaderScheme.h"
 
+BB_REGISTER_SCHEME(BBMgrDatalight_v33_BCM5892, 208, "FlashFX Pro 3.3 with BCM5892",
+                   "BBMgr_Datalight_v33_BCM5892");
+
 namespace {
 
 const char kFile[] = "BBMgr_Datalight_v33_BCM5892";
@@ -86,21 +89,3 @@ bool BBMgrDatalight_v33_BCM5892::BadBlocksReadNotify() {
 BBMgrDatalight_v33_BCM5892::~BBMgrDatalight_v33_BCM5892() {
   plat::DebugPrintf("BBMgrDatalight_v33_BCM5892 Destruct()\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "FlashFX Pro 3.3 with BCM5892";
-static const char* _BBFileName = "BBMgr_Datalight_v33_BCM5892";
-static uint32_t _BBUniqueID = 208;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgrDatalight_v33_BCM5892::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgrDatalight_v33_BCM5892::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgrDatalight_v33_BCM5892>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -8,6 +8,8 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgrDatalight_v3MVECC, 142, "FlashFX Pro 3.0 with MarvelECC", "BBMgr_Datalight_v3_MVECC");
+
 namespace {
 
 const char kFile[] = "BBMgr_Datalight_v3_MVECC";
@@ -61,21 +63,3 @@ void BBMgrDatalight_v3MVECC::MapPageFinish(unsigned char* buf) {
     for (int i = 0; i < 6; ++i) buf[at + i] = ecc[wide ? (i ^ 1) : i];
   }
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "FlashFX Pro 3.0 with MarvelECC";
-static const char* _BBFileName = "BBMgr_Datalight_v3_MVECC";
-static uint32_t _BBUniqueID = 142;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgrDatalight_v3MVECC::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgrDatalight_v3MVECC::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgrDatalight_v3MVECC>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -8,6 +8,8 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgrDatalight_v41, 210, "Datalight FlashFX Pro 4.1", "BBMgr_Datalight_v41");
+
 namespace {
 
 const char kFile[] = "BBMgr_Datalight_v41";
@@ -101,21 +103,3 @@ bool BBMgrDatalight_v41::BadBlocksReadNotify() {
 BBMgrDatalight_v41::~BBMgrDatalight_v41() {
   plat::DebugPrintf("BBMgrDatalight_v41 Destruct()\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Datalight FlashFX Pro 4.1";
-static const char* _BBFileName = "BBMgr_Datalight_v41";
-static uint32_t _BBUniqueID = 210;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgrDatalight_v41::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgrDatalight_v41::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgrDatalight_v41>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -7,6 +7,8 @@
 #include "platform/DebugPort.h"
 #include "schemes/ftl/DatalightHeader.h"
 
+BB_REGISTER_SCHEME(BBMgrDatalight_v41_OMAP, 212, "FlashFX Pro 4.1 with OMAP", "BBMgr_Datalight_v41_OMAP");
+
 BBMgrDatalight_v41_OMAP::BBMgrDatalight_v41_OMAP(uint32_t dev_blocks, uint32_t img_blocks,
                                                  uint32_t pages_per_blk, uint32_t blk_bad_max,
                                                  uint32_t mainarea_sz, uint32_t spare_sz,
@@ -56,21 +58,3 @@ int BBMgrDatalight_v41_OMAP::QueryExpOnChipECCState(int block) {
 BBMgrDatalight_v41_OMAP::~BBMgrDatalight_v41_OMAP() {
   plat::DebugPrintf("BBMgrDatalight_v41_OMAP Destruct()\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "FlashFX Pro 4.1 with OMAP";
-static const char* _BBFileName = "BBMgr_Datalight_v41_OMAP";
-static uint32_t _BBUniqueID = 212;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgrDatalight_v41_OMAP::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgrDatalight_v41_OMAP::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgrDatalight_v41_OMAP>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

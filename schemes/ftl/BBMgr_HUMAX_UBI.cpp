@@ -25,6 +25,8 @@
 #include "platform/ByteOrder.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_HUMAXUBI, 250, "HUMAX UBI Style", "BBMgr_HUMAX_UBI");
+
 namespace {
 
 const char kFile[] = "BBMgr_HUMAX_UBI";
@@ -415,21 +417,3 @@ void BBMgr_HUMAXUBI::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mod
       plat::DebugPrintf("Skip to program on skt %d: block_num == %u && page_num == %u\n", d, block, page);
   }
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "HUMAX UBI Style";
-static const char* _BBFileName = "BBMgr_HUMAX_UBI";
-static uint32_t _BBUniqueID = 250;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_HUMAXUBI::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_HUMAXUBI::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_HUMAXUBI>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -10,6 +10,8 @@
 #include "platform/ByteOrder.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_ADI_HiFFS, 163, "ADI With HiFFS System", "BBMgr_HiFFS_ADI");
+
 namespace {
 
 const char kFile[] = "BBMgr_HiFFS_ADI";
@@ -370,21 +372,3 @@ void BBMgr_ADI_HiFFS::SwapEndianBuff(unsigned char* buffer, uint32_t bytes, uint
     }
   }
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "ADI With HiFFS System";
-static const char* _BBFileName = "BBMgr_HiFFS_ADI";
-static uint32_t _BBUniqueID = 163;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_ADI_HiFFS::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_ADI_HiFFS::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_ADI_HiFFS>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -3,6 +3,8 @@
 
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_MTK, 99, "MTK File Trans format", "BBMgr_MTK");
+
 namespace {
 
 const char kFile[] = "BBMgr_MTK";
@@ -22,21 +24,3 @@ BBMgr_MTK::~BBMgr_MTK() {
   BuffersFree();
   plat::DebugPrintf("BBMgr_MTK: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "MTK File Trans format";
-static const char* _BBFileName = "BBMgr_MTK";
-static uint32_t _BBUniqueID = 99;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_MTK::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_MTK::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_MTK>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

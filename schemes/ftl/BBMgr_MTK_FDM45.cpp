@@ -3,6 +3,8 @@
 
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_MTK_FDM45, 157, "MTK NAND FDM 4.5", "BBMgr_MTK_FDM45");
+
 namespace {
 
 const char kFile[] = "BBMgr_MTK_FDM45";
@@ -27,21 +29,3 @@ BBMgr_MTK_FDM45::~BBMgr_MTK_FDM45() {
   BuffersFree();
   plat::DebugPrintf("BBMgr_MTK_FDM45: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "MTK NAND FDM 4.5";
-static const char* _BBFileName = "BBMgr_MTK_FDM45";
-static uint32_t _BBUniqueID = 157;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_MTK_FDM45::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_MTK_FDM45::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_MTK_FDM45>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -13,6 +13,8 @@
 #include "schemes/ftl/MtkEcc.h"
 #include "schemes/ftl/MtkFileTrans.h"
 
+BB_REGISTER_SCHEME(BBMgr_MTK_WCT, 178, "MTK WCT/SE2/CS5 Style", "BBMgr_MTK_WCT");
+
 namespace {
 
 const char kFile[] = "BBMgr_MTK_WCT";
@@ -1192,21 +1194,3 @@ BBMgr_MTK_WCT::~BBMgr_MTK_WCT() {
   m_ExHeaderWork = nullptr;
   Debug("BBMgr_MTK_WCT: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "MTK WCT/SE2/CS5 Style";
-static const char* _BBFileName = "BBMgr_MTK_WCT";
-static uint32_t _BBUniqueID = 178;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_MTK_WCT::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_MTK_WCT::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_MTK_WCT>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+BB_REGISTER_SCHEME(BBMgr_MTK_WCT_V306, 185, "MTK WCT/SE2/CS5 Style V306", "BBMgr_MTK_WCT_V306");
+
 namespace {
 
 constexpr uint32_t kRecBytes = 10;
@@ -27,21 +29,3 @@ void BBMgr_MTK_WCT_V306::NewDevicesNotify() {
     if (rec != nullptr) memset(rec, 0xFF, size_t{m_blk_bad_max} * kRecBytes);
   }
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "MTK WCT/SE2/CS5 Style V306";
-static const char* _BBFileName = "BBMgr_MTK_WCT_V306";
-static uint32_t _BBUniqueID = 185;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_MTK_WCT_V306::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_MTK_WCT_V306::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_MTK_WCT_V306>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -17,7 +17,6 @@ class BBMgr_MTK_WCT_V306 : public BBMgr_MTK_WCT {
                      uint32_t mainarea_sz, uint32_t spare_sz, FlashProgAPI* flashapi_p,
                      unsigned char data_width, uint32_t value1, uint32_t value2, uint32_t value3,
                      uint32_t value4, uint32_t value5, uint32_t markOffset);
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
   // The base's, then (FMD5x) every DUT's FS replacement records cleared.
   void NewDevicesNotify() override;

@@ -29,6 +29,8 @@
 #include "platform/ByteOrder.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_MTK_WCT_V310, 232, "MTK WCT/SE2/CS5 Style V310", "BBMgr_MTK_WCT_V310");
+
 namespace {
 
 const char kFile[] = "BBMgr_MTK_WCT_V310";
@@ -1095,21 +1097,3 @@ int BBMgr_MTK_WCT_V310::BB_GetBadBlockInfo(unsigned char* badBlockInfo) {
   memcpy(badBlockInfo, m_markResultFF, m_dev_blocks);
   return 1;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "MTK WCT/SE2/CS5 Style V310";
-static const char* _BBFileName = "BBMgr_MTK_WCT_V310";
-static uint32_t _BBUniqueID = 232;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_MTK_WCT_V310::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_MTK_WCT_V310::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_MTK_WCT_V310>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

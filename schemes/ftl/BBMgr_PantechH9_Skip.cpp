@@ -9,6 +9,8 @@
 #include "platform/ByteOrder.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_PantechH9_Skip, 118, "Pantech Bad Block Management", "BBMgr_PantechH9_Skip");
+
 namespace {
 
 const char kFile[] = "BBMgr_PantechH9_Skip";
@@ -267,21 +269,3 @@ void BBMgr_PantechH9_Skip::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_
     plat::DebugWrite("\n");
   }
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Pantech Bad Block Management";
-static const char* _BBFileName = "BBMgr_PantechH9_Skip";
-static uint32_t _BBUniqueID = 118;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_PantechH9_Skip::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_PantechH9_Skip::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_PantechH9_Skip>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

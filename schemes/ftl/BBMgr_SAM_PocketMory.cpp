@@ -9,6 +9,8 @@
 #include "platform/ByteOrder.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_SAMSUNG_Pocketmory, 111, "Samsung PocketMory Filesystem", "BBMgr_SAM_PocketMory");
+
 namespace {
 
 const char kFile[] = "BBMgr_SAM_PocketMory";
@@ -406,21 +408,3 @@ void BBMgr_SAMSUNG_Pocketmory::PageDataGet(uint32_t block, uint32_t page, DATA_M
   }
   if (data[0] != nullptr && memcmp(data[0], m_blankPageBuf, m_pagebuf_sz_bytes) == 0) data[0] = nullptr;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Samsung PocketMory Filesystem";
-static const char* _BBFileName = "BBMgr_SAM_PocketMory";
-static uint32_t _BBUniqueID = 111;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_SAMSUNG_Pocketmory::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_SAMSUNG_Pocketmory::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_SAMSUNG_Pocketmory>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -19,7 +19,6 @@ class BBMgr_SAMSUNG_Pocketmory : public BadBlockMgr {
                            FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
                            uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
                            uint32_t markOffset);
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
   // The 28 settings, the banks, the gaps deselected, the buffers.
   void Initialize() override;

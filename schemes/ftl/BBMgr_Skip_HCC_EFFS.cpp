@@ -15,6 +15,8 @@
 #include "platform/ByteOrder.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_Skip_HCC_EFFS, 166, "Skip HCC EFFS", "BBMgr_Skip_HCC_EFFS");
+
 namespace {
 
 const char kFile[] = "BBMgr_Skip_HCC_EFFS";
@@ -109,21 +111,3 @@ void BBMgr_Skip_HCC_EFFS::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E
   }
   BadBlockMgr::PageDataGet(block, page, mode, data, info);
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Skip HCC EFFS";
-static const char* _BBFileName = "BBMgr_Skip_HCC_EFFS";
-static uint32_t _BBUniqueID = 166;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Skip_HCC_EFFS::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Skip_HCC_EFFS::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Skip_HCC_EFFS>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

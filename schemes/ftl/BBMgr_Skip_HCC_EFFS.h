@@ -14,7 +14,6 @@ class BBMgr_Skip_HCC_EFFS : public BBMgr_Skip {
                       uint32_t mainarea_sz, uint32_t spare_sz, FlashProgAPI* flashapi_p,
                       unsigned char data_width, uint32_t value1, uint32_t value2, uint32_t value3,
                       uint32_t value4, uint32_t value5, uint32_t markOffset);
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
   // The base's, then the four page buffers; refuses page sizes the page
   // format does not fit.

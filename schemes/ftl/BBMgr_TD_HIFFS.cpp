@@ -9,6 +9,8 @@
 #include "platform/ByteOrder.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_TD_HIFFS, 214, "MTK_MTD_MP", "BBMgr_TD_HIFFS");
+
 namespace {
 
 const char kFile[] = "BBMgr_TD_HIFFS";
@@ -188,21 +190,3 @@ void BBMgr_TD_HIFFS::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mod
   mode = DATA_MODE_PER_DUT;
   for (int d = 0; d < MAX_SOCKET_NUM; ++d) data[d] = block == m_mapBlk1 ? m_mapPage2[d] : m_mapPage1[d];
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "MTK_MTD_MP";
-static const char* _BBFileName = "BBMgr_TD_HIFFS";
-static uint32_t _BBUniqueID = 214;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_TD_HIFFS::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_TD_HIFFS::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_TD_HIFFS>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -8,6 +8,8 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_TI_XL_FFX3, 141, "TI X-Loader and FFX3.0", "BBMgr_TI_XL_FFX3");
+
 namespace {
 
 const char kFile[] = "BBMgr_TI_XL_FFX3";
@@ -177,21 +179,3 @@ int BBMgr_TI_XL_FFX3::BMPBufferGenerate() {
   header.reserve = reserve;
   return AppendedMapPagesBuild(header, m_fs_start, true, kAppendedEntries);
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "TI X-Loader and FFX3.0";
-static const char* _BBFileName = "BBMgr_TI_XL_FFX3";
-static uint32_t _BBUniqueID = 141;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_TI_XL_FFX3::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_TI_XL_FFX3::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_TI_XL_FFX3>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -16,7 +16,6 @@ class BBMgr_TI_XL_FFX3 : public DatalightV3Scheme {
                    uint32_t mainarea_sz, uint32_t spare_sz, FlashProgAPI* flashapi_p,
                    unsigned char data_width, uint32_t value1, uint32_t value2, uint32_t value3,
                    uint32_t value4, uint32_t value5, uint32_t markOffset);
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
   void Initialize() override;
   // Below FS the boot map; from FS on as the FlashFX 3.0 layout.

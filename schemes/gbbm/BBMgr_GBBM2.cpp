@@ -16,6 +16,8 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_GBBM2, 33, "Samsung GBBM2", "BBMgr_GBBM2");
+
 namespace {
 
 const char kFile[] = "BBMgr_GBBM2";
@@ -234,21 +236,3 @@ BBMgr_GBBM2::~BBMgr_GBBM2() {
   }
   delete[] m_BlankPage_p;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Samsung GBBM2";
-static const char* _BBFileName = "BBMgr_GBBM2";
-static uint32_t _BBUniqueID = 33;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_GBBM2::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_GBBM2::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_GBBM2>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

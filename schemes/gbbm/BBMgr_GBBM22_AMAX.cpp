@@ -3,6 +3,8 @@
 
 #include "frame/LM_Phapi.h"
 
+BB_REGISTER_SCHEME(BBMgr_GBBM22_AMAX, 112, "AMAX GBBM v2.2", "BBMgr_GBBM22_AMAX");
+
 namespace {
 
 const char kFile[] = "BBMgr_GBBM22_AMAX";
@@ -28,21 +30,3 @@ void BBMgr_GBBM22_AMAX::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& 
   if (block == 0 && page == 0) PCBBufferGenerate();
   BBMgr_GBBM22_SMDImageFormat::PageDataGet(block, page, mode, data, info);
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "AMAX GBBM v2.2";
-static const char* _BBFileName = "BBMgr_GBBM22_AMAX";
-static uint32_t _BBUniqueID = 112;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_GBBM22_AMAX::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_GBBM22_AMAX::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_GBBM22_AMAX>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

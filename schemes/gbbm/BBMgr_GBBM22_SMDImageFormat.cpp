@@ -19,6 +19,9 @@
 #include "platform/ByteOrder.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_GBBM22_SMDImageFormat, 95, "GBBM v2.2 for SMD Image Format",
+                   "BBMgr_GBBM22_SMDImageFormat");
+
 namespace {
 
 const char kFile[] = "BBMgr_GBBM22_SMDImageFormat";
@@ -224,21 +227,3 @@ BBMgr_GBBM22_SMDImageFormat::~BBMgr_GBBM22_SMDImageFormat() {
   delete[] m_BlankPage_p;
   delete[] m_PartTable;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "GBBM v2.2 for SMD Image Format";
-static const char* _BBFileName = "BBMgr_GBBM22_SMDImageFormat";
-static uint32_t _BBUniqueID = 95;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_GBBM22_SMDImageFormat::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_GBBM22_SMDImageFormat::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_GBBM22_SMDImageFormat>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

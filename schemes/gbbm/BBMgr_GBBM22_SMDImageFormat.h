@@ -20,7 +20,6 @@ class BBMgr_GBBM22_SMDImageFormat : public Gbbm22Scheme {
                               FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
                               uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
                               uint32_t markOffset);
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
   void Initialize() override;
   // L: the special blocks are not read back.

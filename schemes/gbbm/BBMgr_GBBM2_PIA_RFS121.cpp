@@ -19,6 +19,8 @@
 #include "platform/DebugPort.h"
 #include "schemes/replace/XsrPartitionList.h"
 
+BB_REGISTER_SCHEME(BBMgr_GBBM2_PIA_RFS121, 77, "Samsung GBBM2.2 For PIA File", "BBMgr_GBBM2_PIA_RFS121");
+
 namespace {
 
 const char kFile[] = "BBMgr_GBBM2_PIA_RFS121";
@@ -180,21 +182,3 @@ BBMgr_GBBM2_PIA_RFS121::~BBMgr_GBBM2_PIA_RFS121() {
   delete[] m_BlankPage_p;
   delete[] m_PartTable;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Samsung GBBM2.2 For PIA File";
-static const char* _BBFileName = "BBMgr_GBBM2_PIA_RFS121";
-static uint32_t _BBUniqueID = 77;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_GBBM2_PIA_RFS121::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_GBBM2_PIA_RFS121::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_GBBM2_PIA_RFS121>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -16,6 +16,8 @@
 #include "platform/DebugPort.h"
 #include "schemes/gbbm/GbbmLayout.h"
 
+BB_REGISTER_SCHEME(BBMgr_GBBM2_UPCB, 28, "Samsung GBBM2_UPCB", "BBMgr_GBBM2_UPCB");
+
 namespace {
 
 const char kFile[] = "BBMgr_GBBM2_UPCB";
@@ -150,21 +152,3 @@ void BBMgr_GBBM2_UPCB::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& m
 BBMgr_GBBM2_UPCB::~BBMgr_GBBM2_UPCB() {
   delete[] m_ExtraPage_p;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Samsung GBBM2_UPCB";
-static const char* _BBFileName = "BBMgr_GBBM2_UPCB";
-static uint32_t _BBUniqueID = 28;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_GBBM2_UPCB::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_GBBM2_UPCB::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_GBBM2_UPCB>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -14,6 +14,8 @@
 #include "schemes/partition/BBMgr_HarmanMPF.h"
 #include "schemes/partition/PartitionMap.h"
 
+BB_REGISTER_SCHEME(BBMgr_BH200_Broadcom, 86, "BroadCom XOR Remapping", "BBMgr_BH200_Broadcom");
+
 namespace {
 
 const char kFile[] = "BBMgr_BH200_Broadcom";
@@ -164,21 +166,3 @@ void BBMgr_BH200_Broadcom::MapBlocksXor() {
     }
   }
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "BroadCom XOR Remapping";
-static const char* _BBFileName = "BBMgr_BH200_Broadcom";
-static uint32_t _BBUniqueID = 86;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_BH200_Broadcom::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_BH200_Broadcom::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_BH200_Broadcom>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

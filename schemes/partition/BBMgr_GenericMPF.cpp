@@ -9,6 +9,8 @@
 #include "platform/DebugPort.h"
 #include "schemes/partition/PartitionMap.h"
 
+BB_REGISTER_SCHEME(BBMgr_GenericMPF, 116, "Generic Multiple Partition", "BBMgr_GenericMPF");
+
 namespace {
 
 const char kFile[] = "BBMgr_GenericMPF";
@@ -74,21 +76,3 @@ int BBMgr_GenericMPF::HasSpecialBBmark() {
 BBMgr_GenericMPF::~BBMgr_GenericMPF() {
   plat::DebugPrintf("BBMgr_GenericMPF: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Generic Multiple Partition";
-static const char* _BBFileName = "BBMgr_GenericMPF";
-static uint32_t _BBUniqueID = 116;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_GenericMPF::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_GenericMPF::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_GenericMPF>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

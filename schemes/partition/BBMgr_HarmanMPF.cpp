@@ -4,6 +4,8 @@
 #include "platform/DebugPort.h"
 #include "schemes/partition/PartitionMap.h"
 
+BB_REGISTER_SCHEME(BBMgr_HarmanMPF, 190, "Harman Multiple Partition style", "BBMgr_HarmanMPF");
+
 namespace qmpcopy {
 
 void DeselectOutsidePartitions(QmpPartitionScheme& s, uint32_t gap[QmpPartitionScheme::kParts], bool tail16,
@@ -87,21 +89,3 @@ void BBMgr_HarmanMPF::BuildMarkTableOnce() {
 int BBMgr_HarmanMPF::HasSpecialBBmark() {
   return 1;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Harman Multiple Partition style";
-static const char* _BBFileName = "BBMgr_HarmanMPF";
-static uint32_t _BBUniqueID = 190;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_HarmanMPF::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_HarmanMPF::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_HarmanMPF>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -7,6 +7,8 @@
 #include "schemes/partition/BBMgr_HarmanMPF.h"
 #include "schemes/partition/PartitionMap.h"
 
+BB_REGISTER_SCHEME(BBMgr_HarmanMPF_V2, 221, "Harman Multiple Partition V2 style", "BBMgr_HarmanMPF_V2");
+
 namespace {
 
 const char kFile[] = "BBMgr_HarmanMPF_V2";
@@ -70,21 +72,3 @@ void BBMgr_HarmanMPF_V2::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E&
 int BBMgr_HarmanMPF_V2::HasSpecialBBmark() {
   return 1;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Harman Multiple Partition V2 style";
-static const char* _BBFileName = "BBMgr_HarmanMPF_V2";
-static uint32_t _BBUniqueID = 221;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_HarmanMPF_V2::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_HarmanMPF_V2::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_HarmanMPF_V2>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

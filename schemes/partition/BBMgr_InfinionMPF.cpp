@@ -11,6 +11,8 @@
 #include "schemes/partition/BBMgr_HarmanMPF.h"
 #include "schemes/partition/PartitionMap.h"
 
+BB_REGISTER_SCHEME(BBMgr_InfinionMPF, 136, "Infinion Multiple Partitions style", "BBMgr_InfinionMPF");
+
 namespace {
 
 const char kFile[] = "BBMgr_InfinionMPF";
@@ -86,21 +88,3 @@ void BBMgr_InfinionMPF::Initialize() {
 int BBMgr_InfinionMPF::HasSpecialBBmark() {
   return m_mainarea_sz > 512 ? 1 : 0;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Infinion Multiple Partitions style";
-static const char* _BBFileName = "BBMgr_InfinionMPF";
-static uint32_t _BBUniqueID = 136;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_InfinionMPF::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_InfinionMPF::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_InfinionMPF>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

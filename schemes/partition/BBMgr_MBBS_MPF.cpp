@@ -7,6 +7,8 @@
 #include "platform/DebugPort.h"
 #include "schemes/partition/PartitionMap.h"
 
+BB_REGISTER_SCHEME(BBMgr_MBBS_MPF, 243, "Multi bad block scheme multi partition style", "BBMgr_MBBS_MPF");
+
 namespace {
 
 const char kFile[] = "BBMgr_MBBS_MPF";
@@ -295,21 +297,3 @@ void BBMgr_MBBS_MPF::MapBlocks_Branch3(int dut, uint32_t first) {
                   m_blk_map[dut], kFile);
   }
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Multi bad block scheme multi partition style";
-static const char* _BBFileName = "BBMgr_MBBS_MPF";
-static uint32_t _BBUniqueID = 243;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_MBBS_MPF::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_MBBS_MPF::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_MBBS_MPF>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -9,6 +9,9 @@
 #include "schemes/partition/BBMgr_MBBS_MPF.h"
 #include "schemes/partition/PartitionMap.h"
 
+BB_REGISTER_SCHEME(BBMgr_MBBS_MPF_BCH4, 249, "Multi bad block scheme multi partition style",
+                   "BBMgr_MBBS_MPF_BCH4");
+
 namespace {
 
 const char kFile[] = "BBMgr_MBBS_MPF_BCH4";
@@ -388,21 +391,3 @@ void BBMgr_MBBS_MPF_BCH4::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E
     data[d] = phys;
   }
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Multi bad block scheme multi partition style";
-static const char* _BBFileName = "BBMgr_MBBS_MPF_BCH4";
-static uint32_t _BBUniqueID = 249;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_MBBS_MPF_BCH4::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_MBBS_MPF_BCH4::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_MBBS_MPF_BCH4>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -11,6 +11,8 @@
 #include "platform/DebugPort.h"
 #include "schemes/partition/PartitionMap.h"
 
+BB_REGISTER_SCHEME(BBMgr_MPF_IECC, 257, "MPF IECC", "BBMgr_MPF_IECC");
+
 namespace {
 
 const char kFile[] = "BBMgr_MPF_IECC";
@@ -235,21 +237,3 @@ int BBMgr_MPF_IECC::BB_TableQueryPage(int index, int& block, int& page) {
 int BBMgr_MPF_IECC::QueryExpOnChipECCState(int block) {
   return int64_t{block} >= int64_t{m_iecc_start_blk} ? kEccOn : kEccOff;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "MPF IECC";
-static const char* _BBFileName = "BBMgr_MPF_IECC";
-static uint32_t _BBUniqueID = 257;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_MPF_IECC::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_MPF_IECC::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_MPF_IECC>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

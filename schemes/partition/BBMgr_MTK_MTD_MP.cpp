@@ -5,6 +5,8 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_MTK_MTD_MP, 213, "MTK_MTD_MP", "BBMgr_MTK_MTD_MP");
+
 namespace {
 
 const char kFile[] = "BBMgr_MTK_MTD_MP";
@@ -112,21 +114,3 @@ uint32_t BBMgr_MTK_MTD_MP::NumBlocksProgGet() {
 uint32_t BBMgr_MTK_MTD_MP::NumBlocksReadGet() {
   return NumBlocksProgGet();
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "MTK_MTD_MP";
-static const char* _BBFileName = "BBMgr_MTK_MTD_MP";
-static uint32_t _BBUniqueID = 213;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_MTK_MTD_MP::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_MTK_MTD_MP::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_MTK_MTD_MP>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -8,6 +8,8 @@
 #include "schemes/partition/BBMgr_HarmanMPF.h"
 #include "schemes/partition/PartitionMap.h"
 
+BB_REGISTER_SCHEME(BBMgr_Marvell, 105, "Marvell File System", "BBMgr_Marvell");
+
 namespace {
 
 const char kFile[] = "BBMgr_Marvell";
@@ -56,21 +58,3 @@ void BBMgr_Marvell::Initialize() {
 int BBMgr_Marvell::HasSpecialBBmark() {
   return 1;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Marvell File System";
-static const char* _BBFileName = "BBMgr_Marvell";
-static uint32_t _BBUniqueID = 105;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Marvell::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Marvell::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Marvell>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

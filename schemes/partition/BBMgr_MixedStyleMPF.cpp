@@ -10,6 +10,8 @@
 #include "platform/DebugPort.h"
 #include "schemes/partition/PartitionMap.h"
 
+BB_REGISTER_SCHEME(BBMgr_MixedStyleMPF, 156, "Mixed style Multiple Partition", "BBMgr_MixedStyleMPF");
+
 namespace {
 
 const char kFile[] = "BBMgr_MixedStyleMPF";
@@ -522,21 +524,3 @@ int BBMgr_MixedStyleMPF::BB_GetBadBlockInfo(unsigned char* badBlockInfo) {
   memcpy(badBlockInfo, m_BadBlockInfo_p, m_dev_blocks);
   return 1;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Mixed style Multiple Partition";
-static const char* _BBFileName = "BBMgr_MixedStyleMPF";
-static uint32_t _BBUniqueID = 156;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_MixedStyleMPF::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_MixedStyleMPF::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_MixedStyleMPF>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

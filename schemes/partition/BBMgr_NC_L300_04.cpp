@@ -11,6 +11,8 @@
 #include "platform/DebugPort.h"
 #include "schemes/partition/PartitionMap.h"
 
+BB_REGISTER_SCHEME(BBMgr_NC_L300_04, 182, "NComputing L300 0.4", "BBMgr_NC_L300_04");
+
 namespace {
 
 const char kFile[] = "BBMgr_NC_L300_04";
@@ -97,21 +99,3 @@ void BBMgr_NC_L300_04::MapBlocks() {
     }
   }
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "NComputing L300 0.4";
-static const char* _BBFileName = "BBMgr_NC_L300_04";
-static uint32_t _BBUniqueID = 182;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_NC_L300_04::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_NC_L300_04::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_NC_L300_04>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

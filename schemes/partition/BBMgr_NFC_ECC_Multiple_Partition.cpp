@@ -10,6 +10,8 @@
 
 #include "schemes/partition/PartitionMap.h"
 
+BB_REGISTER_SCHEME(BBMgr_NFC_ECC_Multiple_Parition, 129, "NFC MPF", "BBMgr_NFC_ECC_Multiple_Partition");
+
 namespace {
 
 const char kFile[] = "BBMgr_NFC_ECC_Multiple_Partition";
@@ -57,21 +59,3 @@ BBMgr_NFC_ECC_Multiple_Parition::~BBMgr_NFC_ECC_Multiple_Parition() {
   delete[] m_nfc_bbmark_p;
   m_nfc_bbmark_p = nullptr;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "NFC MPF";
-static const char* _BBFileName = "BBMgr_NFC_ECC_Multiple_Partition";
-static uint32_t _BBUniqueID = 129;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_NFC_ECC_Multiple_Parition::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_NFC_ECC_Multiple_Parition::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_NFC_ECC_Multiple_Parition>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

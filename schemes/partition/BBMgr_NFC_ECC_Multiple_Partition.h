@@ -14,7 +14,6 @@ class BBMgr_NFC_ECC_Multiple_Parition : public BBMgr_GenericMPF {
                                   FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
                                   uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
                                   uint32_t markOffset);
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
   int FillBadBlocksWithZeros() override;
   int HasSpecialBBmark() override;

@@ -5,6 +5,8 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_PalmMP, 93, "Palm MultiPartition", "BBMgr_Palm_MultiPartition");
+
 namespace {
 
 const char kFile[] = "BBMgr_Palm_MultiPartition";
@@ -160,21 +162,3 @@ bool BBMgr_PalmMP::BadBlocksReadNotify() {
   }
   return stop;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Palm MultiPartition";
-static const char* _BBFileName = "BBMgr_Palm_MultiPartition";
-static uint32_t _BBUniqueID = 93;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_PalmMP::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_PalmMP::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_PalmMP>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

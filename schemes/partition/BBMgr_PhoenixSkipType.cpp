@@ -6,6 +6,8 @@
 #include "platform/DebugPort.h"
 #include "schemes/partition/PartitionMap.h"
 
+BB_REGISTER_SCHEME(BBMgr_PhoenixSkipType, 203, "Mixed style Multiple Partition", "BBMgr_PhoenixSkipType");
+
 namespace {
 
 const char kFile[] = "BBMgr_PhoenixSkipType";
@@ -161,21 +163,3 @@ bool BBMgr_PhoenixSkipType::BadBlocksReadNotify() {
   }
   return false;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Mixed style Multiple Partition";
-static const char* _BBFileName = "BBMgr_PhoenixSkipType";
-static uint32_t _BBUniqueID = 203;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_PhoenixSkipType::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_PhoenixSkipType::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_PhoenixSkipType>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

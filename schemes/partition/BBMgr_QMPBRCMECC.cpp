@@ -3,6 +3,8 @@
 
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_QMP_BRCM_ECC, 231, "QMP with BRCM ECC", "BBMgr_QMPBRCMECC");
+
 BBMgr_QMP_BRCM_ECC::BBMgr_QMP_BRCM_ECC(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
                                        uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
                                        FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
@@ -21,21 +23,3 @@ void BBMgr_QMP_BRCM_ECC::Initialize() {
 BBMgr_QMP_BRCM_ECC::~BBMgr_QMP_BRCM_ECC() {
   plat::DebugPrintf("BBMgr_QMP_BRCM_ECC Destruct()\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "QMP with BRCM ECC";
-static const char* _BBFileName = "BBMgr_QMPBRCMECC";
-static uint32_t _BBUniqueID = 231;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_QMP_BRCM_ECC::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_QMP_BRCM_ECC::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_QMP_BRCM_ECC>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

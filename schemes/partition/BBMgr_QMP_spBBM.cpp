@@ -14,6 +14,8 @@
 #include "platform/DebugPort.h"
 #include "schemes/partition/PartitionMap.h"
 
+BB_REGISTER_SCHEME(BBMgr_QMP_spBBM, 219, "QMP with Special BB Mark", "BBMgr_QMPwithSpecialBBM");
+
 namespace {
 
 // The source file name this scheme reports in raises and in the listing.
@@ -138,21 +140,3 @@ BBMgr_QMP_spBBM::~BBMgr_QMP_spBBM() {
   delete[] m_BBTable;
   m_BBTable = nullptr;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "QMP with Special BB Mark";
-static const char* _BBFileName = "BBMgr_QMPwithSpecialBBM";
-static uint32_t _BBUniqueID = 219;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_QMP_spBBM::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_QMP_spBBM::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_QMP_spBBM>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -5,6 +5,8 @@
 
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_Qualcomm6280EFS, 56, "Qualcomm MSM6280 EFS style", "BBMgr_Qualcomm6280EFS");
+
 BBMgr_Qualcomm6280EFS::~BBMgr_Qualcomm6280EFS() {
   plat::DebugPrintf("BBMgr_Qualcomm6280EFS: dtor\n");
 }
@@ -27,21 +29,3 @@ bool BBMgr_Qualcomm6280EFS::BadBlocksReadNotify() {
   if (!stop) MapBlocks();
   return stop;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Qualcomm MSM6280 EFS style";
-static const char* _BBFileName = "BBMgr_Qualcomm6280EFS";
-static uint32_t _BBUniqueID = 56;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Qualcomm6280EFS::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Qualcomm6280EFS::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Qualcomm6280EFS>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -9,7 +9,6 @@
 class BBMgr_Qualcomm6280EFS : public BBMgr_QualcommEFS {
  public:
   using BBMgr_QualcommEFS::BBMgr_QualcommEFS;
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
   bool BadBlocksReadNotify() override;
   ~BBMgr_Qualcomm6280EFS() override;

@@ -12,19 +12,13 @@
 #include "platform/DebugPort.h"
 #include "schemes/partition/PartitionMap.h"
 
+BB_REGISTER_SCHEME(BBMgr_QualcommEFS, 9, "Qualcomm MSM6100 EFS style", "BBMgr_QualcommEFS");
+
 namespace {
 
 const char kFile[] = "BBMgr_QualcommEFS";
 
 }  // namespace
-
-BBMgr_QualcommEFS::BBMgr_QualcommEFS(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                                     uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
-                                     FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
-                                     uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
-                                     uint32_t markOffset)
-    : QualcommEfsScheme(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
-                        data_width, value1, value2, value3, value4, value5, markOffset) {}
 
 BBMgr_QualcommEFS::~BBMgr_QualcommEFS() {
   plat::DebugPrintf("BBMgr_QualcommEFS: dtor\n");
@@ -63,21 +57,3 @@ void BBMgr_QualcommEFS::MapBlocks() {
     FileSystemMap(d, lb);
   }
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Qualcomm MSM6100 EFS style";
-static const char* _BBFileName = "BBMgr_QualcommEFS";
-static uint32_t _BBUniqueID = 9;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_QualcommEFS::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_QualcommEFS::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_QualcommEFS>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -13,6 +13,8 @@
 #include "platform/DebugPort.h"
 #include "schemes/partition/PartitionMap.h"
 
+BB_REGISTER_SCHEME(BBMgr_QualcommMPF, 26, "Qualcomm Multiple Partition style", "BBMgr_QualcommMPF");
+
 namespace {
 
 const char kFile[] = "BBMgr_QualcommMPF";
@@ -90,21 +92,3 @@ int BBMgr_QualcommMPF::HasSpecialBBmark() {
 BBMgr_QualcommMPF::~BBMgr_QualcommMPF() {
   plat::DebugPrintf("BBMgr_QualcommMPF: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Qualcomm Multiple Partition style";
-static const char* _BBFileName = "BBMgr_QualcommMPF";
-static uint32_t _BBUniqueID = 26;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_QualcommMPF::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_QualcommMPF::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_QualcommMPF>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -12,6 +12,8 @@
 #include "platform/DebugPort.h"
 #include "schemes/partition/PartitionMap.h"
 
+BB_REGISTER_SCHEME(BBMgr_QualcommMPF_21, 115, "Qualcomm Multiple Partition v2.1", "BBMgr_QualcommMPF_21");
+
 namespace {
 
 const char kFile[] = "BBMgr_QualcommMPF_21";
@@ -80,21 +82,3 @@ void BBMgr_QualcommMPF_21::MapBlocks() {
     }
   }
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Qualcomm Multiple Partition v2.1";
-static const char* _BBFileName = "BBMgr_QualcommMPF_21";
-static uint32_t _BBUniqueID = 115;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_QualcommMPF_21::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_QualcommMPF_21::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_QualcommMPF_21>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

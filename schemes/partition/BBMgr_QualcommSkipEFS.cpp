@@ -4,19 +4,13 @@
 #include "platform/DebugPort.h"
 #include "schemes/partition/PartitionMap.h"
 
+BB_REGISTER_SCHEME(BBMgr_QualcommSkipEFS, 43, "Qualcomm MSM EFS Skip", "BBMgr_QualcommSkipEFS");
+
 namespace {
 
 const char kFile[] = "BBMgr_QualcommSkipEFS";
 
 }  // namespace
-
-BBMgr_QualcommSkipEFS::BBMgr_QualcommSkipEFS(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                                             uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
-                                             FlashProgAPI* flashapi_p, unsigned char data_width,
-                                             uint32_t value1, uint32_t value2, uint32_t value3,
-                                             uint32_t value4, uint32_t value5, uint32_t markOffset)
-    : QualcommEfsScheme(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
-                        data_width, value1, value2, value3, value4, value5, markOffset) {}
 
 BBMgr_QualcommSkipEFS::~BBMgr_QualcommSkipEFS() {
   plat::DebugPrintf("BBMgr_QualcommSkipEFS: dtor\n");
@@ -60,21 +54,3 @@ void BBMgr_QualcommSkipEFS::MapBlocks() {
     FileSystemMap(d, lb);
   }
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Qualcomm MSM EFS Skip";
-static const char* _BBFileName = "BBMgr_QualcommSkipEFS";
-static uint32_t _BBUniqueID = 43;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_QualcommSkipEFS::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_QualcommSkipEFS::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_QualcommSkipEFS>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -8,6 +8,8 @@
 #include "schemes/partition/BBMgr_HarmanMPF.h"
 #include "schemes/partition/PartitionMap.h"
 
+BB_REGISTER_SCHEME(BBMgr_SkipMPF_MLC, 153, "Multiple Parition Skip for MLC", "BBMgr_SkipMPF_MLC");
+
 namespace {
 
 const char kFile[] = "BBMgr_SkipMPF_MLC";
@@ -66,21 +68,3 @@ void BBMgr_SkipMPF_MLC::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& 
 int BBMgr_SkipMPF_MLC::HasSpecialBBmark() {
   return 1;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Multiple Parition Skip for MLC";
-static const char* _BBFileName = "BBMgr_SkipMPF_MLC";
-static uint32_t _BBUniqueID = 153;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_SkipMPF_MLC::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_SkipMPF_MLC::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_SkipMPF_MLC>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -16,6 +16,8 @@
 #include "schemes/partition/BBMgr_HarmanMPF.h"
 #include "schemes/partition/PartitionMap.h"
 
+BB_REGISTER_SCHEME(BBMgr_Skip_ECC_BL, 261, "Skip ECC BL", "BBMgr_Skip_ECC_BL");
+
 namespace {
 
 const char kFile[] = "BBMgr_Skip_ECC_BL";
@@ -135,21 +137,3 @@ int BBMgr_Skip_ECC_BL::HasSpecialBBmark() {
 unsigned short* BBMgr_Skip_ECC_BL::GetSpecialBBmark() {
   return nullptr;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Skip ECC BL";
-static const char* _BBFileName = "BBMgr_Skip_ECC_BL";
-static uint32_t _BBUniqueID = 261;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Skip_ECC_BL::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Skip_ECC_BL::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Skip_ECC_BL>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

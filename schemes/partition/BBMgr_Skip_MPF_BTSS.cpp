@@ -9,6 +9,8 @@
 #include "platform/DebugPort.h"
 #include "schemes/partition/PartitionMap.h"
 
+BB_REGISTER_SCHEME(BBMgr_MPF_BTTS, 237, "Skip MPF BTSS", "BBMgr_Skip_MPF_BTSS");
+
 namespace {
 
 const char kFile[] = "BBMgr_Skip_MPF_BTSS";
@@ -207,21 +209,3 @@ void BBMgr_MPF_BTTS::BuildPages() {
     CalcECC(m_workspace_p + stat);
   }
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Skip MPF BTSS";
-static const char* _BBFileName = "BBMgr_Skip_MPF_BTSS";
-static uint32_t _BBUniqueID = 237;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_MPF_BTTS::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_MPF_BTTS::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_MPF_BTTS>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

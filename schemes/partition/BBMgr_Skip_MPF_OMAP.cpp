@@ -7,6 +7,8 @@
 #include "schemes/partition/BBMgr_HarmanMPF.h"
 #include "schemes/partition/PartitionMap.h"
 
+BB_REGISTER_SCHEME(BBMgr_Skip_MPF_OMAP, 217, "Qualcomm Multiple Partition style", "BBMgr_Skip_MPF_OMAP");
+
 namespace {
 
 const char kFile[] = "BBMgr_Skip_MPF_OMAP";
@@ -58,21 +60,3 @@ void BBMgr_Skip_MPF_OMAP::Initialize() {
 int BBMgr_Skip_MPF_OMAP::HasSpecialBBmark() {
   return 1;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Qualcomm Multiple Partition style";
-static const char* _BBFileName = "BBMgr_Skip_MPF_OMAP";
-static uint32_t _BBUniqueID = 217;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Skip_MPF_OMAP::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Skip_MPF_OMAP::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Skip_MPF_OMAP>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

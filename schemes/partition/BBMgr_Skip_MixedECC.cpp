@@ -5,6 +5,8 @@
 #include "schemes/partition/BBMgr_HarmanMPF.h"
 #include "schemes/partition/PartitionMap.h"
 
+BB_REGISTER_SCHEME(BBMgr_Skip_MixedECC, 259, "Skip with mixed ECC", "BBMgr_Skip_MixedECC");
+
 namespace {
 
 const char kFile[] = "BBMgr_Skip_MixedECC";
@@ -60,21 +62,3 @@ unsigned short* BBMgr_Skip_MixedECC::GetSpecialBBmark() {
 int BBMgr_Skip_MixedECC::QueryExpOnChipECCState(int block) {
   return static_cast<uint32_t>(block) < m_part_start[kEccPartition] ? kEccOff : kEccOn;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Skip with mixed ECC";
-static const char* _BBFileName = "BBMgr_Skip_MixedECC";
-static uint32_t _BBUniqueID = 259;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Skip_MixedECC::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Skip_MixedECC::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Skip_MixedECC>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -3,6 +3,8 @@
 
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_SkipMPF, 66, "Skip with Partition style", "BBMgr_Skip_Partition");
+
 BBMgr_SkipMPF::BBMgr_SkipMPF(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
                              uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
                              FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
@@ -26,21 +28,3 @@ int BBMgr_SkipMPF::HasSpecialBBmark() {
 BBMgr_SkipMPF::~BBMgr_SkipMPF() {
   plat::DebugPrintf("BBMgr_SkipMPF: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Skip with Partition style";
-static const char* _BBFileName = "BBMgr_Skip_Partition";
-static uint32_t _BBUniqueID = 66;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_SkipMPF::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_SkipMPF::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_SkipMPF>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

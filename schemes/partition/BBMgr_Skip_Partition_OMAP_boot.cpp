@@ -14,6 +14,8 @@
 #include "platform/DebugPort.h"
 #include "schemes/partition/PartitionMap.h"
 
+BB_REGISTER_SCHEME(BBMgr_SkipMPF_OMAP, 120, "Skip with Partition style", "BBMgr_Skip_Partition_OMAP_boot");
+
 BBMgr_SkipMPF_OMAP::BBMgr_SkipMPF_OMAP(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
                                        uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
                                        FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
@@ -75,21 +77,3 @@ void BBMgr_SkipMPF_OMAP::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E&
 BBMgr_SkipMPF_OMAP::~BBMgr_SkipMPF_OMAP() {
   plat::DebugPrintf("BBMgr_SkipMPF_OMAP: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Skip with Partition style";
-static const char* _BBFileName = "BBMgr_Skip_Partition_OMAP_boot";
-static uint32_t _BBUniqueID = 120;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_SkipMPF_OMAP::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_SkipMPF_OMAP::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_SkipMPF_OMAP>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -9,6 +9,9 @@
 #include "platform/DebugPort.h"
 #include "schemes/partition/PartitionMap.h"
 
+BB_REGISTER_SCHEME(BBMgr_Skip_Partition_Table, 183, "Skip in Partitions with Table",
+                   "BBMgr_Skip_Partition_Table");
+
 namespace {
 
 const char kFile[] = "BBMgr_Skip_Partition_Table";
@@ -336,21 +339,3 @@ void BBMgr_Skip_Partition_Table::MapBlocks() {
     }
   }
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Skip in Partitions with Table";
-static const char* _BBFileName = "BBMgr_Skip_Partition_Table";
-static uint32_t _BBUniqueID = 183;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Skip_Partition_Table::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Skip_Partition_Table::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Skip_Partition_Table>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -19,7 +19,6 @@ class BBMgr_Skip_Partition_Table : public BadBlockMgr {
                              FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
                              uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
                              uint32_t markOffset);
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
   // Buffers, maps, the four settings and the deselection of the reserved
   // area; the base last.

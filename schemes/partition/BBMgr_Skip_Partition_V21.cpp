@@ -4,6 +4,8 @@
 #include "platform/DebugPort.h"
 #include "schemes/partition/PartitionMap.h"
 
+BB_REGISTER_SCHEME(BBMgr_SkipMPF_V21, 215, "Skip with Partition V21 style", "BBMgr_Skip_Partition_V21");
+
 BBMgr_SkipMPF_V21::BBMgr_SkipMPF_V21(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
                                      uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
                                      FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
@@ -46,21 +48,3 @@ void BBMgr_SkipMPF_V21::MapBlocks() {
 BBMgr_SkipMPF_V21::~BBMgr_SkipMPF_V21() {
   plat::DebugPrintf("BBMgr_SkipMPF_V21: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Skip with Partition V21 style";
-static const char* _BBFileName = "BBMgr_Skip_Partition_V21";
-static uint32_t _BBUniqueID = 215;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_SkipMPF_V21::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_SkipMPF_V21::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_SkipMPF_V21>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

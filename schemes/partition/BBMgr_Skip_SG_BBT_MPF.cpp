@@ -24,6 +24,8 @@
 #include "platform/DebugPort.h"
 #include "schemes/partition/PartitionMap.h"
 
+BB_REGISTER_SCHEME(BBMgr_SG_BBT_MPF, 244, "Skip_SG_BBT_MPF", "BBMgr_Skip_SG_BBT_MPF");
+
 namespace {
 
 const char kFile[] = "BBMgr_Skip_SG_BBT_MPF";
@@ -255,21 +257,3 @@ void BBMgr_SG_BBT_MPF::PageDataGetRead(uint32_t block, uint32_t page, unsigned c
                                        ImagePageInfo& info) {
   partmap::PageDataGetRead(*this, m_blk_map, block, page, data, info);
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Skip_SG_BBT_MPF";
-static const char* _BBFileName = "BBMgr_Skip_SG_BBT_MPF";
-static uint32_t _BBUniqueID = 244;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_SG_BBT_MPF::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_SG_BBT_MPF::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_SG_BBT_MPF>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

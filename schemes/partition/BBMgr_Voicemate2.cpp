@@ -7,6 +7,8 @@
 #include "platform/DebugPort.h"
 #include "schemes/partition/Voicemate2Layout.h"
 
+BB_REGISTER_SCHEME(BBMgr_Voicemate2, 51, "Voicemate2", "BBMgr_Voicemate2");
+
 namespace {
 
 const char kFile[] = "BBMgr_Voicemate2";
@@ -182,21 +184,3 @@ void BBMgr_Voicemate2::PatchTables() {
   for (int d = 0; d < MAX_SOCKET_NUM; ++d) target[d] = m_region[d][kTriple] + 2;
   TableMove(kTableSlot, target);
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Voicemate2";
-static const char* _BBFileName = "BBMgr_Voicemate2";
-static uint32_t _BBUniqueID = 51;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Voicemate2::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Voicemate2::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Voicemate2>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -23,7 +23,6 @@ class BBMgr_Voicemate2 : public Voicemate2Scheme {
                    uint32_t mainarea_sz, uint32_t spare_sz, FlashProgAPI* flashapi_p,
                    unsigned char data_width, uint32_t value1, uint32_t value2, uint32_t value3,
                    uint32_t value4, uint32_t value5, uint32_t markOffset);
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
   // Page buffers, work space with the image's table blocks, block 65
   // selected and blocks 82-191 deselected for programming, the base last.

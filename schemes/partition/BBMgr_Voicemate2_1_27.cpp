@@ -7,6 +7,8 @@
 #include "platform/DebugPort.h"
 #include "schemes/partition/Voicemate2Layout.h"
 
+BB_REGISTER_SCHEME(BBMgr_Voicemate2_1, 65, "Voicemate2", "BBMgr_Voicemate2_1_27");
+
 namespace {
 
 const char kFile[] = "BBMgr_Voicemate2_1_27";
@@ -205,21 +207,3 @@ void BBMgr_Voicemate2_1::PatchTables() {
   for (int d = 0; d < MAX_SOCKET_NUM; ++d) target[d] = m_region[d][kR] + 2;
   TableMove(10, target);
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Voicemate2";
-static const char* _BBFileName = "BBMgr_Voicemate2_1_27";
-static uint32_t _BBUniqueID = 65;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Voicemate2_1::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Voicemate2_1::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Voicemate2_1>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

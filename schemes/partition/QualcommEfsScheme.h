@@ -37,6 +37,12 @@ void ReportPastEnd(BadBlockMgr& s, int dut);
 
 class QualcommEfsScheme : public BBMgr_Qualcomm {
  public:
+  // Public so that the schemes built on it inherit it.
+  QualcommEfsScheme(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
+                    uint32_t mainarea_sz, uint32_t spare_sz, FlashProgAPI* flashapi_p,
+                    unsigned char data_width, uint32_t value1, uint32_t value2, uint32_t value3,
+                    uint32_t value4, uint32_t value5, uint32_t markOffset);
+
   void BlockNumTranslate(uint32_t logical, uint32_t physical[4]) override;
   // The image's page, left out on a DUT that has no block for it.
   void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
@@ -54,11 +60,6 @@ class QualcommEfsScheme : public BBMgr_Qualcomm {
   uint32_t* m_blk_map[4];  // per DUT: physical block per logical block
 
  protected:
-  QualcommEfsScheme(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
-                    uint32_t mainarea_sz, uint32_t spare_sz, FlashProgAPI* flashapi_p,
-                    unsigned char data_width, uint32_t value1, uint32_t value2, uint32_t value3,
-                    uint32_t value4, uint32_t value5, uint32_t markOffset);
-
   // Settings, the maps, and the gap of the image deselected for
   // programming, with the raise site of the scheme's file.
   void InitializeEfs(unsigned short line, const char* file);

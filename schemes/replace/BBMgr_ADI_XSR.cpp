@@ -25,6 +25,8 @@
 #include "schemes/gbbm/GbbmLayout.h"
 #include "schemes/replace/XsrPartitionList.h"
 
+BB_REGISTER_SCHEME(BBMgr_ADI_XSR, 172, "XSR with ADI solution", "BBMgr_ADI_XSR");
+
 namespace {
 
 const char kFile[] = "BBMgr_ADI_XSR";
@@ -388,21 +390,3 @@ BBMgr_ADI_XSR::~BBMgr_ADI_XSR() {
   delete[] m_PartTable;
   m_PartTable = nullptr;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "XSR with ADI solution";
-static const char* _BBFileName = "BBMgr_ADI_XSR";
-static uint32_t _BBUniqueID = 172;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_ADI_XSR::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_ADI_XSR::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_ADI_XSR>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -11,6 +11,8 @@
 #include "platform/ByteOrder.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgrFS, 11, "File System style", "BBMgr_FS");
+
 namespace {
 
 const char kFile[] = "BBMgr_FS";
@@ -20,13 +22,6 @@ constexpr uint32_t kEntryBytes = 4;
 constexpr int kJobParamByteOrder = 8;
 
 }  // namespace
-
-BBMgrFS::BBMgrFS(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
-                 uint32_t mainarea_sz, uint32_t spare_sz, FlashProgAPI* flashapi_p, unsigned char data_width,
-                 uint32_t value1, uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
-                 uint32_t markOffset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
-                  data_width, value1, value2, value3, value4, value5, markOffset) {}
 
 void BBMgrFS::Initialize() {
   m_api_p->EvtLogWrite("No image page get.\n");
@@ -195,21 +190,3 @@ BBMgrFS::~BBMgrFS() {
     m_page0_p[d] = nullptr;
   }
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "File System style";
-static const char* _BBFileName = "BBMgr_FS";
-static uint32_t _BBUniqueID = 11;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgrFS::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgrFS::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgrFS>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -13,6 +13,8 @@
 #include "platform/ByteOrder.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgrHYUNDAI, 218, "HYUNDAI", "BBMgr_HyundaiTelecom");
+
 namespace {
 
 const char kFile[] = "BBMgr_HyundaiTelecom";
@@ -22,14 +24,6 @@ constexpr uint32_t kSpareImageBytes = 64;
 constexpr uint32_t kEccOffset = 6;  // in the spare image
 
 }  // namespace
-
-BBMgrHYUNDAI::BBMgrHYUNDAI(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                           uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
-                           FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
-                           uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
-                           uint32_t markOffset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
-                  data_width, value1, value2, value3, value4, value5, markOffset) {}
 
 void BBMgrHYUNDAI::Initialize() {
   const uint32_t dev = m_dev_blocks;
@@ -322,21 +316,3 @@ BBMgrHYUNDAI::~BBMgrHYUNDAI() {
     dwBlockMap[d] = nullptr;
   }
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "HYUNDAI";
-static const char* _BBFileName = "BBMgr_HyundaiTelecom";
-static uint32_t _BBUniqueID = 218;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgrHYUNDAI::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgrHYUNDAI::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgrHYUNDAI>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

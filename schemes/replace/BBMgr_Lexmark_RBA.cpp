@@ -12,6 +12,8 @@
 #include "platform/ByteOrder.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgrLexmarkRBA, 222, "Lexmark RBA style", "BBMgr_Lexmark_RBA");
+
 namespace {
 
 const char kFile[] = "BBMgr_Lexmark_RBA";
@@ -377,21 +379,3 @@ BBMgrLexmarkRBA::~BBMgrLexmarkRBA() {
   if (m_BadBlockInfo_p != nullptr) m_api_p->MemFree(m_BadBlockInfo_p);
   m_BadBlockInfo_p = nullptr;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Lexmark RBA style";
-static const char* _BBFileName = "BBMgr_Lexmark_RBA";
-static uint32_t _BBUniqueID = 222;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgrLexmarkRBA::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgrLexmarkRBA::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgrLexmarkRBA>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

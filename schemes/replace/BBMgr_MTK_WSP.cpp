@@ -16,6 +16,8 @@
 #include "platform/ByteOrder.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_MTK_WSP, 148, "WSP NAND Training", "BBMgr_MTK_WSP");
+
 namespace {
 
 const char kFile[] = "BBMgr_MTK_WSP";
@@ -354,21 +356,3 @@ BBMgr_MTK_WSP::~BBMgr_MTK_WSP() {
     m_PageBuf_p[d] = nullptr;
   }
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "WSP NAND Training";
-static const char* _BBFileName = "BBMgr_MTK_WSP";
-static uint32_t _BBUniqueID = 148;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_MTK_WSP::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_MTK_WSP::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_MTK_WSP>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -17,6 +17,8 @@
 #include "platform/ByteOrder.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_Motorola_NAND, 174, "Motorola NAND", "BBMgr_Motorola_NAND");
+
 namespace {
 
 const char kFile[] = "BBMgr_Motorola_NAND";
@@ -366,21 +368,3 @@ BBMgr_Motorola_NAND::~BBMgr_Motorola_NAND() {
   if (m_SpecialMark_p != nullptr) m_api_p->MemFree(m_SpecialMark_p);
   m_SpecialMark_p = nullptr;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Motorola NAND";
-static const char* _BBFileName = "BBMgr_Motorola_NAND";
-static uint32_t _BBUniqueID = 174;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Motorola_NAND::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Motorola_NAND::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Motorola_NAND>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -10,6 +10,8 @@
 #include "platform/DebugPort.h"
 #include "schemes/replace/PanBootMap.h"
 
+BB_REGISTER_SCHEME(BBMgrPAN_No_Map, 127, "PAN No Map style", "BBMgr_PAN_No_Map");
+
 namespace {
 
 const char kFile[] = "BBMgr_PAN_No_Map";
@@ -103,21 +105,3 @@ BBMgrPAN_No_Map::~BBMgrPAN_No_Map() {
     map = nullptr;
   }
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "PAN No Map style";
-static const char* _BBFileName = "BBMgr_PAN_No_Map";
-static uint32_t _BBUniqueID = 127;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgrPAN_No_Map::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgrPAN_No_Map::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgrPAN_No_Map>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

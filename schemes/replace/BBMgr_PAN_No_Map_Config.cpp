@@ -10,6 +10,8 @@
 #include "platform/DebugPort.h"
 #include "schemes/replace/PanBootMap.h"
 
+BB_REGISTER_SCHEME(BBMgrPAN_No_Map_Config, 169, "PAN No Map Config style", "BBMgr_PAN_No_Map_Config");
+
 namespace {
 
 const char kFile[] = "BBMgr_PAN_No_Map_Config";
@@ -108,21 +110,3 @@ BBMgrPAN_No_Map_Config::~BBMgrPAN_No_Map_Config() {
     map = nullptr;
   }
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "PAN No Map Config style";
-static const char* _BBFileName = "BBMgr_PAN_No_Map_Config";
-static uint32_t _BBUniqueID = 169;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgrPAN_No_Map_Config::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgrPAN_No_Map_Config::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgrPAN_No_Map_Config>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

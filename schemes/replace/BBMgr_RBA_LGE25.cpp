@@ -15,6 +15,8 @@
 #include "platform/ByteOrder.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgrRBALGE25, 275, "RBALGE25", "BBMgr_RBA_LGE25");
+
 namespace {
 
 const char kFile[] = "BBMgr_RBA_LGE25";
@@ -34,14 +36,6 @@ constexpr int kMessageBytes = kMessageBits / 8;                                 
 constexpr int kParityBytes = p_oob_size - (kMessageBytes - p_partial_page_size);  // 7
 
 }  // namespace
-
-BBMgrRBALGE25::BBMgrRBALGE25(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                             uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
-                             FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
-                             uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
-                             uint32_t markOffset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
-                  data_width, value1, value2, value3, value4, value5, markOffset) {}
 
 void BBMgrRBALGE25::Initialize() {
   m_usRBAStart = kRBAStart;
@@ -271,21 +265,3 @@ BBMgrRBALGE25::~BBMgrRBALGE25() {
     m_tablePage_p[d] = nullptr;
   }
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "RBALGE25";
-static const char* _BBFileName = "BBMgr_RBA_LGE25";
-static uint32_t _BBUniqueID = 275;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgrRBALGE25::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgrRBALGE25::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgrRBALGE25>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

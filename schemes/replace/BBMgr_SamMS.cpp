@@ -26,6 +26,10 @@ constexpr uint32_t kMaxBlocks = 0xFFFF;  // block numbers are 16-bit in the tabl
 
 }  // namespace
 
+// Placed like every scheme, but with the bad-block mark at spare offset 2.
+BB_REGISTER_SCHEME_CTOR(16, "Samsung Windows CE style", "BBMgr_SamMS",
+                        (&BadBlockMgr::ConstructScheme<BBMgr_SamMS, kMarkOffset>));
+
 BBMgr_SamMS::BBMgr_SamMS(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
                          uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
                          FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1, uint32_t value2,
@@ -223,35 +227,3 @@ BBMgr_SamMS::~BBMgr_SamMS() {
     *p = nullptr;
   }
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Samsung Windows CE style";
-static const char* _BBFileName = "BBMgr_SamMS";
-static uint32_t _BBUniqueID = 16;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_SamMS::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-// Placed like every scheme, but with the bad-block mark at spare offset 2.
-BadBlockMgr* BBMgr_SamMS::Construct(BB_SCHEME_PARAMS* p) {
-  void* mem = operator new(sizeof(BBMgr_SamMS), ALIGNED_BUF_ARENA);
-  if (mem == nullptr) return nullptr;
-  struct Release {
-    void* block;
-    ~Release() {
-      if (block != nullptr) operator delete(block, ALIGNED_BUF_ARENA);
-    }
-  } release{mem};
-  BBMgr_SamMS* obj =
-      ::new (mem) BBMgr_SamMS(p->dev_blocks, p->img_blocks, p->pages_per_blk, p->blk_bad_max, p->mainarea_sz,
-                              p->spare_sz, p->flashapi_p, p->data_width, p->die_area_beg, p->die_img_beg,
-                              p->die_area_end, p->die_img_end, p->total_area_sz, kMarkOffset);
-  release.block = nullptr;
-  return obj;
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -25,6 +25,8 @@
 #include "schemes/gbbm/GbbmLayout.h"
 #include "schemes/replace/XsrPartitionList.h"
 
+BB_REGISTER_SCHEME(BBMgr_Samsung_GBBM2_XSR, 262, "Samsung GBBM2 XSR", "BBMgr_Samsung_GBBM2_XSR");
+
 namespace {
 
 const char kFile[] = "BBMgr_Samsung_GBBM2_XSR";
@@ -306,21 +308,3 @@ BBMgr_Samsung_GBBM2_XSR::~BBMgr_Samsung_GBBM2_XSR() {
   delete[] m_PartTable;
   m_PartTable = nullptr;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Samsung GBBM2 XSR";
-static const char* _BBFileName = "BBMgr_Samsung_GBBM2_XSR";
-static uint32_t _BBUniqueID = 262;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Samsung_GBBM2_XSR::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Samsung_GBBM2_XSR::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Samsung_GBBM2_XSR>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -7,9 +7,12 @@
 
 #include <cstdio>
 
-#include "schemes/skip/ZoneCheck.h"
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
+#include "schemes/skip/ZoneCheck.h"
+
+BB_REGISTER_SCHEME(BBMgr_1000_Logical_Block_Skip, 21, "1000 Logical Block Skip",
+                   "BBMgr_1000_Logical_Block_Skip");
 
 namespace {
 
@@ -82,21 +85,3 @@ bool BBMgr_1000_Logical_Block_Skip::BadBlocksReadNotify() {
 BBMgr_1000_Logical_Block_Skip::~BBMgr_1000_Logical_Block_Skip() {
   plat::DebugPrintf("BBMgr_1000_Logical_Block_Skip: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "1000 Logical Block Skip";
-static const char* _BBFileName = "BBMgr_1000_Logical_Block_Skip";
-static uint32_t _BBUniqueID = 21;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_1000_Logical_Block_Skip::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_1000_Logical_Block_Skip::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_1000_Logical_Block_Skip>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

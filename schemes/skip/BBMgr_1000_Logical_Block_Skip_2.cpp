@@ -8,9 +8,12 @@
 
 #include <cstdio>
 
-#include "schemes/skip/ZoneCheck.h"
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
+#include "schemes/skip/ZoneCheck.h"
+
+BB_REGISTER_SCHEME(BBMgr_2_1000_LogBlock_Skip, 54, "1000 Logical Block Skip 2.0",
+                   "BBMgr_1000_Logical_Block_Skip_2");
 
 namespace {
 
@@ -19,15 +22,6 @@ const char kFile[] = "BBMgr_1000_Logical_Block_Skip_2";
 constexpr uint32_t kZoneLogical = 1000;  // logical blocks per zone (zone 0 of version 1: 1001)
 
 }  // namespace
-
-BBMgr_2_1000_LogBlock_Skip::BBMgr_2_1000_LogBlock_Skip(uint32_t dev_blocks, uint32_t img_blocks,
-                                                       uint32_t pages_per_blk, uint32_t blk_bad_max,
-                                                       uint32_t mainarea_sz, uint32_t spare_sz,
-                                                       FlashProgAPI* flashapi_p, unsigned char data_width,
-                                                       uint32_t value1, uint32_t value2, uint32_t value3,
-                                                       uint32_t value4, uint32_t value5, uint32_t markOffset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
-                  data_width, value1, value2, value3, value4, value5, markOffset) {}
 
 void BBMgr_2_1000_LogBlock_Skip::Initialize() {
   m_zone_cnt = static_cast<unsigned short>(m_dev_blocks / 1024u);
@@ -77,21 +71,3 @@ bool BBMgr_2_1000_LogBlock_Skip::BadBlocksReadNotify() {
 BBMgr_2_1000_LogBlock_Skip::~BBMgr_2_1000_LogBlock_Skip() {
   plat::DebugPrintf("BBMgr_2_1000_LogBlock_Skip: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "1000 Logical Block Skip 2.0";
-static const char* _BBFileName = "BBMgr_1000_Logical_Block_Skip_2";
-static uint32_t _BBUniqueID = 54;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_2_1000_LogBlock_Skip::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_2_1000_LogBlock_Skip::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_2_1000_LogBlock_Skip>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -12,12 +12,7 @@
 
 class BBMgr_2_1000_LogBlock_Skip : public BadBlockMgr {
  public:
-  BBMgr_2_1000_LogBlock_Skip(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                             uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
-                             FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
-                             uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
-                             uint32_t markOffset);
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
+  using BadBlockMgr::BadBlockMgr;
   void Initialize() override;
   void BlockNumTranslate(uint32_t logical, uint32_t physical[4]) override;
   // The smaller of the image blocks and the room the scheme leaves.

@@ -6,6 +6,8 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_Block0OnlyType, 209, "Block 0 Only", "BBMgr_Block0Only");
+
 BBMgr_Block0OnlyType::BBMgr_Block0OnlyType(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
                                            uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
                                            FlashProgAPI* flashapi_p, unsigned char data_width,
@@ -31,21 +33,3 @@ uint32_t BBMgr_Block0OnlyType::NumBlocksProgGet() {
 BBMgr_Block0OnlyType::~BBMgr_Block0OnlyType() {
   plat::DebugPrintf("BBMgr_Block0OnlyType: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Block 0 Only";
-static const char* _BBFileName = "BBMgr_Block0Only";
-static uint32_t _BBUniqueID = 209;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Block0OnlyType::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Block0OnlyType::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Block0OnlyType>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -13,7 +13,6 @@ class BBMgr_Block0OnlyType : public BBMgr_Skip {
                        uint32_t mainarea_sz, uint32_t spare_sz, FlashProgAPI* flashapi_p,
                        unsigned char data_width, uint32_t value1, uint32_t value2, uint32_t value3,
                        uint32_t value4, uint32_t value5, uint32_t markOffset);
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
   void Initialize() override;
   uint32_t NumBlocksProgGet() override;
   ~BBMgr_Block0OnlyType() override;

@@ -9,19 +9,13 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_EMP_SDKR2A, 146, "EMP File System for SDKR2A", "BBMgr_EMP_SDKR2A");
+
 namespace {
 
 const char kFile[] = "BBMgr_EMP_SDKR2A";
 
 }  // namespace
-
-BBMgr_EMP_SDKR2A::BBMgr_EMP_SDKR2A(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                                   uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
-                                   FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
-                                   uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
-                                   uint32_t markOffset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
-                  data_width, value1, value2, value3, value4, value5, markOffset) {}
 
 void BBMgr_EMP_SDKR2A::Initialize() {
   BadBlockMgr::Initialize();
@@ -84,21 +78,3 @@ BBMgr_EMP_SDKR2A::~BBMgr_EMP_SDKR2A() {
   if (m_special_bbmark_p != nullptr) m_api_p->MemFree(m_special_bbmark_p);
   m_special_bbmark_p = nullptr;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "EMP File System for SDKR2A";
-static const char* _BBFileName = "BBMgr_EMP_SDKR2A";
-static uint32_t _BBUniqueID = 146;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_EMP_SDKR2A::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_EMP_SDKR2A::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_EMP_SDKR2A>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

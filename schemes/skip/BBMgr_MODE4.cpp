@@ -6,6 +6,8 @@
 
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_MODE4, 53, "Techsonic Mode4 style", "BBMgr_MODE4");
+
 BBMgr_MODE4::BBMgr_MODE4(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
                          uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
                          FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1, uint32_t value2,
@@ -24,21 +26,3 @@ uint32_t BBMgr_MODE4::NumBlocksProgGet() {
 BBMgr_MODE4::~BBMgr_MODE4() {
   plat::DebugPrintf("BBMgr_MODE4: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Techsonic Mode4 style";
-static const char* _BBFileName = "BBMgr_MODE4";
-static uint32_t _BBUniqueID = 53;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_MODE4::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_MODE4::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_MODE4>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -7,6 +7,8 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_MODE5, 72, "Techsonic Mode5 style", "BBMgr_MODE5");
+
 BBMgr_MODE5::BBMgr_MODE5(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
                          uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
                          FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1, uint32_t value2,
@@ -32,21 +34,3 @@ uint32_t BBMgr_MODE5::NumBlocksProgGet() {
 BBMgr_MODE5::~BBMgr_MODE5() {
   plat::DebugPrintf("BBMgr_MODE5: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Techsonic Mode5 style";
-static const char* _BBFileName = "BBMgr_MODE5";
-static uint32_t _BBUniqueID = 72;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_MODE5::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_MODE5::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_MODE5>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

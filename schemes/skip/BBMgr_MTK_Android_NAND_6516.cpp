@@ -15,19 +15,13 @@
 #include "platform/ByteOrder.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_MTK6516, 238, "MTK Android Nand Writer 6516", "BBMgr_MTK_Android_NAND_6516");
+
 namespace {
 
 const char kFile[] = "BBMgr_MTK_Android_NAND_6516";
 
 }  // namespace
-
-BBMgr_MTK6516::BBMgr_MTK6516(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                             uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
-                             FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
-                             uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
-                             uint32_t markOffset)
-    : BBMgr_Skip(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
-                 data_width, value1, value2, value3, value4, value5, markOffset) {}
 
 const char BBMgr_MTK6516::MARK[41] = "RE-MARK BAD BLOCK MECHANISM IS ENABLED!!";
 
@@ -137,21 +131,3 @@ BBMgr_MTK6516::~BBMgr_MTK6516() {
   }
   plat::DebugPrintf("BBMgr_MTK6516: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "MTK Android Nand Writer 6516";
-static const char* _BBFileName = "BBMgr_MTK_Android_NAND_6516";
-static uint32_t _BBUniqueID = 238;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_MTK6516::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_MTK6516::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_MTK6516>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

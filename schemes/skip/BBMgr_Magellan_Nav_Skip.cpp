@@ -6,20 +6,14 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_Magellan_Nav_Skip, 150, "Magellan Navigation large blocks",
+                   "BBMgr_Magellan_Nav_Skip");
+
 namespace {
 
 const char kFile[] = "BBMgr_Magellan_Nav_Skip";
 
 }  // namespace
-
-BBMgr_Magellan_Nav_Skip::BBMgr_Magellan_Nav_Skip(uint32_t dev_blocks, uint32_t img_blocks,
-                                                 uint32_t pages_per_blk, uint32_t blk_bad_max,
-                                                 uint32_t mainarea_sz, uint32_t spare_sz,
-                                                 FlashProgAPI* flashapi_p, unsigned char data_width,
-                                                 uint32_t value1, uint32_t value2, uint32_t value3,
-                                                 uint32_t value4, uint32_t value5, uint32_t markOffset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
-                  data_width, value1, value2, value3, value4, value5, markOffset) {}
 
 void BBMgr_Magellan_Nav_Skip::Initialize() {
   if (m_special_bbmark_p == nullptr) {
@@ -71,21 +65,3 @@ BBMgr_Magellan_Nav_Skip::~BBMgr_Magellan_Nav_Skip() {
   m_special_bbmark_p = nullptr;
   plat::DebugPrintf("BBMgr_Magellan_Nav_Skip: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Magellan Navigation large blocks";
-static const char* _BBFileName = "BBMgr_Magellan_Nav_Skip";
-static uint32_t _BBUniqueID = 150;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Magellan_Nav_Skip::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Magellan_Nav_Skip::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Magellan_Nav_Skip>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -6,6 +6,8 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_None, 0, "None", "BBMgr_None");
+
 namespace {
 
 const char kFile[] = "BBMgr_None";
@@ -52,21 +54,3 @@ bool BBMgr_None::BadBlocksReadNotify() {
 BBMgr_None::~BBMgr_None() {
   plat::DebugPrintf("BBMgr_None: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "None";
-static const char* _BBFileName = "BBMgr_None";
-static uint32_t _BBUniqueID = 0;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_None::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_None::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_None>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -9,6 +9,8 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_ReadBack, 140, "BBM_ReadBack", "BBMgr_ReadBack");
+
 namespace {
 
 const char kFile[] = "BBMgr_ReadBack";
@@ -229,21 +231,3 @@ BBMgr_ReadBack::~BBMgr_ReadBack() {
   if (m_special_bbmark_p != nullptr) m_api_p->MemFree(m_special_bbmark_p);
   m_special_bbmark_p = nullptr;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "BBM_ReadBack";
-static const char* _BBFileName = "BBMgr_ReadBack";
-static uint32_t _BBUniqueID = 140;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_ReadBack::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_ReadBack::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_ReadBack>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

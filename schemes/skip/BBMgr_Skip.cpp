@@ -8,18 +8,13 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_Skip, 1, "Skip Bad Blocks", "BBMgr_Skip");
+
 namespace {
 
 const char kFile[] = "BBMgr_Skip";
 
 }  // namespace
-
-BBMgr_Skip::BBMgr_Skip(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
-                       uint32_t mainarea_sz, uint32_t spare_sz, FlashProgAPI* flashapi_p,
-                       unsigned char data_width, uint32_t value1, uint32_t value2, uint32_t value3,
-                       uint32_t value4, uint32_t value5, uint32_t markOffset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
-                  data_width, value1, value2, value3, value4, value5, markOffset) {}
 
 void BBMgr_Skip::BlockNumTranslate(uint32_t logical, uint32_t physical[4]) {
   BlockNumTranslate(logical, physical, 0);
@@ -61,21 +56,3 @@ bool BBMgr_Skip::LastBlockCheck(uint32_t lastLogical, uint32_t limit) {
 BBMgr_Skip::~BBMgr_Skip() {
   plat::DebugPrintf("BBMgr_Skip: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Skip Bad Blocks";
-static const char* _BBFileName = "BBMgr_Skip";
-static uint32_t _BBUniqueID = 1;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Skip::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Skip::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Skip>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

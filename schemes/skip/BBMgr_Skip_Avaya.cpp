@@ -18,6 +18,8 @@
 #include "platform/ByteOrder.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_Skip_Avaya, 267, "Skip Avaya", "BBMgr_Skip_Avaya");
+
 namespace {
 
 const char kFile[] = "BBMgr_Skip_Avaya";
@@ -28,14 +30,6 @@ const char* const kNames[BBMgr_Skip_Avaya::kRecords] = {"boot1", "boot2", "ctrl"
                                                         "k1",    "root0", "root1", "AvayaFS"};
 
 }  // namespace
-
-BBMgr_Skip_Avaya::BBMgr_Skip_Avaya(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                                   uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
-                                   FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
-                                   uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
-                                   uint32_t markOffset)
-    : BBMgr_Skip(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
-                 data_width, value1, value2, value3, value4, value5, markOffset) {}
 
 void BBMgr_Skip_Avaya::Initialize() {
   BadBlockMgr::Initialize();
@@ -176,21 +170,3 @@ BBMgr_Skip_Avaya::~BBMgr_Skip_Avaya() {
   m_head_buf = nullptr;
   plat::DebugPrintf("BBMgr_Skip: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Skip Avaya";
-static const char* _BBFileName = "BBMgr_Skip_Avaya";
-static uint32_t _BBUniqueID = 267;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Skip_Avaya::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Skip_Avaya::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Skip_Avaya>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -9,19 +9,13 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_Skip_BBMark, 60, "Skip with Specail Bad Block Mark", "BBMgr_Skip_BBMark");
+
 namespace {
 
 const char kFile[] = "BBMgr_Skip_BBMark";
 
 }  // namespace
-
-BBMgr_Skip_BBMark::BBMgr_Skip_BBMark(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                                     uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
-                                     FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
-                                     uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
-                                     uint32_t markOffset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
-                  data_width, value1, value2, value3, value4, value5, markOffset) {}
 
 void BBMgr_Skip_BBMark::Initialize() {
   BadBlockMgr::Initialize();
@@ -99,21 +93,3 @@ BBMgr_Skip_BBMark::~BBMgr_Skip_BBMark() {
   m_special_bbmark_p = nullptr;
   plat::DebugPrintf("BBMgr_Skip_BBMark: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Skip with Specail Bad Block Mark";
-static const char* _BBFileName = "BBMgr_Skip_BBMark";
-static uint32_t _BBUniqueID = 60;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Skip_BBMark::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Skip_BBMark::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Skip_BBMark>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

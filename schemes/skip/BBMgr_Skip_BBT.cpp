@@ -14,19 +14,13 @@
 #include "platform/ByteOrder.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_Skip_BBT, 247, "Skip BBT", "BBMgr_Skip_BBT");
+
 namespace {
 
 const char kFile[] = "BBMgr_Skip_BBT";
 
 }  // namespace
-
-BBMgr_Skip_BBT::BBMgr_Skip_BBT(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                               uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
-                               FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
-                               uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
-                               uint32_t markOffset)
-    : BBMgr_Skip(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
-                 data_width, value1, value2, value3, value4, value5, markOffset) {}
 
 void BBMgr_Skip_BBT::Initialize() {
   BadBlockMgr::Initialize();
@@ -104,21 +98,3 @@ BBMgr_Skip_BBT::~BBMgr_Skip_BBT() {
   }
   plat::DebugPrintf("BBMgr_Skip: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Skip BBT";
-static const char* _BBFileName = "BBMgr_Skip_BBT";
-static uint32_t _BBUniqueID = 247;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Skip_BBT::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Skip_BBT::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Skip_BBT>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -14,11 +14,7 @@
 
 class BBMgr_Skip_BBT : public BBMgr_Skip {
  public:
-  BBMgr_Skip_BBT(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
-                 uint32_t mainarea_sz, uint32_t spare_sz, FlashProgAPI* flashapi_p, unsigned char data_width,
-                 uint32_t value1, uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
-                 uint32_t markOffset);
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
+  using BBMgr_Skip::BBMgr_Skip;
   void Initialize() override;
   bool BadBlocksReadNotify() override;
   void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],

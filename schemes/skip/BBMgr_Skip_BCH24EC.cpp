@@ -5,32 +5,8 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 
-BBMgr_Skip_BCH24EC::BBMgr_Skip_BCH24EC(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                                       uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
-                                       FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
-                                       uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
-                                       uint32_t markOffset)
-    : BBMgr_Skip(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
-                 data_width, value1, value2, value3, value4, value5, markOffset) {}
+BB_REGISTER_SCHEME(BBMgr_Skip_BCH24EC, 251, "Skip BCH24-EC", "BBMgr_Skip_BCH24EC");
 
 BBMgr_Skip_BCH24EC::~BBMgr_Skip_BCH24EC() {
   plat::DebugPrintf("BBMgr_Skip_BCH24EC: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Skip BCH24-EC";
-static const char* _BBFileName = "BBMgr_Skip_BCH24EC";
-static uint32_t _BBUniqueID = 251;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Skip_BCH24EC::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Skip_BCH24EC::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Skip_BCH24EC>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

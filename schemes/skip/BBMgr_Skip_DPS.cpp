@@ -19,6 +19,8 @@
 #include "platform/ByteOrder.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_Skip_DPS, 84, "Skip with DPS", "BBMgr_Skip_DPS");
+
 namespace {
 
 const char kFile[] = "BBMgr_Skip_DPS";
@@ -34,14 +36,6 @@ uint32_t TableOffset(uint32_t i) {
 }
 
 }  // namespace
-
-BBMgr_Skip_DPS::BBMgr_Skip_DPS(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                               uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
-                               FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
-                               uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
-                               uint32_t markOffset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
-                  data_width, value1, value2, value3, value4, value5, markOffset) {}
 
 void BBMgr_Skip_DPS::Initialize() {
   BadBlockMgr::Initialize();
@@ -177,21 +171,3 @@ BBMgr_Skip_DPS::~BBMgr_Skip_DPS() {
   if (m_special_bbmark_p != nullptr) m_api_p->MemFree(m_special_bbmark_p);
   m_special_bbmark_p = nullptr;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Skip with DPS";
-static const char* _BBFileName = "BBMgr_Skip_DPS";
-static uint32_t _BBUniqueID = 84;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Skip_DPS::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Skip_DPS::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Skip_DPS>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -8,6 +8,8 @@
 
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_Skip_Inventec, 88, "Skip_Inventec", "BBMgr_Skip_Inventec");
+
 namespace {
 
 const char kFile[] = "BBMgr_Skip_Inventec";
@@ -34,21 +36,3 @@ void BBMgr_Skip_Inventec::ByteMarksSet(unsigned short* t) {
 BBMgr_Skip_Inventec::~BBMgr_Skip_Inventec() {
   plat::DebugPrintf("BBMgr_Skip_Inventec: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Skip_Inventec";
-static const char* _BBFileName = "BBMgr_Skip_Inventec";
-static uint32_t _BBUniqueID = 88;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Skip_Inventec::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Skip_Inventec::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Skip_Inventec>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -4,6 +4,8 @@
 
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_Skip_MLC, 98, "Skip Bad Blocks for MLC", "BBMgr_Skip_MLC");
+
 BBMgr_Skip_MLC::BBMgr_Skip_MLC(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
                                uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
                                FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
@@ -15,21 +17,3 @@ BBMgr_Skip_MLC::BBMgr_Skip_MLC(uint32_t dev_blocks, uint32_t img_blocks, uint32_
 BBMgr_Skip_MLC::~BBMgr_Skip_MLC() {
   plat::DebugPrintf("BBMgr_Skip_MLC: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Skip Bad Blocks for MLC";
-static const char* _BBFileName = "BBMgr_Skip_MLC";
-static uint32_t _BBUniqueID = 98;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Skip_MLC::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Skip_MLC::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Skip_MLC>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -7,6 +7,8 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_Skip_MLC3, 139, "Skip bad blocks MLC3", "BBMgr_Skip_MLC3");
+
 namespace {
 
 const char kFile[] = "BBMgr_Skip_MLC3";
@@ -46,21 +48,3 @@ BBMgr_Skip_MLC3::~BBMgr_Skip_MLC3() {
   m_ff_page = nullptr;
   plat::DebugPrintf("BBMgr_Skip_MLC3: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Skip bad blocks MLC3";
-static const char* _BBFileName = "BBMgr_Skip_MLC3";
-static uint32_t _BBUniqueID = 139;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Skip_MLC3::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Skip_MLC3::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Skip_MLC3>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

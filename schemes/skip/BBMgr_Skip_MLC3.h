@@ -12,7 +12,6 @@ class BBMgr_Skip_MLC3 : public MlcSkipScheme {
                   uint32_t mainarea_sz, uint32_t spare_sz, FlashProgAPI* flashapi_p, unsigned char data_width,
                   uint32_t value1, uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
                   uint32_t markOffset);
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
   // The image's page; in a program operation an all-0xFF page is handed out null.
   void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],

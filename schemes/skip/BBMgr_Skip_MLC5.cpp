@@ -4,6 +4,8 @@
 
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_Skip_MLC5, 186, "Skip bad blocks MLC5", "BBMgr_Skip_MLC5");
+
 BBMgr_Skip_MLC5::BBMgr_Skip_MLC5(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
                                  uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
                                  FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
@@ -16,21 +18,3 @@ BBMgr_Skip_MLC5::BBMgr_Skip_MLC5(uint32_t dev_blocks, uint32_t img_blocks, uint3
 BBMgr_Skip_MLC5::~BBMgr_Skip_MLC5() {
   plat::DebugPrintf("BBMgr_Skip_MLC5: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Skip bad blocks MLC5";
-static const char* _BBFileName = "BBMgr_Skip_MLC5";
-static uint32_t _BBUniqueID = 186;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Skip_MLC5::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Skip_MLC5::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Skip_MLC5>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -12,6 +12,8 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_Skip_PalmOne, 39, "Skip PalmOne", "BBMgr_Skip_PalmOne");
+
 namespace {
 
 const char kFile[] = "BBMgr_Skip_PalmOne";
@@ -170,21 +172,3 @@ BBMgr_Skip_PalmOne::~BBMgr_Skip_PalmOne() {
     m_blk_lo[d] = nullptr;
   }
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Skip PalmOne";
-static const char* _BBFileName = "BBMgr_Skip_PalmOne";
-static uint32_t _BBUniqueID = 39;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Skip_PalmOne::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Skip_PalmOne::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Skip_PalmOne>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

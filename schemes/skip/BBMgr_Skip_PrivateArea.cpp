@@ -6,19 +6,13 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_Skip_PRA, 107, "Skip Bad Blocks within PrivateArea", "BBMgr_Skip_PrivateArea");
+
 namespace {
 
 const char kFile[] = "BBMgr_Skip_PrivateArea";
 
 }  // namespace
-
-BBMgr_Skip_PRA::BBMgr_Skip_PRA(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                               uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
-                               FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
-                               uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
-                               uint32_t markOffset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
-                  data_width, value1, value2, value3, value4, value5, markOffset) {}
 
 void BBMgr_Skip_PRA::Initialize() {
   plat::DebugPrintf("BBMgr_Skip_PRA::Initialize ()\n");
@@ -54,21 +48,3 @@ uint32_t BBMgr_Skip_PRA::NumBlocksReadGet() {
 BBMgr_Skip_PRA::~BBMgr_Skip_PRA() {
   plat::DebugPrintf("BBMgr_Skip_PRA: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Skip Bad Blocks within PrivateArea";
-static const char* _BBFileName = "BBMgr_Skip_PrivateArea";
-static uint32_t _BBUniqueID = 107;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Skip_PRA::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Skip_PRA::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Skip_PRA>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -10,6 +10,8 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_Skip_RGB, 94, "Skip with Required Good Blocks", "BBMgr_Skip_RGB");
+
 namespace {
 
 const char kFile[] = "BBMgr_Skip_RGB";
@@ -45,21 +47,3 @@ void BBMgr_Skip_RGB::ByteMarksSet(unsigned short* t) {
 BBMgr_Skip_RGB::~BBMgr_Skip_RGB() {
   plat::DebugPrintf("BBMgr_Skip_RGB: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Skip with Required Good Blocks";
-static const char* _BBFileName = "BBMgr_Skip_RGB";
-static uint32_t _BBUniqueID = 94;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Skip_RGB::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Skip_RGB::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Skip_RGB>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -23,6 +23,8 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_SG_BBT, 227, "Skip_SG_BBT", "BBMgr_Skip_SG_BBT");
+
 namespace {
 
 const char kFile[] = "BBMgr_Skip_SG_BBT";
@@ -231,21 +233,3 @@ BBMgr_SG_BBT::~BBMgr_SG_BBT() {
   }
   plat::DebugPrintf("BBMgr_SG_BBT: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Skip_SG_BBT";
-static const char* _BBFileName = "BBMgr_Skip_SG_BBT";
-static uint32_t _BBUniqueID = 227;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_SG_BBT::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_SG_BBT::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_SG_BBT>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -2,14 +2,4 @@
 // by BBMgr_Skip's Construct and behaves as Skip Bad Blocks.
 #include "schemes/skip/BBMgr_Skip.h"
 
-static const char* _BBSchemeName = "Skip With 3 ByteECC";
-static const char* _BBFileName = "BBMgr_Skip_With_3ByteECC";
-static uint32_t _BBUniqueID = 278;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Skip::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
+BB_REGISTER_SCHEME(BBMgr_Skip, 278, "Skip With 3 ByteECC", "BBMgr_Skip_With_3ByteECC");

@@ -11,6 +11,9 @@
 #include "platform/ByteOrder.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_Skip_With_ReedSolomonECC, 242, "Skip With ReedSolomonECC",
+                   "BBMgr_Skip_With_ReedSolomonECC");
+
 namespace {
 
 const char kFile[] = "BBMgr_Skip_With_ReedSolomonECC";
@@ -84,21 +87,3 @@ BBMgr_Skip_With_ReedSolomonECC::~BBMgr_Skip_With_ReedSolomonECC() {
   }
   plat::DebugPrintf("BBMgr_MTK6516: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Skip With ReedSolomonECC";
-static const char* _BBFileName = "BBMgr_Skip_With_ReedSolomonECC";
-static uint32_t _BBUniqueID = 242;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Skip_With_ReedSolomonECC::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Skip_With_ReedSolomonECC::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Skip_With_ReedSolomonECC>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

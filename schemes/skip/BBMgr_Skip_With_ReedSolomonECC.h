@@ -15,7 +15,6 @@ class BBMgr_Skip_With_ReedSolomonECC : public BBMgr_Skip {
                                  FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
                                  uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
                                  uint32_t markOffset);
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
   void Initialize() override;
   // min(image blocks, device blocks - limit) + 1; read covers the same.
   uint32_t NumBlocksProgGet() override;

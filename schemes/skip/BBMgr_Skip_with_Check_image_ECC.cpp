@@ -8,6 +8,9 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_Skip_with_Check_image_ECC, 254, "Skip with Check image ECC",
+                   "BBMgr_Skip_with_Check_image_ECC");
+
 namespace {
 
 const char kFile[] = "BBMgr_Skip_with_Check_image_ECC";
@@ -62,21 +65,3 @@ bool BBMgr_Skip_with_Check_image_ECC::NeedBBMStyleErase() {
 BBMgr_Skip_with_Check_image_ECC::~BBMgr_Skip_with_Check_image_ECC() {
   plat::DebugPrintf("BBMgr_Skip_with_Check_image_ECC: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Skip with Check image ECC";
-static const char* _BBFileName = "BBMgr_Skip_with_Check_image_ECC";
-static uint32_t _BBUniqueID = 254;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Skip_with_Check_image_ECC::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Skip_with_Check_image_ECC::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Skip_with_Check_image_ECC>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -19,7 +19,6 @@ class BBMgr_GMPF_NFC_IMX35_BBT : public GmpfTableScheme {
                            FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
                            uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
                            uint32_t markOffset);
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
   ~BBMgr_GMPF_NFC_IMX35_BBT() override;
 
   // The nine Reed-Solomon bytes of the NFC sector at page + offset (its 512

@@ -22,6 +22,9 @@
 #include "platform/DebugPort.h"
 #include "schemes/partition/PartitionMap.h"
 
+BB_REGISTER_SCHEME(BBMgr_GMPF_NFC_IMX_ECC_BBT, 173, "Generic MPF NFC_IMX_ECC & BBT",
+                   "BBMgr_GMPF_NFC_IMX_ECC_BBT");
+
 namespace {
 
 const char kFile[] = "BBMgr_GMPF_NFC_IMX_ECC_BBT";
@@ -335,21 +338,3 @@ int BBMgr_GMPF_NFC_IMX_ECC_BBT::BB_TableAnalyzeResult(int index, unsigned short*
   }
   return 1;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Generic MPF NFC_IMX_ECC & BBT";
-static const char* _BBFileName = "BBMgr_GMPF_NFC_IMX_ECC_BBT";
-static uint32_t _BBUniqueID = 173;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_GMPF_NFC_IMX_ECC_BBT::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_GMPF_NFC_IMX_ECC_BBT::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_GMPF_NFC_IMX_ECC_BBT>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -9,6 +9,8 @@
 #include "platform/ByteOrder.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_ICERA, 152, "BBM ICERA", "BBMgr_ICERA");
+
 namespace {
 
 const IceraLayout::RaiseSites kSites = {"BBMgr_ICERA", 311, 361, 376, 433, 442, 468};
@@ -94,21 +96,3 @@ int BBMgr_ICERA::BB_TableAnalyzeResult(int index, unsigned short** data) {
 BBMgr_ICERA::~BBMgr_ICERA() {
   plat::DebugPrintf("BBMgr_ICERA: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "BBM ICERA";
-static const char* _BBFileName = "BBMgr_ICERA";
-static uint32_t _BBUniqueID = 152;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_ICERA::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_ICERA::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_ICERA>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

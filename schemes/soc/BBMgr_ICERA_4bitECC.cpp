@@ -11,6 +11,8 @@
 #include "platform/ByteOrder.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_ICERA_4bitECC, 240, "BBM ICERA 4bit ECC", "BBMgr_ICERA_4bitECC");
+
 namespace {
 
 const char kFile[] = "BBMgr_ICERA_4bitECC";
@@ -74,21 +76,3 @@ int BBMgr_ICERA_4bitECC::BB_TableAnalyzeResult(int index, unsigned short** data)
 BBMgr_ICERA_4bitECC::~BBMgr_ICERA_4bitECC() {
   plat::DebugPrintf("BBMgr_ICERA_4bitECC: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "BBM ICERA 4bit ECC";
-static const char* _BBFileName = "BBMgr_ICERA_4bitECC";
-static uint32_t _BBUniqueID = 240;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_ICERA_4bitECC::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_ICERA_4bitECC::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_ICERA_4bitECC>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

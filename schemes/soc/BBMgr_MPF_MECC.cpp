@@ -9,6 +9,8 @@
 
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_MPF_MECC, 234, "MPF MECC", "BBMgr_MPF_MECC");
+
 namespace {
 
 constexpr uint32_t kCodeBytes = 4;
@@ -66,21 +68,3 @@ void BBMgr_MPF_MECC::ComputeECC_V1(const unsigned char* page, unsigned char* ecc
 void BBMgr_MPF_MECC::SectorEcc(const unsigned char* page, unsigned char* ecc, uint32_t offset) {
   ComputeECC_V1(page, ecc, offset);
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "MPF MECC";
-static const char* _BBFileName = "BBMgr_MPF_MECC";
-static uint32_t _BBUniqueID = 234;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_MPF_MECC::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_MPF_MECC::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_MPF_MECC>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -16,6 +16,8 @@
 #include "schemes/partition/PartitionMap.h"
 #include "schemes/soc/LinuxBbtPage.h"
 
+BB_REGISTER_SCHEME(BBMgr_MPF_Uboot, 184, "Multiple Partition Uboot", "BBMgr_MPF_Uboot");
+
 namespace {
 
 const char kFile[] = "BBMgr_MPF_Uboot";
@@ -248,21 +250,3 @@ int BBMgr_MPF_Uboot::BB_GetBadBlockInfo(unsigned char* badBlockInfo) {
   if (badBlockInfo != nullptr) memcpy(badBlockInfo, m_bb_info, m_dev_blocks);
   return 1;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Multiple Partition Uboot";
-static const char* _BBFileName = "BBMgr_MPF_Uboot";
-static uint32_t _BBUniqueID = 184;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_MPF_Uboot::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_MPF_Uboot::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_MPF_Uboot>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -7,6 +7,8 @@
 
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_Monahans, 108, "Monahans BBM", "BBMgr_Monahans");
+
 namespace {
 
 const NrRelocScheme::RaiseLines kLines = {"BBMgr_Monahans", 168, 171, 173, 175, 210, 215, 421, 548, 0, false};
@@ -38,21 +40,3 @@ BBMgr_Monahans::~BBMgr_Monahans() {
   TablesFree();
   plat::DebugPrintf("BBMgr_Monahans: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Monahans BBM";
-static const char* _BBFileName = "BBMgr_Monahans";
-static uint32_t _BBUniqueID = 108;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Monahans::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Monahans::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Monahans>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

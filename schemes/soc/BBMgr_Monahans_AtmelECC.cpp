@@ -10,6 +10,8 @@
 #include "platform/DebugPort.h"
 #include "schemes/soc/NrRelocTable.h"
 
+BB_REGISTER_SCHEME(BBMgr_Monahans_AtmelECC, 201, "Monahans with AtmelECC", "BBMgr_Monahans_AtmelECC");
+
 namespace {
 
 const NrRelocScheme::RaiseLines kLines = {
@@ -53,21 +55,3 @@ BBMgr_Monahans_AtmelECC::~BBMgr_Monahans_AtmelECC() {
   TablesFree();
   plat::DebugPrintf("BBMgr_Monahans_AtmelECC: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Monahans with AtmelECC";
-static const char* _BBFileName = "BBMgr_Monahans_AtmelECC";
-static uint32_t _BBUniqueID = 201;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Monahans_AtmelECC::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Monahans_AtmelECC::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Monahans_AtmelECC>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

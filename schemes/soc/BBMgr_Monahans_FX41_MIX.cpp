@@ -13,6 +13,8 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 
+BB_REGISTER_SCHEME(BBMgr_Monahans_FX41_MIX, 236, "Monahans_FX41_MIX", "BBMgr_Monahans_FX41_MIX");
+
 namespace {
 
 const char kFile[] = "BBMgr_Monahans_FX41_MIX";
@@ -34,15 +36,6 @@ constexpr int kFx41Scheme = 210;
 const unsigned char kMapSpare[8] = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};
 
 }  // namespace
-
-BBMgr_Monahans_FX41_MIX::BBMgr_Monahans_FX41_MIX(uint32_t dev_blocks, uint32_t img_blocks,
-                                                 uint32_t pages_per_blk, uint32_t blk_bad_max,
-                                                 uint32_t mainarea_sz, uint32_t spare_sz,
-                                                 FlashProgAPI* flashapi_p, unsigned char data_width,
-                                                 uint32_t value1, uint32_t value2, uint32_t value3,
-                                                 uint32_t value4, uint32_t value5, uint32_t markOffset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, mainarea_sz, spare_sz, flashapi_p,
-                  data_width, value1, value2, value3, value4, value5, markOffset) {}
 
 BadBlockMgr* BBMgr_Monahans_FX41_MIX::Construct(BB_SCHEME_PARAMS* p, int id) {
   FlashProgAPI* api = p->flashapi_p;
@@ -233,21 +226,3 @@ BBMgr_Monahans_FX41_MIX::~BBMgr_Monahans_FX41_MIX() {
   if (m_fx41_bbm != nullptr) m_fx41_bbm->DeleteObj();
   m_fx41_bbm = nullptr;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Monahans_FX41_MIX";
-static const char* _BBFileName = "BBMgr_Monahans_FX41_MIX";
-static uint32_t _BBUniqueID = 236;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Monahans_FX41_MIX::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Monahans_FX41_MIX::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Monahans_FX41_MIX>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

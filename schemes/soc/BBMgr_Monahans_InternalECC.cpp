@@ -8,6 +8,9 @@
 #include "platform/DebugPort.h"
 #include "schemes/soc/NrRelocTable.h"
 
+BB_REGISTER_SCHEME(BBMgr_Monahans_InternalECC, 230, "Monahans with InternalECC",
+                   "BBMgr_Monahans_InternalECC");
+
 namespace {
 
 const NrRelocScheme::RaiseLines kLines = {
@@ -45,21 +48,3 @@ BBMgr_Monahans_InternalECC::~BBMgr_Monahans_InternalECC() {
   TablesFree();
   plat::DebugPrintf("BBMgr_Monahans_InternalECC: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Monahans with InternalECC";
-static const char* _BBFileName = "BBMgr_Monahans_InternalECC";
-static uint32_t _BBUniqueID = 230;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Monahans_InternalECC::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Monahans_InternalECC::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Monahans_InternalECC>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -8,6 +8,9 @@
 #include "platform/DebugPort.h"
 #include "schemes/soc/NrRelocTable.h"
 
+BB_REGISTER_SCHEME(BBMgr_Monahans_InternalECC_V2, 233, "Monahans with InternalECC V2",
+                   "BBMgr_Monahans_InternalECC_V2");
+
 namespace {
 
 const NrRelocScheme::RaiseLines kLines = {
@@ -50,21 +53,3 @@ BBMgr_Monahans_InternalECC_V2::~BBMgr_Monahans_InternalECC_V2() {
   TablesFree();
   plat::DebugPrintf("BBMgr_Monahans_InternalECC_V2: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Monahans with InternalECC V2";
-static const char* _BBFileName = "BBMgr_Monahans_InternalECC_V2";
-static uint32_t _BBUniqueID = 233;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Monahans_InternalECC_V2::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Monahans_InternalECC_V2::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Monahans_InternalECC_V2>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -16,7 +16,6 @@ class BBMgr_Monahans_InternalECC_V2 : public NrRelocScheme {
                                 FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
                                 uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
                                 uint32_t markOffset);
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
   void Initialize() override;
   // 0 (off) below the leading block count, 15 (on) from it on.
   int QueryExpOnChipECCState(int block) override;

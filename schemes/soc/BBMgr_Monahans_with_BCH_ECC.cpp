@@ -8,6 +8,8 @@
 #include "platform/DebugPort.h"
 #include "schemes/soc/NrRelocTable.h"
 
+BB_REGISTER_SCHEME(BBMgr_Monahans_with_BCH_ECC, 248, "Monahans with BCH ECC", "BBMgr_Monahans_with_BCH_ECC");
+
 namespace {
 
 const NrRelocScheme::RaiseLines kLines = {
@@ -57,21 +59,3 @@ BBMgr_Monahans_with_BCH_ECC::~BBMgr_Monahans_with_BCH_ECC() {
   TablesFree();
   plat::DebugPrintf("BBMgr_Monahans: dtor\n");
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Monahans with BCH ECC";
-static const char* _BBFileName = "BBMgr_Monahans_with_BCH_ECC";
-static uint32_t _BBUniqueID = 248;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Monahans_with_BCH_ECC::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Monahans_with_BCH_ECC::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Monahans_with_BCH_ECC>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

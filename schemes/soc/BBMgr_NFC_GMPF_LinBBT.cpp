@@ -15,6 +15,8 @@
 #include "schemes/partition/PartitionMap.h"
 #include "schemes/soc/LinuxBbtPage.h"
 
+BB_REGISTER_SCHEME(BBMgr_NFC_GMPF_LinBBT, 160, "Multi-Partition w NFC an BBT", "BBMgr_NFC_GMPF_LinBBT");
+
 namespace {
 
 const char kFile[] = "BBMgr_NFC_GMPF_LinBBT";
@@ -224,21 +226,3 @@ int BBMgr_NFC_GMPF_LinBBT::HasSpecialBBmark() {
 unsigned short* BBMgr_NFC_GMPF_LinBBT::GetSpecialBBmark() {
   return m_bb_mark_tbl;
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Multi-Partition w NFC an BBT";
-static const char* _BBFileName = "BBMgr_NFC_GMPF_LinBBT";
-static uint32_t _BBUniqueID = 160;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_NFC_GMPF_LinBBT::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_NFC_GMPF_LinBBT::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_NFC_GMPF_LinBBT>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

@@ -18,7 +18,6 @@ class BBMgr_NFC_GMPF_LinBBT : public BBMgr_Qualcomm {
                         uint32_t blk_bad_max, uint32_t mainarea_sz, uint32_t spare_sz,
                         FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1, uint32_t value2,
                         uint32_t value3, uint32_t value4, uint32_t value5, uint32_t markOffset);
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
   // Partition settings and checks, selection of the image ranges, buffers.
   void Initialize() override;

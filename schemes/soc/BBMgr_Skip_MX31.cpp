@@ -22,6 +22,8 @@
 #include "platform/DebugPort.h"
 #include "schemes/soc/ImxSkipLayout.h"
 
+BB_REGISTER_SCHEME(BBMgr_Skip_MX31, 134, "Skip_MX31", "BBMgr_Skip_MX31");
+
 namespace {
 
 const char kFile[] = "BBMgr_Skip_MX31";
@@ -180,21 +182,3 @@ BBMgr_Skip_MX31::~BBMgr_Skip_MX31() {
   plat::DebugPrintf("BBMgr_Skip_MX31: dtor\n");
   imxskip::FreeMaps(*this, m_blockMap_p);
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Skip_MX31";
-static const char* _BBFileName = "BBMgr_Skip_MX31";
-static uint32_t _BBUniqueID = 134;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Skip_MX31::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Skip_MX31::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Skip_MX31>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

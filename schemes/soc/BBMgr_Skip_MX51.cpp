@@ -23,6 +23,8 @@
 #include "platform/DebugPort.h"
 #include "schemes/soc/ImxSkipLayout.h"
 
+BB_REGISTER_SCHEME(BBMgr_Skip_MX51, 177, "Skip_MX51", "BBMgr_Skip_MX51");
+
 namespace {
 
 const char kFile[] = "BBMgr_Skip_MX51";
@@ -278,21 +280,3 @@ BBMgr_Skip_MX51::~BBMgr_Skip_MX51() {
   m_bbMarkTable_p = nullptr;
   imxskip::FreeMaps(*this, m_blockMap_p);
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Skip_MX51";
-static const char* _BBFileName = "BBMgr_Skip_MX51";
-static uint32_t _BBUniqueID = 177;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Skip_MX51::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Skip_MX51::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Skip_MX51>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

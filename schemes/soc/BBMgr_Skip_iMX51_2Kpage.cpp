@@ -12,6 +12,8 @@
 #include "schemes/soc/ImxSkipLayout.h"
 #include "schemes/soc/LinuxBbtPage.h"
 
+BB_REGISTER_SCHEME(BBMgr_Skip_iMX51_2Kpage, 197, "Skip_iMX51_2Kpage", "BBMgr_Skip_iMX51_2Kpage");
+
 namespace {
 
 const char kFile[] = "BBMgr_Skip_iMX51_2Kpage";
@@ -204,21 +206,3 @@ BBMgr_Skip_iMX51_2Kpage::~BBMgr_Skip_iMX51_2Kpage() {
   m_bbtPages_p = nullptr;
   imxskip::FreeMaps(*this, m_blockMap_p);
 }
-
-// ---- Registration ------------------------------------------------------------
-
-static const char* _BBSchemeName = "Skip_iMX51_2Kpage";
-static const char* _BBFileName = "BBMgr_Skip_iMX51_2Kpage";
-static uint32_t _BBUniqueID = 197;
-static BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = &BBMgr_Skip_iMX51_2Kpage::Construct;
-
-static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** answer) {
-  return BadBlockMgr::BBSchemeQueryAnswer(query, answer, _BBSchemeName, _BBFileName, _BBUniqueID,
-                                          _fpBBSchemeCtr);
-}
-
-BadBlockMgr* BBMgr_Skip_iMX51_2Kpage::Construct(BB_SCHEME_PARAMS* p) {
-  return ConstructScheme<BBMgr_Skip_iMX51_2Kpage>(p);
-}
-
-[[maybe_unused]] static int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);

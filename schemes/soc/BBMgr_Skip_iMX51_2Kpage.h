@@ -26,7 +26,6 @@ class BBMgr_Skip_iMX51_2Kpage : public BBMgr_Skip {
                           FlashProgAPI* flashapi_p, unsigned char data_width, uint32_t value1,
                           uint32_t value2, uint32_t value3, uint32_t value4, uint32_t value5,
                           uint32_t markOffset);
-  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
   using BBMgr_Skip::BlockNumTranslate;
   void Initialize() override;

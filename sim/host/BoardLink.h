@@ -10,6 +10,18 @@
 
 namespace sim {
 
+// Sockets are numbered 1..4 from the other end of the DUTs 0..3: socket s
+// holds DUT 4 - s. The map is its own inverse.
+constexpr int SocketOfDut(int dut) {
+  return 4 - dut;
+}
+constexpr int DutOfSocket(int socket) {
+  return 4 - socket;
+}
+// Socket states of SocketStateSet.
+constexpr int kSocketOn = 1;
+constexpr int kSocketOff = 4;
+
 class BoardLink {
  public:
   virtual ~BoardLink() = default;
@@ -24,7 +36,7 @@ class BoardLink {
   virtual uint32_t CompareDataAddr() = 0;
   virtual uint32_t CompareMaskAddr() = 0;
 
-  // Socket state: state 4 off / 1 on, socket 1..4 (socket s is DUT 4 - s).
+  // Socket state: kSocketOff / kSocketOn, socket 1..4 (SocketOfDut).
   virtual void SocketStateSet(int state, int socket) = 0;
   virtual int SocketStateGet(int socket) = 0;
 

@@ -196,7 +196,7 @@ int SimHost::SocketFailReport(AlgorithmTypes::DEV_OP_E op, uint8_t dutMask, uint
   if (failPolicy_ == FailPolicy::Stop) return 0;
   if (failPolicy_ == FailPolicy::GoOn) {
     for (int dut = 0; dut < 4; ++dut) {
-      if (dutMask & (1u << dut)) SocketStateSet(4, 4 - dut);
+      if (dutMask & (1u << dut)) SocketStateSet(kSocketOff, SocketOfDut(dut));
     }
   }
   return 1;

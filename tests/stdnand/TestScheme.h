@@ -1,4 +1,4 @@
-// A test-only bad-block scheme (number 0xF0): one-to-one layout, the base's
+// A test-only bad-block scheme (number 9900): one-to-one layout, the base's
 // lists and reports, and knobs for what no shipped scheme drives yet: the
 // PAGECHECK and TABLE scan styles, a special mark table, blocks to mark bad,
 // on-chip ECC. It records what the algorithm tells it.
@@ -13,7 +13,7 @@
 
 namespace core {
 
-constexpr uint32_t kTestSchemeId = 0xF0;
+constexpr uint32_t kTestSchemeId = 9900;
 
 struct TestSchemeKnobs {
   int style = 0;  // BB_QueryStyle

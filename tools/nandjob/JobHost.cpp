@@ -30,7 +30,7 @@ int JobHost::SocketFailReport(AlgorithmTypes::DEV_OP_E op, uint8_t dutMask, uint
   // Bits 7..4 name DUTs that did not finish (accelerated compares).
   const uint8_t duts = static_cast<uint8_t>((dutMask | (dutMask >> 4)) & 0x0F);
   for (int d = 0; d < kDuts; ++d)
-    if (duts & (1u << d)) SocketStateSet(4, 4 - d);
+    if (duts & (1u << d)) SocketStateSet(sim::kSocketOff, sim::SocketOfDut(d));
   return 1;
 }
 

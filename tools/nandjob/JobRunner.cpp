@@ -60,7 +60,7 @@ AlgorithmTypes::DEV_OP_E CurOpCode(Op op) {
 uint8_t ActiveDuts(sim::Board& board) {
   uint8_t m = 0;
   for (int d = 0; d < kDuts; ++d)
-    if (board.SocketStateGet(4 - d) == 1) m = static_cast<uint8_t>(m | (1u << d));
+    if (board.SocketStateGet(sim::SocketOfDut(d)) == sim::kSocketOn) m = static_cast<uint8_t>(m | (1u << d));
   return m;
 }
 
@@ -104,7 +104,7 @@ void ScanBadFromLog(const std::vector<std::string>& log, std::array<SocketRecord
         ++p;
       }
     }
-    sockets[4 - socket].scanBad = blocks;
+    sockets[sim::DutOfSocket(socket)].scanBad = blocks;
   }
 }
 
