@@ -1223,6 +1223,9 @@ void StdNand::SetUpPostPowerUp() {
 
 void StdNand::PowerDown() {
   plat::DebugPrintf("StdNand::PowerDown()\n");
+  // An operation that raised mid-way (a translation past the device) may
+  // have left the switch masks loaded; no bus cycle may run under them.
+  if (m_nandApi_p && m_nandApi_p->SpeedUpInstalled()) m_nandApi_p->SM_ResetSwitchMask();
   SwitchToDie(0, nullptr);
   ResetDevice();
 
