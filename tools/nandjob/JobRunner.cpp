@@ -245,7 +245,7 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
     bool found = false;
     res.schemeName = SchemeName(res.schemeNumber, &found);
   }
-  host.ImageSet(image.data);
+  host.ImageView(image.Data(), image.PaddedBytes());
   host.WorkSpaceSizeSet(spec.workSpaceBytes);
   host.JobParamStrSet(kJobParamImageSize, std::to_string(image.bytes));
   host.JobTypeSet(spec.HasOp(Op::Program) ? 1 : 2);
@@ -265,7 +265,7 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
   }
 
   std::vector<uint8_t> readBack;
-  if (spec.HasOp(Op::Read)) readBack.assign(image.data.size(), 0xFF);
+  if (spec.HasOp(Op::Read)) readBack.assign(image.PaddedBytes(), 0xFF);
 
   sim::SimClock& clock = board.Clock();
   bool stopped = false;
@@ -359,8 +359,8 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
         if (op == Op::Read) {
           data = readBack.data() + off;
         } else {
-          buf.assign(image.data.begin() + static_cast<std::ptrdiff_t>(off),
-                     image.data.begin() + static_cast<std::ptrdiff_t>(off + len));
+          buf.resize(len);
+          image.CopyOut(off, len, buf.data());
           data = buf.data();
         }
         ImagePageInfo info{};
