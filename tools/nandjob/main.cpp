@@ -83,7 +83,11 @@ int Run(const RunArgs& a, CLI::App& cmd) {
   // written is refused now, without truncating what an earlier job left.
   if (!spec.readOut.empty() && !std::ofstream(spec.readOut, std::ios::binary | std::ios::app))
     throw UsageError("--read-out: cannot write " + spec.readOut);
-  const bool progress = !spec.quiet && isatty(STDERR_FILENO);
+  // Progress on stderr: redrawn on a terminal, a line per tenth otherwise.
+  const JobProgress::Mode progress = spec.quiet                   ? JobProgress::Mode::Off
+                                     : isatty(STDERR_FILENO) != 0 ? JobProgress::Mode::Terminal
+                                                                  : JobProgress::Mode::Lines;
+  if (!spec.quiet) PrintHeader(std::cout, job);
   const JobResult res = RunJob(job, progress);
 
   if (reportFile) {
@@ -92,8 +96,15 @@ int Run(const RunArgs& a, CLI::App& cmd) {
   }
   if (!spec.quiet) PrintSummary(std::cout, job, res);
   if (res.exitStatus != 0) {
-    std::cerr << "nandjob: job failed: " << res.failures.size() << " socket failure(s), " << res.raises.size()
-              << " error(s) raised\n";
+    // Sockets, not reports: a socket may be reported more than once.
+    std::cerr << "nandjob: job failed: " << FailedSocketCount(res) << " socket(s) failed, "
+              << res.raises.size() << " error(s) raised";
+    if (!res.stoppedIn.empty()) {
+      std::cerr << "; stopped by the host in " << res.stoppedIn;
+      if (res.stoppedOfBlocks)
+        std::cerr << " after " << res.stoppedAtBlock << " of " << res.stoppedOfBlocks << " blocks";
+    }
+    std::cerr << "\n";
     PrintErrors(std::cerr, res);
   }
   return res.exitStatus;
@@ -178,7 +189,7 @@ int main(int argc, char** argv) {
   runCmd->add_option("--read-out", run.readOut, "Where 'read' writes the data read back (image layout)")
       ->type_name("FILE");
   runCmd->add_option("--report", run.report, "Write the job report as JSON")->type_name("FILE");
-  runCmd->add_flag("--quiet,-q", run.quiet, "Print nothing but errors");
+  runCmd->add_flag("--quiet,-q", run.quiet, "Print nothing but errors (no header, progress or summary)");
   runCmd
       ->add_option("--otp", run.otp,
                    "OTP pages to program, verify, read, blank-check and protect: 'all' or K1,K2,... (0..29)")
