@@ -139,7 +139,9 @@ void IceraLayout::Initialize() {
     }
   }
 
-  for (uint32_t b = static_cast<uint32_t>(bootEnd); b < m_dwImageFSStartBlock; ++b) {
+  // F may lie past the device; blocks there cannot be selected anyway.
+  const uint32_t spareEnd = m_dwImageFSStartBlock < m_dev_blocks ? m_dwImageFSStartBlock : m_dev_blocks;
+  for (uint32_t b = static_cast<uint32_t>(bootEnd); b < spareEnd; ++b) {
     m_api_p->SectorEnableSet(1, b, 0);
   }
   for (uint32_t b = m_dwImageFSStartBlock; b < last; ++b) {

@@ -2,122 +2,23 @@
 // files in a scratch directory, the exit status, the summary, the JSON
 // report and raw dumps of the saved devices.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <random>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "tests/nandjob/NandJobTest.h"
+
 namespace {
 
+using namespace nandjob_test;
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-constexpr size_t kPageBytes = 2112;
-constexpr size_t kPagesPerBlock = 64;
-constexpr size_t kBlockBytes = kPageBytes * kPagesPerBlock;
-constexpr size_t kDeviceBytes = kBlockBytes * 4096;
-constexpr int kDuts = 4;
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A random image of whole blocks whose spare word 0 (the bad-block mark
-// position) stays FFFFh, as a good block's data must.
-std::string MakeImage(size_t blocks, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::string img(blocks * kBlockBytes, '\0');
-  for (char& c : img) c = static_cast<char>(rng());
-  for (size_t p = 0; p < blocks * kPagesPerBlock; ++p) {
-    img[p * kPageBytes + 2048] = '\xFF';
-    img[p * kPageBytes + 2049] = '\xFF';
-  }
-  return img;
-}
-
-// The logical-th good block of a socket, skipping its bad blocks.
-size_t SkipTarget(size_t logical, const std::vector<size_t>& bad) {
-  size_t phys = 0;
-  for (size_t good = 0;; ++phys) {
-    if (std::find(bad.begin(), bad.end(), phys) != bad.end()) continue;
-    if (good++ == logical) return phys;
-  }
-}
-
-class NandJob : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/nandjob-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  fs::path Path(const std::string& name) const { return dir_ / name; }
-
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-    return Path(name).string();
-  }
-
-  // With `merged`, stderr goes to `out` too, in the order written.
-  Outcome Run(const std::vector<std::string>& args, bool merged = false) const {
-    std::string cmd = Quote(NANDJOB_PATH);
-    for (const std::string& a : args) cmd += " " + Quote(a);
-    const fs::path out = Path("stdout.txt"), err = Path("stderr.txt");
-    cmd += " >" + Quote(out.string()) + (merged ? std::string(" 2>&1") : " 2>" + Quote(err.string())) +
-           " </dev/null";
-    const int raw = std::system(cmd.c_str());
-    Outcome o;
-    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    o.out = Slurp(out);
-    o.err = Slurp(err);
-    return o;
-  }
-
-  json Report(const std::string& name = "report.json") const {
-    std::ifstream in(Path(name));
-    return json::parse(in);
-  }
-
-  std::string Dump(const std::string& state, int dut, size_t first, size_t last) const {
-    const std::string file = Path("dump" + std::to_string(dut) + ".bin").string();
-    const Outcome o = Run({"dump", "--state", state, "--dut", std::to_string(dut), "--blocks",
-                           std::to_string(first) + "-" + std::to_string(last), "--out", file});
-    EXPECT_EQ(o.status, 0) << o.err;
-    return Slurp(file);
-  }
-
-  fs::path dir_;
-};
 
 std::vector<size_t> Blocks(const json& a) {
   return a.is_null() ? std::vector<size_t>{} : a.get<std::vector<size_t>>();
@@ -628,7 +529,7 @@ TEST_P(Progress, HeaderFirstThenALinePerTenthOfEachOperation) {
   const ProgressCase& c = GetParam();
   std::vector<std::string> args = {"run", "--image", Write("image.bin", MakeImage(20, 6))};
   args.insert(args.end(), c.args.begin(), c.args.end());
-  const Outcome o = Run(args, true);
+  const Outcome o = Run(args, 0, true);
   ASSERT_EQ(o.status, 0) << o.out;
   if (c.ops.empty()) {
     EXPECT_EQ(o.out, "") << "--quiet prints nothing";

@@ -284,7 +284,7 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
     bool found = false;
     res.schemeName = SchemeName(res.schemeNumber, &found);
   }
-  host.ImageSet(image.data);
+  host.ImageView(image.Data(), image.PaddedBytes());
   host.WorkSpaceSizeSet(spec.workSpaceBytes);
   host.JobParamStrSet(kJobParamImageSize, std::to_string(image.bytes));
   host.JobTypeSet(spec.HasOp(Op::Program) ? 1 : 2);
@@ -304,7 +304,7 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
   }
 
   std::vector<uint8_t> readBack;
-  if (spec.HasOp(Op::Read)) readBack.assign(image.data.size(), 0xFF);
+  if (spec.HasOp(Op::Read)) readBack.assign(image.PaddedBytes(), 0xFF);
 
   sim::SimClock& clock = board.Clock();
   bool stopped = false;
@@ -422,8 +422,8 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
         if (op == Op::Read) {
           data = readBack.data() + off;
         } else {
-          buf.assign(image.data.begin() + static_cast<std::ptrdiff_t>(off),
-                     image.data.begin() + static_cast<std::ptrdiff_t>(off + len));
+          buf.resize(len);
+          image.CopyOut(off, len, buf.data());
           data = buf.data();
         }
         ImagePageInfo info{};
