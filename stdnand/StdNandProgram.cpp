@@ -53,14 +53,6 @@ void ProgConfirmed(uint32_t block, uint32_t page) {
   dwUnreadProgAddr = StdNand::DeviceAddrCompute(block, page);
 }
 
-// Address of the page a status read now judges: the unread one, else the
-// caller's; the status counts as read afterwards.
-uint32_t ProgStatusAddr(uint32_t fallback) {
-  const uint32_t a = bProgStatusUnread ? dwUnreadProgAddr : fallback;
-  bProgStatusUnread = false;
-  return a;
-}
-
 // Highest logical block whose free pages were analysed (see
 // CheckBlockFreePages); kept for the module's life.
 uint32_t dwFreePageMark = 0;
@@ -107,6 +99,12 @@ bool ErasedImagePage(const ImagePageInfo& img, uint32_t block, BadBlockMgr::DATA
 
 }  // namespace
 
+uint32_t StdNand::ProgStatusAddr(uint32_t fallback) {
+  const uint32_t a = bProgStatusUnread ? dwUnreadProgAddr : fallback;
+  bProgStatusUnread = false;
+  return a;
+}
+
 // ---------------------------------------------------------------------------
 // Small shared helpers
 
@@ -149,6 +147,7 @@ uint16_t StdNand::ProgStatusPoll() {
 // Program
 
 int StdNand::Program(ImagePageInfo& img) {
+  const FpgaRaiseScope fpgaScope(m_nandApi_p);
   SwitchToDie(0, nullptr);
   dwImageFileBlocks = ImageFileBlocks();
   const bool firstCall = (m_FirstCallFlags & 0x1) != 0;
