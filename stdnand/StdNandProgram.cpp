@@ -208,6 +208,7 @@ int StdNand::Program_Std(ImagePageInfo& img) {
     }
     if (!BlockSelectedForProg(block)) continue;
     BlockNumTranslate(block, phys, dieBlock, die);
+    OwnPagesAtLogical(img, block, dieBlock, die);
     SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
     for (uint32_t d = 0; d < dies; ++d) {
       if (CheckDieExist(d, die) && SwitchToDie(d, die) && ProgramBlock_Std(img, block, dieBlock) != 0) {
@@ -383,6 +384,7 @@ int StdNand::Program_SM(ImagePageInfo& img) {
     }
     if (!BlockSelectedForProg(block)) continue;
     BlockNumTranslate(block, phys, dieBlock, die);
+    OwnPagesAtLogical(img, block, dieBlock, die);
     SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
     for (uint32_t d = 0; d < dies; ++d) {
       if (CheckDieExist(d, die) && SwitchToDie(d, die) && ProgramBlock_SM(img, block, dieBlock) != 0) {

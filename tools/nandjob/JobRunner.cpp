@@ -496,6 +496,9 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
       uint32_t total = 0;
       if (op == Op::Erase) total = kDeviceBlocks;
       if (op == Op::Blank || op == Op::Program || op == Op::Verify || op == Op::Read) total = image.blocks;
+      // Program and verify also do the blocks the scheme selected past the image.
+      if (op == Op::Program || op == Op::Verify)
+        for (uint32_t b = image.blocks; b < kDeviceBlocks; ++b) total += host.SectorSelected(1, b) ? 1 : 0;
       doneNow = total ? deviceCounter(op) : nullptr;
       if (total) progress.Start(OpName(op), total, doneNow);
       opTotal = total;
