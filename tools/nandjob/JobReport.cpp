@@ -4,6 +4,8 @@
 #include <iomanip>
 #include <sstream>
 
+#include "tools/nandjob/JobSettings.h"
+
 namespace nandjob {
 
 using nlohmann::json;
@@ -110,10 +112,18 @@ json ReportJson(const PreparedJob& job, const JobResult& res) {
                 {"blocks", job.image.blocks},
                 {"built_in", job.builtinJob}};
   r["scheme"] = {{"number", res.schemeKnown ? json(res.schemeNumber) : json()},
-                 {"name", res.schemeName.empty() ? json() : json(res.schemeName)}};
+                 {"name", res.schemeName.empty() ? json() : json(res.schemeName)},
+                 {"default", job.schemeDefaulted}};
   json settings = json::object();
   for (const Setting& s : spec.settings) settings[s.name] = s.value.text;
   r["settings"] = settings;
+  json unread = json::array();
+  for (const UnreadSetting& u : UnreadSettings(spec, res)) {
+    json o{{"name", u.name}, {"where", u.where}};
+    o["did_you_mean"] = u.didYouMean.empty() ? json() : json(u.didYouMean);
+    unread.push_back(o);
+  }
+  r["settings_unread"] = unread;
 
   json ops = json::array();
   for (const PhaseRecord& p : res.phases) {
@@ -202,10 +212,12 @@ void PrintSummary(std::ostream& out, const PreparedJob& job, const JobResult& re
       << " bytes), FPGA " << FpgaKindName(spec.fpga) << (res.tidewaveUsed ? " (streaming)" : "") << "\n";
   out << "scheme: ";
   if (res.schemeKnown)
-    out << res.schemeNumber << " \"" << (res.schemeName.empty() ? "not registered" : res.schemeName)
-        << "\"\n";
+    out << res.schemeNumber << " \"" << (res.schemeName.empty() ? "not registered" : res.schemeName) << "\""
+        << (job.schemeDefaulted ? " (the runner's default: the settings name no \"Bad block handling type\")"
+                                : "")
+        << "\n";
   else
-    out << "not a number\n";
+    out << (spec.FindSetting("Bad block handling type") ? "not a number" : "not given") << "\n";
 
   // One row per socket, one column per phase that concerns the operator.
   std::vector<const PhaseRecord*> cols;

@@ -135,7 +135,13 @@ PreparedJob PrepareJob(const JobSpec& in) {
   } else {
     job.image = LoadImageFile(s.imagePath);
   }
-  if (!s.FindSetting(kSchemeSetting)) SettingPut(s.settings, kSchemeSetting, "1");
+  // The default scheme only when the user named none under any spelling: a
+  // misspelt name is reported as unread and must not run scheme 1.
+  if (std::none_of(s.settings.begin(), s.settings.end(),
+                   [](const Setting& g) { return SameSpelling(g.name, kSchemeSetting); })) {
+    SettingPut(s.settings, kSchemeSetting, "1");
+    job.schemeDefaulted = true;
+  }
   if (!s.readOut.empty() && !s.HasOp(Op::Read))
     throw UsageError("--read-out " + s.readOut + ": the job has no read operation");
   if (s.sliceBlocks == 0) throw UsageError("--slice-blocks: must be 1 or more");
@@ -306,6 +312,8 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
       res.raises.push_back(RaiseRecord{rec.name, r.code, r.line, r.file, r.message, r.hasMessage});
     }
     res.phases.push_back(rec);
+    // A number setting that is not a number stops the job here.
+    if (!host.Malformed().empty()) ok = false;
     return ok && rec.result == 0;
   };
 
@@ -458,8 +466,11 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
     res.boardFaults.push_back(text);
   }
 
+  res.lookups = host.Lookups();
+  res.malformedSettings = host.Malformed();
+
   // ---- Outputs: device state, data read back ----
-  if (!spec.stateDir.empty()) {
+  if (!spec.stateDir.empty() && res.malformedSettings.empty()) {
     std::string why;
     res.stateSaved =
         state.Save({&board.Device(0), &board.Device(1), &board.Device(2), &board.Device(3)}, &why);
@@ -467,7 +478,7 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
   }
   const bool readRan = std::any_of(res.phases.begin(), res.phases.end(),
                                    [](const PhaseRecord& p) { return p.ran && p.name == "read"; });
-  if (!spec.readOut.empty() && readRan) {
+  if (!spec.readOut.empty() && readRan && res.malformedSettings.empty()) {
     std::ofstream out(spec.readOut, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(readBack.data()), static_cast<std::streamsize>(image.bytes));
     if (!spec.otpPages.empty()) {

@@ -3,6 +3,7 @@
 //   nandjob run [options]      run a job (default: the built-in program job)
 //   nandjob dump --state DIR --dut D [--out FILE] [--blocks FIRST-LAST]
 //   nandjob schemes            the registered bad-block schemes
+//   nandjob settings SCHEME    the settings a scheme reads
 //
 // Exit status: 0 the job passed, 1 an operation or a socket failed or an
 // error was raised, 2 bad usage or unreadable input (nothing was written to
@@ -21,6 +22,7 @@
 #include "tools/nandjob/JobOptions.h"
 #include "tools/nandjob/JobReport.h"
 #include "tools/nandjob/JobRunner.h"
+#include "tools/nandjob/JobSettings.h"
 #include "tools/nandjob/StateDir.h"
 
 namespace {
@@ -39,6 +41,11 @@ struct RunArgs {
   uint32_t randomBad = 0, seed = 1;
   std::string state, readOut, report;
   bool quiet = false;
+};
+
+struct SettingsArgs {
+  std::string scheme, settingsFile;
+  std::vector<std::string> sets;
 };
 
 struct DumpArgs {
@@ -85,6 +92,12 @@ int Run(const RunArgs& a, CLI::App& cmd) {
     throw UsageError("--read-out: cannot write " + spec.readOut);
   const bool progress = !spec.quiet && isatty(STDERR_FILENO);
   const JobResult res = RunJob(job, progress);
+  // A number setting that is not a number: bad input, nothing was saved.
+  if (!res.malformedSettings.empty()) throw UsageError(MalformedSettingMessage(job.spec, res));
+  if (!spec.quiet) {
+    for (const UnreadSetting& u : UnreadSettings(job.spec, res))
+      std::cerr << "nandjob: warning: " << UnreadLine(u) << "\n";
+  }
 
   if (reportFile) {
     *reportFile << ReportJson(job, res).dump(2) << "\n";
@@ -122,6 +135,16 @@ int Dump(const DumpArgs& a) {
     return kExitFailed;
   }
   return 0;
+}
+
+int Settings(const SettingsArgs& a) {
+  uint32_t scheme = 0;
+  if (!ParseNumber(a.scheme, &scheme))
+    throw UsageError("settings: scheme '" + a.scheme + "' is not a number");
+  std::vector<Setting> given;
+  if (!a.settingsFile.empty()) ParseSettingsFile(a.settingsFile, given);
+  for (const std::string& s : a.sets) ParseSetOption(s, given);
+  return ListSchemeSettings(scheme, given, std::cout);
 }
 
 int Schemes() {
@@ -197,6 +220,30 @@ int main(int argc, char** argv) {
 
   CLI::App* schemesCmd = app.add_subcommand("schemes", "List the registered bad-block schemes");
 
+  SettingsArgs settings;
+  CLI::App* settingsCmd = app.add_subcommand(
+      "settings",
+      "List the settings a scheme reads and the value a job would use (as 'run' would read them)");
+  settingsCmd->add_option("scheme", settings.scheme, "Scheme number (see 'schemes')")
+      ->required()
+      ->type_name("SCHEME");
+  settingsCmd->add_option("--settings", settings.settingsFile, "Job settings file, as for 'run'")
+      ->type_name("FILE");
+  settingsCmd->add_option("--set", settings.sets, "Add or override one setting: 'NAME=VALUE' (repeatable)")
+      ->type_name("NAME=VALUE");
+
+  // A first word that is no option and no subcommand is named as such.
+  if (argc > 1 && argv[1][0] != '-') {
+    const std::string first = argv[1];
+    bool known = false;
+    for (const CLI::App* sub : app.get_subcommands({})) known = known || sub->check_name(first);
+    if (!known) {
+      std::cerr << "nandjob: unknown subcommand '" << first
+                << "' (known: run, dump, schemes, settings; see --help)\n";
+      return kExitUsage;
+    }
+  }
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -212,6 +259,7 @@ int main(int argc, char** argv) {
     if (*runCmd) return Run(run, *runCmd);
     if (*dumpCmd) return Dump(dump);
     if (*schemesCmd) return Schemes();
+    if (*settingsCmd) return Settings(settings);
   } catch (const UsageError& e) {
     std::cerr << "nandjob: " << e.what() << "\n";
     return kExitUsage;
