@@ -147,6 +147,8 @@ void StdNand::InitMembers(const StdNandParamsPins& p, NAND_OTP_Info* otpInfo, Na
   m_DefaultBBMarkCompMask = m_BBMarkCompMask = 0;
   m_ReadyBitMask = 0x40;
   m_BadBlkmarkOffset = 0;
+  m_FactoryMarkOffset = 0;
+  m_FactoryMarkMask = 0;
   m_CheckBBMarkInDataFile = true;
   m_VerifyAfterProg = m_ResetBeforeProg = m_ResetBeforeRead = m_ForceOtpBlankCheck = false;
   m_CompareOverride = m_ReadRan = m_ProgFlag = false;
@@ -246,6 +248,8 @@ void StdNand::CtorInit() {
     m_BadBlkmarkOffset = 0;
     m_DefaultBBMarkCompMask = 0;
   }
+  m_FactoryMarkOffset = m_BadBlkmarkOffset;
+  m_FactoryMarkMask = m_DefaultBBMarkCompMask;
 
   m_ResetBeforeProg = (m_devParms_p->resetFlags & 0x1u) != 0;
   m_ResetBeforeRead = (m_devParms_p->resetFlags & 0x4u) != 0;
@@ -568,6 +572,7 @@ void StdNand::_FLUSH_CACHE(void* address, uint32_t length) {
 }
 
 void StdNand::Initialize() {
+  const FpgaRaiseScope fpgaScope(m_nandApi_p);
   plat::DebugPrintf("*******StdNand was built at %s*******************\n", __DATE__ " " __TIME__);
   FlashProgAPI* host = m_flashApi_p;
 
@@ -590,6 +595,7 @@ void StdNand::Initialize() {
   const bool smallPage16 = m_DataWidth == 16 && m_MainSize < 1024;
   if (HostSetting("BB: mark position", &v) && v < m_SpareSize) {
     m_BadBlkmarkOffset = v;
+    m_FactoryMarkOffset = v;
     // The table holds 32 codes before its end code; a position past them
     // (a spare area above 32 words) cannot be placed in it and would write
     // beyond it, so the table is left as loaded, whose first code judges
@@ -617,6 +623,7 @@ void StdNand::Initialize() {
       }
     }
   }
+  m_FactoryMarkMask = m_BBMarkCompMask;
   plat::DebugPrintf("m_BlkBadMax = #%d, m_BadBlkmarkOffset = #%d, m_BBMarkCompMask = 0x%X\n",
                     static_cast<int>(m_BlkBadMax), static_cast<int>(m_BadBlkmarkOffset), m_BBMarkCompMask);
 
@@ -1147,6 +1154,7 @@ void StdNand::SetChipECC(uint8_t mask) {
 // ---------------------------------------------------------------------------
 
 void StdNand::PowerUp() {
+  const FpgaRaiseScope fpgaScope(m_nandApi_p);
   plat::DebugPrintf("StdNand::PowerUp\n");
   SetUpPrePowerUp();
   const DEVPARMS& dp = *m_devParms_p;
@@ -1222,7 +1230,11 @@ void StdNand::SetUpPostPowerUp() {
 }
 
 void StdNand::PowerDown() {
+  const FpgaRaiseScope fpgaScope(m_nandApi_p);
   plat::DebugPrintf("StdNand::PowerDown()\n");
+  // An operation that raised mid-way (a translation past the device) may
+  // have left the switch masks loaded; no bus cycle may run under them.
+  if (m_nandApi_p && m_nandApi_p->SpeedUpInstalled()) m_nandApi_p->SM_ResetSwitchMask();
   SwitchToDie(0, nullptr);
   ResetDevice();
 
@@ -1271,6 +1283,7 @@ void StdNand::IdReadCmd() {
 }
 
 bool StdNand::IDCheck() {
+  const FpgaRaiseScope fpgaScope(m_nandApi_p);
   plat::DebugPrintf("StdNand::IDCheck()\n");
   SwitchToDie(0, nullptr);
   bool ok = true;

@@ -168,6 +168,9 @@ class StdNand : public FlashAlg64 {
   virtual void SetUpPostPowerUp();
   // Closing status check of a program run: 0 or 6.
   virtual int ProgStatusCheck();
+  // The address a program status read now judges: the page confirmed last
+  // whose status is unread, else `fallback`; that status counts as read.
+  static uint32_t ProgStatusAddr(uint32_t fallback);
   // Status of the page programmed last: 0 or 6.
   virtual int GetProgResult(uint32_t block, uint32_t* phys, uint32_t page);
   // One block erased on every DUT: 0 or 10.
@@ -237,9 +240,19 @@ class StdNand : public FlashAlg64 {
   // ---- Bad-block scan, marks ---------------------------------------------
   // Scans every block of every die into info; 0 = done.
   int BadBlockMemUpdate(uint8_t* info);
+  // One spare word the table walk also reports on its own: when the walk
+  // reads word `at`, `bits` gets the DUTs whose word differs from all ones
+  // in the bits `mask` leaves (a judged code there uses its own mask) and
+  // `seen` is set.
+  struct MarkWordProbe {
+    uint32_t at;
+    uint16_t mask;
+    uint16_t bits;
+    bool seen;
+  };
   // Judges the current page's spare words on all sockets with a mark table;
   // the DUT mask of sockets whose block is bad.
-  uint16_t SpecialBBmarkCompare(const uint16_t* table);
+  uint16_t SpecialBBmarkCompare(const uint16_t* table, MarkWordProbe* probe = nullptr);
   void AddNewBadBlocksToTable(uint8_t* info);
   void WriteNewBadBlocks();
   void FillBadBlock();
@@ -247,6 +260,8 @@ class StdNand : public FlashAlg64 {
   // Refuses (raise 553) an image page whose spare area carries a bad-block mark.
   void CheckImageBadBlkmark(uint32_t words, uint8_t** data, BadBlockMgr::DATA_MODE_E mode, uint32_t block,
                             uint32_t page, const uint16_t* table);
+  // Raises 553 with text, the check's reason, and the setting that lifts it.
+  void RaiseImageMark(const char* text);
 
   // ---- Program (the operations' engineer) --------------------------------
   int Program_Std(ImagePageInfo& img);
@@ -364,6 +379,9 @@ class StdNand : public FlashAlg64 {
   bool ScanTable();
   // The algorithm's own scan; 1 when a stop answer ended it.
   int ScanDefault(uint8_t* info, uint32_t b0, uint32_t byteOrder, bool& failed);
+  // The read of a mark page at a spare column for the default scan; false
+  // when the busy wait was answered stop.
+  bool ScanMarkRead(const uint32_t* dieBlock, uint32_t page, uint16_t column);
 
   // ---- Data members (in this order) ---------------------------------------
   BadBlockMgr* m_bb_mgr_p;
@@ -445,6 +463,11 @@ class StdNand : public FlashAlg64 {
 
   // The one-die table built by Initialize when the device definition gave none.
   NandDieInfo m_OwnDieInfo;
+  // Where this device's maker puts the factory mark (bus words into the
+  // spare area) and the bits of that word it occupies (compare mask), from
+  // the device definition; no setting or scheme moves it.
+  uint32_t m_FactoryMarkOffset;
+  uint16_t m_FactoryMarkMask;
 
   // ==== operations' private helpers (the operations' engineer adds here) ====
   // True when program, verify and blank check stay on the standard path

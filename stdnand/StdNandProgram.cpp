@@ -40,6 +40,18 @@ bool bSM_ProgPending = false;
 bool bSM_ComparePending = false;
 uint32_t dwSM_PendingPage = 0;
 
+// The page whose program was confirmed last while its status is still to
+// be read. The status is read when the next page starts (or when the block
+// or the run ends), so a failure found then names this page, not the one
+// about to start.
+bool bProgStatusUnread = false;
+uint32_t dwUnreadProgAddr = 0;
+
+void ProgConfirmed(uint32_t block, uint32_t page) {
+  bProgStatusUnread = true;
+  dwUnreadProgAddr = StdNand::DeviceAddrCompute(block, page);
+}
+
 // Highest logical block whose free pages were analysed (see
 // CheckBlockFreePages); kept for the module's life.
 uint32_t dwFreePageMark = 0;
@@ -60,6 +72,12 @@ inline uint8_t DutBits(uint32_t r) {
 }
 
 }  // namespace
+
+uint32_t StdNand::ProgStatusAddr(uint32_t fallback) {
+  const uint32_t a = bProgStatusUnread ? dwUnreadProgAddr : fallback;
+  bProgStatusUnread = false;
+  return a;
+}
 
 // ---------------------------------------------------------------------------
 // Small shared helpers
@@ -103,6 +121,7 @@ uint16_t StdNand::ProgStatusPoll() {
 // Program
 
 int StdNand::Program(ImagePageInfo& img) {
+  const FpgaRaiseScope fpgaScope(m_nandApi_p);
   SwitchToDie(0, nullptr);
   const bool firstCall = (m_FirstCallFlags & 0x1) != 0;
   if (firstCall && m_MarkBadResult == 0) WriteNewBadBlocks();
@@ -252,6 +271,7 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& img, uint32_t block, uint32_t* phys
     else
       DataPhasePerDut(data, n);
     CmdCycle(nandcmd::kProgConfirm);
+    ProgConfirmed(block, p);
     plat::CpuSpin(10);
     if (m_devParms_p->accessFlags & 0x1000) {
       res = GetProgResult(block, phys, p);
@@ -344,6 +364,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& img, uint32_t block, uint32_t* phys)
     if (switched) SetDutsState(mask);
     if (mode == BadBlockMgr::DATA_MODE_COMMON) {
       api->SM_DataWriteBuff8(n, k);
+      ProgConfirmed(block, p);
       bSM_ProgPending = true;
       bSM_ComparePending = judgeCompare;
       dwSM_PendingPage = p;
@@ -352,10 +373,12 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& img, uint32_t block, uint32_t* phys)
       if (BlkAddSet(nandcmd::kProgSetup, false, block, phys, p, polls, false) == 0) {
         DataPhasePerDut(data, n);
         CmdCycle(nandcmd::kProgConfirm);
+        ProgConfirmed(block, p);
         plat::CpuSpin(10);
         BusyWait(polls, AlgorithmTypes::PROGRAM, DeviceAddrCompute(block, p), true);
         bSM_ProgPending = true;
         bSM_ComparePending = false;
+        dwSM_PendingPage = p;
       }
       // The busy waits leave a status mask; the machine compares under the mark mask.
       CompareMaskSet(m_BBMarkCompMask);
@@ -384,15 +407,16 @@ int StdNand::SM_PageStatusCheck(uint32_t block, uint32_t page) {
   const uint16_t expected = StatusCompareLoad();
   const uint16_t failing = ProgStatusPoll();
   const uint8_t differ = compared ? static_cast<uint8_t>(api->SM_CompareResultGet() & 0x0F) : 0;
+  const uint32_t failedAddr = ProgStatusAddr(DeviceAddrCompute(block, dwSM_PendingPage));
   // The machine's next compare runs under the mark compare mask.
   CompareMaskSet(m_BBMarkCompMask);
   api->SM_SetSwitchMask(2, 1);
 
   int res = ALG_RES_OK;
   if (failing) {
-    plat::DebugPrintf("Program fail, log_blk %d, page %d\n", static_cast<int>(block), static_cast<int>(page));
-    if (!MisCompare(AlgorithmTypes::PROGRAM, static_cast<uint8_t>(failing & 0xFF),
-                    DeviceAddrCompute(block, page), expected))
+    plat::DebugPrintf("Program fail, log_blk %d, page %d\n", static_cast<int>(failedAddr >> 12),
+                      static_cast<int>(failedAddr & 0xFFFu));
+    if (!MisCompare(AlgorithmTypes::PROGRAM, static_cast<uint8_t>(failing & 0xFF), failedAddr, expected))
       res = ALG_RES_PROGRAM_FAIL;
   }
   if (differ && res == ALG_RES_OK) {
@@ -416,19 +440,27 @@ int StdNand::GetProgResult(uint32_t block, uint32_t* phys, uint32_t page) {
     expected = StatusCompareLoad();
     if (m_uSdelayBusyPoll) plat::CpuSpin(m_uSdelayBusyPoll * 10);
     failing = ProgStatusPoll();
-    if (failing == 0) return ALG_RES_OK;
+    if (failing == 0) {
+      bProgStatusUnread = false;
+      return ALG_RES_OK;
+    }
   } else {
     const uint8_t r = m_nandApi_p->SM_ProgData_GetResult();
-    if (r == 0) return bSM_ProgPending ? SM_PageStatusCheck(block, page) : ALG_RES_OK;
+    if (r == 0) {
+      if (bSM_ProgPending) return SM_PageStatusCheck(block, page);
+      bProgStatusUnread = false;
+      return ALG_RES_OK;
+    }
     // The machine did not finish the page: its status cannot be read.
     bSM_ProgPending = false;
     bSM_ComparePending = false;
     expected = static_cast<uint16_t>(m_ReadyBitMask | 0x80);
     failing = DutBits(r);
   }
-  plat::DebugPrintf("Program fail, log_blk %d, page %d\n", static_cast<int>(block), static_cast<int>(page));
-  if (!MisCompare(AlgorithmTypes::PROGRAM, static_cast<uint8_t>(failing & 0xFF),
-                  DeviceAddrCompute(block, page), expected))
+  const uint32_t failedAddr = ProgStatusAddr(DeviceAddrCompute(block, page));
+  plat::DebugPrintf("Program fail, log_blk %d, page %d\n", static_cast<int>(failedAddr >> 12),
+                    static_cast<int>(failedAddr & 0xFFFu));
+  if (!MisCompare(AlgorithmTypes::PROGRAM, static_cast<uint8_t>(failing & 0xFF), failedAddr, expected))
     return ALG_RES_PROGRAM_FAIL;
   return ALG_RES_OK;
 }
@@ -436,7 +468,9 @@ int StdNand::GetProgResult(uint32_t block, uint32_t* phys, uint32_t page) {
 int StdNand::ProgStatusCheck() {
   const uint16_t expected = StatusCompareLoad();
   const uint16_t failing = ProgStatusPoll();
-  if (failing && !MisCompare(AlgorithmTypes::PROGRAM, static_cast<uint8_t>(failing & 0xFF), 0, expected))
+  const uint32_t failedAddr = ProgStatusAddr(0);
+  if (failing &&
+      !MisCompare(AlgorithmTypes::PROGRAM, static_cast<uint8_t>(failing & 0xFF), failedAddr, expected))
     return ALG_RES_PROGRAM_FAIL;
   return ALG_RES_OK;
 }
@@ -568,8 +602,9 @@ int StdNand::PreProgVeriBlocks() {
       // block is read back (on every FPGA kind this runs on the standard path).
       const uint16_t expected = StatusCompareLoad();
       const uint16_t failing = ProgStatusPoll();
-      if (failing && !MisCompare(AlgorithmTypes::PROGRAM, static_cast<uint8_t>(failing & 0xFF),
-                                 DeviceAddrCompute(j, m_PagesPerBlock), expected))
+      const uint32_t failedAddr = ProgStatusAddr(DeviceAddrCompute(j, m_PagesPerBlock - 1));
+      if (failing &&
+          !MisCompare(AlgorithmTypes::PROGRAM, static_cast<uint8_t>(failing & 0xFF), failedAddr, expected))
         res = ALG_RES_PROGRAM_FAIL;
       else if (VerifyBlock_Std(slice, j, dieBlock) != 0)
         res = ALG_RES_VERIFY_FAIL;

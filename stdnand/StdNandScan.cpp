@@ -47,6 +47,11 @@ class HostBuffer {
   void* p_;
 };
 
+// A plain mark at most this many words from the factory mark is read in
+// the same pass as the factory word; farther apart, the factory word gets a
+// read of its own.
+constexpr uint32_t kFactoryWalkWords = 8;
+
 bool IsJudgedCode(uint16_t c) {
   return c >= 1 && c <= 6;
 }
@@ -93,7 +98,7 @@ int StdNand::GetRealBBMarkPage(int block, int index) {
 // Special mark table
 // ---------------------------------------------------------------------------
 
-uint16_t StdNand::SpecialBBmarkCompare(const uint16_t* table) {
+uint16_t StdNand::SpecialBBmarkCompare(const uint16_t* table, MarkWordProbe* probe) {
   const uint16_t keptMask = CompareMaskGet();
   bool invert = false;
   uint32_t v = 0;
@@ -106,10 +111,26 @@ uint16_t StdNand::SpecialBBmarkCompare(const uint16_t* table) {
   }
 
   // With inversion a socket is flagged where the word equals the flag value.
-  auto judge = [&](uint16_t code) -> uint16_t {
+  auto judge = [&](size_t i, uint16_t code) -> uint16_t {
     CompareMaskSet(CodeMask(code, m_DataWidth == 8));
     const uint16_t mis = GangRead();
+    if (probe && i == probe->at) {
+      probe->bits = static_cast<uint16_t>(mis & 0x0F);
+      probe->seen = true;
+    }
     return static_cast<uint16_t>((invert ? ~mis : mis) & 0x0F);
+  };
+  // A word that is read and not judged; the probed word is compared here.
+  auto pass = [&](size_t i) {
+    if (probe && i == probe->at) {
+      const uint16_t mask = CompareMaskGet();
+      CompareMaskSet(probe->mask);
+      probe->bits = static_cast<uint16_t>(GangRead() & 0x0F);
+      probe->seen = true;
+      CompareMaskSet(mask);
+    } else {
+      GangRead();
+    }
   };
   auto finish = [&](uint16_t result) -> uint16_t {
     CompareMaskSet(keptMask);
@@ -120,21 +141,21 @@ uint16_t StdNand::SpecialBBmarkCompare(const uint16_t* table) {
   size_t i = 0;
   // Words before the first judged code are read and not judged.
   while (table[i] != MARKCODE_END && !IsJudgedCode(table[i])) {
-    GangRead();
+    pass(i);
     ++i;
   }
   // A table without a judged code forms no verdict: the block counts as good.
   if (table[i] == MARKCODE_END) return finish(0);
 
-  uint16_t result = judge(table[i]);
+  uint16_t result = judge(i, table[i]);
   if ((table[i] & 1u) && result == 0) return finish(0);
   for (++i; table[i] != MARKCODE_END; ++i) {
     const uint16_t code = table[i];
     if (!IsJudgedCode(code)) {
-      GangRead();
+      pass(i);
       continue;
     }
-    const uint16_t bits = judge(code);
+    const uint16_t bits = judge(i, code);
     if (code & 1u) {
       result &= bits;
     } else {
@@ -295,11 +316,33 @@ bool StdNand::ScanPageCheck() {
   return scanOk;
 }
 
+bool StdNand::ScanMarkRead(const uint32_t* dieBlock, uint32_t page, uint16_t column) {
+  const bool twoCycle = TwoCycleRead();
+  if (twoCycle) {
+    SendCmdAddr(nandcmd::kReadMain, dieBlock, page, column, false);
+    CmdCycle(nandcmd::kReadConfirm);
+  } else {
+    SendCmdAddr(nandcmd::kReadSpare, dieBlock, page, column, false);
+  }
+  const uint32_t addr = DeviceAddrCompute(dieBlock[0], page) + column;
+  if (BusyWait(static_cast<int32_t>(m_read_timeout), AlgorithmTypes::READ, addr, true) == 1) return false;
+  plat::CpuSpin(10);
+  if (twoCycle) {
+    CmdCycle(nandcmd::kReadMain);
+    if (m_devParms_p->accessFlags & 0x10u) CmdCycle(nandcmd::kReadConfirm);
+  } else {
+    CmdCycle(nandcmd::kReadSpare);
+  }
+  return true;
+}
+
 int StdNand::ScanDefault(uint8_t* info, uint32_t b0, uint32_t byteOrder, bool& failed) {
   CELow();
   uint32_t marks = 0;
   const uint32_t dies = DieCount();
   const bool twoCycle = TwoCycleRead();
+  uint32_t flagType = 0;
+  const bool flagValueMarks = HostSetting("Bad Block Flag Type", &flagType) && flagType != 0;
   for (uint32_t i = 0; i < dies; ++i) {
     SwitchToDie(i, nullptr);
     const NandDieInfo& die = m_DieInfo_p[i];
@@ -318,7 +361,29 @@ int StdNand::ScanDefault(uint8_t* info, uint32_t b0, uint32_t byteOrder, bool& f
         // A scheme that announces a table but holds none (its host memory was
         // refused) is scanned the default way rather than through a null table.
         const bool special = m_bb_mgr_p->HasSpecialBBmark() != 0 && m_bb_mgr_p->GetSpecialBBmark() != nullptr;
-        const uint16_t column = static_cast<uint16_t>((special ? 0 : b0) + (twoCycle ? m_MainSize : 0));
+        uint16_t mask = m_BBMarkCompMask;
+        if (m_DataWidth == 16 && m_bUse8BitBadBlockMarking) mask = (byteOrder & 0xFFu) ? 0xFF00 : 0x00FF;
+
+        // The device's factory mark (where the device definition or the
+        // user's mark settings put it) counts whatever the scheme judges: a
+        // scheme's mark table or mark position, made for devices that mark
+        // elsewhere or in several places at once, would otherwise pass a
+        // block this device marked bad. A table that judges the factory word
+        // itself keeps its say over which part of the word is the mark; a
+        // user's flag value ("Bad Block Flag Type") is a marking rule of its
+        // own and is left alone. The word is compared as the read passes
+        // it (the table walk, or a plain mark a few words away), else read
+        // on its own; a plain read of every bit of that word needs nothing.
+        MarkWordProbe factory{m_FactoryMarkOffset,
+                              (m_DataWidth == 16 && m_bUse8BitBadBlockMarking) ? mask : m_FactoryMarkMask, 0,
+                              false};
+        const bool plain = !special && !(m_DataWidth == 16 && m_MainSize < 1024);
+        const bool factoryNeeded = !flagValueMarks && (special || b0 != m_FactoryMarkOffset ||
+                                                       (mask & static_cast<uint16_t>(~factory.mask)) != 0);
+        const uint32_t gap = b0 > factory.at ? b0 - factory.at : factory.at - b0;
+        const bool walkToFactory = plain && factoryNeeded && b0 != factory.at && gap <= kFactoryWalkWords;
+        const uint32_t first = special ? 0 : (walkToFactory && factory.at < b0 ? factory.at : b0);
+        const uint16_t column = static_cast<uint16_t>(first + (twoCycle ? m_MainSize : 0));
         if (m_devParms_p->resetFlags & 0x40u) {
           CEPulse();
           CmdCycle(nandcmd::kReset);
@@ -328,40 +393,64 @@ int StdNand::ScanDefault(uint8_t* info, uint32_t b0, uint32_t byteOrder, bool& f
             return 1;
           }
         }
-        if (twoCycle) {
-          SendCmdAddr(nandcmd::kReadMain, dieBlock, page, column, false);
-          CmdCycle(nandcmd::kReadConfirm);
-        } else {
-          SendCmdAddr(nandcmd::kReadSpare, dieBlock, page, column, false);
-        }
-        const uint32_t addr = DeviceAddrCompute(dieBlock[0], page) + column;
-        if (BusyWait(static_cast<int32_t>(m_read_timeout), AlgorithmTypes::READ, addr, true) == 1) {
+        if (!ScanMarkRead(dieBlock, page, column)) {
           failed = true;
           break;
         }
-        plat::CpuSpin(10);
-        if (twoCycle) {
-          CmdCycle(nandcmd::kReadMain);
-          if (m_devParms_p->accessFlags & 0x10u) CmdCycle(nandcmd::kReadConfirm);
-        } else {
-          CmdCycle(nandcmd::kReadSpare);
-        }
 
-        uint16_t mask = m_BBMarkCompMask;
-        if (m_DataWidth == 16 && m_bUse8BitBadBlockMarking) mask = (byteOrder & 0xFFu) ? 0xFF00 : 0x00FF;
         CompareMaskSet(mask);
         CompareDataSet(0xFFFF);
         m_nandApi_p->SetDataPins(0xFFFF, true);
-        uint16_t c;
+        uint16_t c = 0;
         if (special) {
-          c = SpecialBBmarkCompare(m_bb_mgr_p->GetSpecialBBmark());
-        } else if (m_DataWidth == 16 && m_MainSize < 1024) {
+          c = SpecialBBmarkCompare(m_bb_mgr_p->GetSpecialBBmark(), factoryNeeded ? &factory : nullptr);
+        } else if (!plain) {
           c = SpecialBBmarkCompare(default_BBmark_16bitsmallpage);
+        } else if (walkToFactory) {
+          // Consecutive words from the lower of the two positions on.
+          const uint32_t last = b0 > factory.at ? b0 : factory.at;
+          for (uint32_t k = first; k <= last; ++k) {
+            if (k == factory.at) {
+              CompareMaskSet(factory.mask);
+              factory.bits = static_cast<uint16_t>(GangRead() & 0x0F);
+              factory.seen = true;
+            } else if (k == b0) {
+              CompareMaskSet(mask);
+              c = GangRead();
+            } else {
+              GangRead();
+            }
+          }
         } else {
           c = GangRead();
         }
         c &= 0x0F;
         CompareMaskSet(m_DefaultBBMarkCompMask);
+
+        if (factory.seen) {
+          c = static_cast<uint16_t>(c | factory.bits);
+        } else if (factoryNeeded) {
+          if (special) {
+            // Past the point where the walk stopped: its code there, if
+            // any, names the part of the word to compare.
+            const uint16_t* t = m_bb_mgr_p->GetSpecialBBmark();
+            for (uint32_t k = 0; t[k] != MARKCODE_END; ++k) {
+              if (k != factory.at) continue;
+              if (IsJudgedCode(t[k])) factory.mask = CodeMask(t[k], m_DataWidth == 8);
+              break;
+            }
+          }
+          const uint16_t at = static_cast<uint16_t>(factory.at + (twoCycle ? m_MainSize : 0));
+          if (!ScanMarkRead(dieBlock, page, at)) {
+            failed = true;
+            break;
+          }
+          CompareMaskSet(factory.mask);
+          CompareDataSet(0xFFFF);
+          m_nandApi_p->SetDataPins(0xFFFF, true);
+          c = static_cast<uint16_t>((c | GangRead()) & 0x0F);
+          CompareMaskSet(m_DefaultBBMarkCompMask);
+        }
 
         if (c) {
           ++marks;
@@ -579,6 +668,21 @@ void StdNand::MarkBadBlock() {
 // Image marks
 // ---------------------------------------------------------------------------
 
+// The raise of an image page that carries a bad-block mark where the
+// device keeps its own: the text names the check and the setting that lifts
+// it, since a scheme may lay out its own data there on purpose.
+void StdNand::RaiseImageMark(const char* text) {
+  char shown[400];
+  const size_t n = std::strlen(text);
+  const int keep = static_cast<int>(n > 0 && text[n - 1] == '\n' ? n - 1 : n);
+  std::snprintf(
+      shown, sizeof shown,
+      "%.*s (this data goes where the device keeps its bad-block mark; setting \"Check BB Marker In "
+      "DataFile\" = 0 lifts the check)\n",
+      keep, text);
+  Raise(ALG_ERR_PARAMETER, __LINE__, shown);
+}
+
 void StdNand::CheckImageBadBlkmark(uint32_t words, uint8_t** data, BadBlockMgr::DATA_MODE_E mode,
                                    uint32_t block, uint32_t page, const uint16_t* table) {
   if (m_ProgFlag || words <= m_MainSize) return;
@@ -633,7 +737,7 @@ void StdNand::CheckImageBadBlkmark(uint32_t words, uint8_t** data, BadBlockMgr::
                       static_cast<int>(block), static_cast<int>(page), static_cast<int>(i));
       }
       EvtLog(text);
-      Raise(ALG_ERR_PARAMETER, __LINE__, text);
+      RaiseImageMark(text);
       return;
     }
 
@@ -649,8 +753,10 @@ void StdNand::CheckImageBadBlkmark(uint32_t words, uint8_t** data, BadBlockMgr::
       if (adjusted < spareWords * 2) good = spare[adjusted] == 0xFF;
     }
     if (good) continue;
-    EvtLogF("Datafile has invalid bad block mark: blk=%d, page=%d\n", static_cast<int>(block),
-            static_cast<int>(page));
+    char reason[96];
+    std::snprintf(reason, sizeof reason, "Datafile has invalid bad block mark: blk=%d, page=%d\n",
+                  static_cast<int>(block), static_cast<int>(page));
+    EvtLog(reason);
     char text[200];
     std::snprintf(
         text, sizeof text,
@@ -659,7 +765,10 @@ void StdNand::CheckImageBadBlkmark(uint32_t words, uint8_t** data, BadBlockMgr::
         m_DataWidth, m_bUse8BitBadBlockMarking ? 1 : 0, static_cast<int>(adjusted),
         static_cast<int>(m_BadBlkmarkOffset));
     EvtLog(text);
-    Raise(ALG_ERR_PARAMETER, __LINE__, text);
+    // The user sees why (the reason line) and the details behind it.
+    char shown[320];
+    std::snprintf(shown, sizeof shown, "%.*s; %s", static_cast<int>(std::strlen(reason) - 1), reason, text);
+    RaiseImageMark(shown);
     return;
   }
 }

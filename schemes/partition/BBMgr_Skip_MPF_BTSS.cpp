@@ -74,6 +74,18 @@ void BBMgr_MPF_BTTS::Initialize() {
   }
   ReadSettings();
   SelectForProgramming();
+  // The table and STAT pages go to logical block 0, which has a block on
+  // the device only when a used partition's image range starts there;
+  // without one they would never be written and the job would still pass.
+  bool block0 = false;
+  for (uint32_t i = 0; i < kParts; ++i)
+    if (IsPartitionUsed(i) && m_part_start[i] == 0 && m_part_len[i] != 0) block0 = true;
+  if (!block0) {
+    partmap::RaiseParameter(*this, __LINE__, kFile,
+                            "No partition holds block 0 (Start 0, Length at least 1): the bad-block table "
+                            "and STAT pages have no block.");
+    return;
+  }
 
   void* ws = nullptr;
   m_workspace_size = m_api_p->WorkSpaceGet(&ws);
@@ -85,6 +97,7 @@ void BBMgr_MPF_BTTS::Initialize() {
     Raise(ALG_ERR_WORKSPACE, __LINE__, kFile, "Work Space not large enough, check Database !!!");
     return;
   }
+  CheckPartitionsOnDevice();
   partmap::AllocMaps(*this, m_blk_map);
 }
 

@@ -218,6 +218,23 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::PrintMappedBlocks(int dut) {
 bool BBMgr_GMPF_NFC_IMX_ECC_BBT::BadBlocksReadNotify() {
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
   MapBlocks();
+  // The table holds two bits for each of the first 4 x Q blocks only. A bad
+  // block above them would be left out of the socket's table, and a later
+  // job that reads the table back would take it for good: such a socket
+  // fails, its first such block named.
+  const uint32_t covered = 4 * TableQuarter();
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+    const BadBlkTable* list = m_bad_blk_list[d];
+    for (uint32_t j = 0; list != nullptr && j < m_bad_blk_cnt[d]; ++j) {
+      if (list[j].dwBadBlk < covered) continue;
+      char line[96];
+      snprintf(line, sizeof line, "Bad block %d lies beyond the bad-block table on Skt%d",
+               static_cast<int>(list[j].dwBadBlk), SocketNumChange(d + 1));
+      m_api_p->EvtLogWrite(line);
+      m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1);
+      break;
+    }
+  }
   ReadDebugLevel();
   if (alg_debug != 0) {
     const uint16_t active = ActiveDUTMaskGet();

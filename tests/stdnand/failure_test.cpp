@@ -103,7 +103,7 @@ TEST_P(Failure, ReportedOnTheFailingSocketOnly) {
 }
 
 // A program failure of block 1 page 5 is read before page 6 starts; the
-// address names the page about to start. The standard blank check adds the
+// address names the page that failed. The standard blank check adds the
 // word index to the address.
 std::vector<FailCase> Cases() {
   std::vector<FailCase> v;
@@ -113,7 +113,7 @@ std::vector<FailCase> Cases() {
       const bool stop = p == sim::FailPolicy::Stop;
       v.push_back({std ? (stop ? "Program_Std_Stop" : "Program_Std_GoOn")
                        : (stop ? "Program_Accel_Stop" : "Program_Accel_GoOn"),
-                   f, Kind::Program, p, 6, AlgorithmTypes::PROGRAM, 0x1006, true, 0xC0});
+                   f, Kind::Program, p, 6, AlgorithmTypes::PROGRAM, 0x1005, true, 0xC0});
       v.push_back({std ? (stop ? "Erase_Std_Stop" : "Erase_Std_GoOn")
                        : (stop ? "Erase_Accel_Stop" : "Erase_Accel_GoOn"),
                    f, Kind::Erase, p, 10, AlgorithmTypes::ERASE, 0x1000, true, 0xC0});
@@ -180,7 +180,8 @@ TEST(BlankCheckStd, ReportsEachFailingWordOnceAndGoesOn) {
 
 // A page's program status is read before sockets are switched off for the
 // next page: DUT 3 fails page 62 of block 2 and sits out page 63 (per-DUT
-// data for DUTs 0 and 1 only); the failure is reported at page 63 on DUT 3.
+// data for DUTs 0 and 1 only); the failure is reported on DUT 3 and names
+// page 62.
 class StatusOrder : public ::testing::TestWithParam<Fpga> {};
 
 TEST_P(StatusOrder, StatusReadBeforeSocketsSwitchOff) {
@@ -200,7 +201,7 @@ TEST_P(StatusOrder, StatusReadBeforeSocketsSwitchOff) {
   ASSERT_GE(rig.Reports().size(), 1u);
   EXPECT_EQ(rig.Reports()[0].op, AlgorithmTypes::PROGRAM);
   EXPECT_EQ(rig.Reports()[0].dutMask, 0x08);
-  EXPECT_EQ(rig.Reports()[0].address, 0x203Fu);
+  EXPECT_EQ(rig.Reports()[0].address, 0x203Eu);
 }
 
 TEST_P(StatusOrder, PerDutPageSwitchesOtherSocketsOffForThatPageOnly) {

@@ -10,9 +10,9 @@
 #include "ecc/BchM13.h"
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
+#include "tests/schemes/SchemeHarness.h"
 #include "tests/schemes/partition/Common.h"
 #include "tests/schemes/partition/PartitionModel.h"
-#include "tests/schemes/SchemeHarness.h"
 
 namespace {
 
@@ -172,16 +172,18 @@ TEST(Btss, StopAnswerKeepsTheMapsButRebuildsThePages) {
   EXPECT_EQ(Bytes(g.data[2], g.data[2] + kPage), TablePage(V{0, 20}));
 }
 
-// A layout whose partitions leave block 0 out: the pages are not written
-// through the unmapped entry.
-TEST(Btss, TablePagesLeftOutWhereBlockZeroHasNoBlock) {
-  SchemeHarness h;
-  SetBtss(h, {{10, 99, 80}});
-  ASSERT_NE(h.Build(237), nullptr);
-  h.PowerUp({});
-  EXPECT_TRUE(h.Host().SectorSelected(1, 0));
-  const Got g = Page(h, 0, 1);
-  for (int d = 0; d < 4; ++d) EXPECT_EQ(g.data[d], nullptr);
+// A layout whose partitions leave block 0 out has nowhere to put the table
+// and STAT pages: Initialize refuses it, whether no partition starts at 0
+// or the one that does holds no image block.
+TEST(Btss, LayoutWithoutBlockZeroIsRefused) {
+  const std::vector<std::vector<Part>> layouts = {{{10, 99, 80}}, {{0, 9, 0}, {10, 99, 80}}};
+  for (const std::vector<Part>& parts : layouts) {
+    SchemeHarness h;
+    SetBtss(h, parts);
+    const sim::HostRaise r = RaiseOf([&] { h.Build(237); });
+    EXPECT_EQ(r.code, 553u);
+    EXPECT_NE(r.message.find("block 0"), std::string::npos) << r.message;
+  }
 }
 
 TEST(Btss, SelectsBlockZeroAndTheImageRanges) {

@@ -15,8 +15,8 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 #include "schemes/soc/BBMgr_GMPF_NFC_IMX_ECC_BBT.h"
-#include "tests/schemes/partition/PartitionModel.h"
 #include "tests/schemes/SchemeHarness.h"
+#include "tests/schemes/partition/PartitionModel.h"
 
 namespace {
 
@@ -375,7 +375,10 @@ TEST_P(GmpfImxBbtLayout, PartitionsOnTheirGoodBlocks) {
   for (int d = 0; d < 4; ++d) {
     const std::vector<uint32_t> listed = partmodel::Listed(bad[d], g.badMax);
     const partmodel::DutLayout want = partmodel::ExpectedLayout(parts, listed, g.devBlocks);
-    if (partmodel::BaseFails(bad[d], g.badMax) || want.shortOfBlocks)
+    // The table covers blocks 0 to 2047: a socket with a listed bad block
+    // above them fails.
+    const bool pastTable = std::any_of(listed.begin(), listed.end(), [](uint32_t b) { return b >= 2048; });
+    if (partmodel::BaseFails(bad[d], g.badMax) || want.shortOfBlocks || pastTable)
       failing |= static_cast<uint8_t>(1u << d);
     for (int j = 0; j < 2; ++j) {
       for (uint32_t l = parts[j].start; l < parts[j].start + parts[j].len; ++l)
