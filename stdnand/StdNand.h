@@ -260,6 +260,8 @@ class StdNand : public FlashAlg64 {
   // Refuses (raise 553) an image page whose spare area carries a bad-block mark.
   void CheckImageBadBlkmark(uint32_t words, uint8_t** data, BadBlockMgr::DATA_MODE_E mode, uint32_t block,
                             uint32_t page, const uint16_t* table);
+  // Raises 553 with text, the check's reason, and the setting that lifts it.
+  void RaiseImageMark(const char* text);
 
   // ---- Program (the operations' engineer) --------------------------------
   int Program_Std(ImagePageInfo& img);

@@ -121,6 +121,7 @@ uint16_t StdNand::ProgStatusPoll() {
 // Program
 
 int StdNand::Program(ImagePageInfo& img) {
+  const FpgaRaiseScope fpgaScope(m_nandApi_p);
   SwitchToDie(0, nullptr);
   const bool firstCall = (m_FirstCallFlags & 0x1) != 0;
   if (firstCall && m_MarkBadResult == 0) WriteNewBadBlocks();

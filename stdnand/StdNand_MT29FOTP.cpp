@@ -288,6 +288,7 @@ int StdNand_MT29FOTP::BlankCheckOTP() {
 }
 
 int StdNand_MT29FOTP::Protect() {
+  const FpgaRaiseScope fpgaScope(m_nandApi_p);
   plat::DebugPrintf("StdNand_MT29FOTP::Protect()\n");
   uint32_t setting = 0;
   HostSetting("MT29FCMD", &setting);

@@ -570,6 +570,202 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgressCase{"Quiet", {"--quiet"}, {}}),
     [](const ::testing::TestParamInfo<ProgressCase>& i) { return std::string(i.param.name); });
 
+// ---- Raises: the text the user is shown, and the board after them ----
+
+// Settings as a settings file: "NAME=VALUE" items.
+std::string SettingsText(const std::vector<std::string>& items) {
+  std::string t;
+  for (const std::string& i : items) {
+    const size_t eq = i.find('=');
+    t += i.substr(0, eq) + " = " + i.substr(eq + 1) + "\n";
+  }
+  return t;
+}
+
+// Nine one-block partitions from block 0, as scheme 267's header asks.
+std::vector<std::string> NineQmpParts(std::vector<std::string> s) {
+  for (int k = 1; k <= 9; ++k) {
+    const std::string n = "QMP Partition " + std::to_string(k) + " ";
+    s.push_back(n + "Start=" + std::to_string(k - 1));
+    s.push_back(n + "End=" + std::to_string(k - 1));
+    s.push_back(n + "Length=1");
+  }
+  return s;
+}
+
+struct RaiseCase {
+  const char* name;
+  std::vector<std::string> settings;
+  const char* fpga;
+  size_t imageBlocks;
+  bool programFirst;  // a clean standard-path job programs the devices, the raise comes in verify
+  const char* phase;  // where the raise leaves the job
+  int code;
+  const char* message;  // how the text shown starts
+  const char* also;     // a further part of it ("" for none)
+  size_t pagesWritten;  // image pages programmed before the raise (pages 0 on of the image)
+};
+
+void PrintTo(const RaiseCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RaiseJob : public NandJob, public ::testing::WithParamInterface<RaiseCase> {};
+
+// A raise ends the job with exit 1 and one error that says what is wrong;
+// after power-up, power-down still reaches every device; the board served every register
+// access (the FPGA was back in its defaults), and the devices hold only
+// what the job programmed before the raise.
+TEST_P(RaiseJob, FailsWithATextAndLeavesTheBoardClean) {
+  const RaiseCase& c = GetParam();
+  const std::string image = MakeImage(c.imageBlocks, 17);
+  const std::string imagePath = Write("image.bin", image);
+  const std::string settings = Write("job.settings", SettingsText(c.settings));
+  const std::string state = Path("state").string();
+  std::vector<std::string> before(kDuts);
+  if (c.programFirst) {
+    const Outcome p = Run({"run", "--image", imagePath, "--settings", settings, "--ops", "erase,program",
+                           "--state", state, "--quiet"});
+    ASSERT_EQ(p.status, 0) << p.err;
+    for (int d = 0; d < kDuts; ++d) before[d] = Dump(state, d, 0, c.imageBlocks - 1);
+  }
+  const Outcome o = Run({"run", "--image", imagePath, "--settings", settings, "--fpga", c.fpga, "--ops",
+                         c.programFirst ? "verify" : "id,erase,blank,program,verify", "--state", state,
+                         "--report", Path("report.json").string()});
+  EXPECT_EQ(o.status, 1) << o.out << o.err;
+  const json r = Report();
+  ASSERT_EQ(r["errors"].size(), 1u) << r["errors"].dump();
+  const json& e = r["errors"][0];
+  EXPECT_EQ(e["phase"], c.phase);
+  EXPECT_EQ(e["code"], c.code);
+  ASSERT_TRUE(e["message"].is_string()) << e.dump();
+  const std::string text = e["message"];
+  EXPECT_EQ(text.rfind(c.message, 0), 0u) << text;
+  EXPECT_NE(text.find(c.also), std::string::npos) << text;
+  EXPECT_NE(o.err.find(c.message), std::string::npos) << "the text is shown: " << o.err;
+  EXPECT_TRUE(r["socket_failures"].empty()) << r["socket_failures"].dump();
+  EXPECT_EQ(r["board_faults"]["count"], 0) << r["board_faults"].dump();
+  EXPECT_TRUE(r["host_errors"].empty()) << r["host_errors"].dump();
+  // Power-down frames every job the devices were powered up for.
+  const json& last = r["operations"].back();
+  if (std::string(c.phase) != "initialize") {
+    EXPECT_EQ(last["name"], "power-down");
+    EXPECT_TRUE(last["ran"].get<bool>() && !last["raised"].get<bool>()) << last.dump();
+  }
+
+  std::string expected(image.size(), '\xFF');
+  std::copy_n(image.begin(), c.pagesWritten * kPageBytes, expected.begin());
+  for (int d = 0; d < kDuts; ++d) {
+    const std::string now = Dump(state, d, 0, c.imageBlocks - 1);
+    EXPECT_TRUE(now == (c.programFirst ? before[d] : expected)) << "DUT " << d;
+  }
+}
+
+const std::vector<std::string> kScheme108 = {"Bad block handling type=108",
+                                             "MON: Number of Reserved blocks=8"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, RaiseJob,
+    ::testing::Values(RaiseCase{"InitializeGeometry",
+                                {"Bad block handling type=177"},
+                                "accel",
+                                4,
+                                false,
+                                "initialize",
+                                40,
+                                "Skip_MX51 needs pages of 4096 + 224 bytes",
+                                "this device has 2048 + 64",
+                                0},
+                      RaiseCase{"InitializeImageSignature",
+                                {"Bad block handling type=134"},
+                                "accel",
+                                4,
+                                false,
+                                "initialize",
+                                40,
+                                "Wrong DPS signature in the data file at block",
+                                "expected 0x400DB1B1",
+                                0},
+                      RaiseCase{"PowerUpHeaderDefaults",
+                                {"Bad block handling type=267"},
+                                "accel",
+                                4,
+                                false,
+                                "power-up",
+                                40,
+                                "QMP Partition 1 Start is not set",
+                                "",
+                                0},
+                      RaiseCase{"ProgramStreamingPerSocketPage", kScheme108, "tidewave", 2, false, "program",
+                                552, "TW not compatible with this BBM", "", 62},
+                      RaiseCase{"VerifyStreamingPerSocketPage", kScheme108, "tidewave", 2, true, "verify",
+                                552, "TW not compatible with this BBM", "", 0},
+                      RaiseCase{"ProgramImageMarkAccelerated", NineQmpParts({"Bad block handling type=267"}),
+                                "accel", 9, false, "program", 553,
+                                "Datafile has invalid bad block mark: blk=0, page=0",
+                                "\"Check BB Marker In DataFile\" = 0", 0},
+                      RaiseCase{"ProgramImageMarkStandard",
+                                {"Bad block handling type=222", "Lex: Manufactory ID=0x2C",
+                                 "Lex: Device ID=0xBC", "Lex: Number of Reserved blocks=64"},
+                                "standard",
+                                4,
+                                false,
+                                "program",
+                                553,
+                                "Datafile has invalid bad block mark: blk=0, page=0",
+                                "\"Check BB Marker In DataFile\" = 0",
+                                0}),
+    [](const ::testing::TestParamInfo<RaiseCase>& i) { return std::string(i.param.name); });
+
+// Schemes 77 and 262 read their partition list until the first partition
+// whose settings are missing and catch the lookup's raise: the job passes,
+// the caught raise is a note of the report, and the devices hold the image.
+class CaughtRaiseJob : public NandJob, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CaughtRaiseJob, IsANoteAndTheJobPasses) {
+  const std::string image = MakeImage(4, 23);
+  const std::string state = Path("state").string();
+  const std::string scheme = std::to_string(GetParam());
+  const Outcome o = Run({"run",
+                         "--image",
+                         Write("image.bin", image),
+                         "--set",
+                         "Bad block handling type=" + scheme,
+                         "--set",
+                         "UBA area: Start block=0",
+                         "--set",
+                         "Unlocked area: Start block=8",
+                         "--set",
+                         "RBA area: Start block=4016",
+                         "--set",
+                         "RBA area: Number of blocks=80",
+                         "--set",
+                         "Partition 1 ID=1",
+                         "--set",
+                         "Partition 1 Attribute=0",
+                         "--set",
+                         "Partition 1 Start=0",
+                         "--set",
+                         "Partition 1 Length=100",
+                         "--set",
+                         "Partition Table Format start size=0",
+                         "--state",
+                         state,
+                         "--report",
+                         Path("report.json").string()});
+  EXPECT_EQ(o.status, 0) << o.out << o.err;
+  const json r = Report();
+  EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
+  ASSERT_EQ(r["notes"].size(), 1u) << r["notes"].dump();
+  EXPECT_EQ(r["notes"][0]["phase"], "initialize");
+  EXPECT_EQ(r["notes"][0]["code"], 553);
+  EXPECT_EQ(r["notes"][0]["message"], "Missing parameter: Partition 2 ID");
+  for (int d = 0; d < kDuts; ++d) EXPECT_TRUE(Dump(state, d, 0, 3) == image) << "DUT " << d;
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, CaughtRaiseJob, ::testing::Values(77, 262),
+                         [](const ::testing::TestParamInfo<int>& i) { return std::to_string(i.param); });
+
 TEST_F(NandJob, HostFaultsStopTheJobWithExitOne) {
   const std::string image = Write("image.bin", MakeImage(2, 9));
   Outcome o =

@@ -4,6 +4,8 @@
 #include <iomanip>
 #include <sstream>
 
+#include "frame/LM_Phapi.h"
+
 namespace nandjob {
 
 using nlohmann::json;
@@ -45,6 +47,35 @@ std::string SocketCell(const PhaseRecord& p, int dut, const JobResult& res) {
   if (p.raised) return "error";
   if (p.result != 0) return p.isIdCheck ? "FAIL" : "FAIL " + std::to_string(p.result);
   return "ok";
+}
+
+// What a raise's code means, for a raise the module sent without a text.
+const char* RaiseCodeText(uint32_t code) {
+  switch (code) {
+    case ALG_ERR_BUFFER_ARENA:
+      return "the module's aligned buffer arena is exhausted";
+    case ALG_ERR_ASSERT:
+      return "an internal consistency check of the module failed";
+    case ALG_ERR_NOT_SUPPORTED:
+      return "operation or pin assignment not supported";
+    case ALG_ERR_BOARD_TYPE:
+      return "controller board type undetermined or unknown";
+    case ALG_ERR_VALUE_RANGE:
+      return "a register field value is out of range";
+    case ALG_ERR_ADDRESS_RANGE:
+      return "a block or page number is out of range";
+    case ALG_ERR_IMAGE_SIZE:
+      return "the image is larger than the scheme's space";
+    case ALG_ERR_WORKSPACE:
+      return "the host work space is too small or a value is missing";
+    case ALG_ERR_INTERNAL:
+      return "internal error or unsupported layout";
+    case ALG_ERR_PARAMETER:
+      return "a setting, the image or a parameter is bad or missing";
+    case ALG_ERR_TW_SEEK:
+      return "the image stream refused a seek";
+  }
+  return "unknown error code";
 }
 
 }  // namespace
@@ -175,15 +206,20 @@ json ReportJson(const PreparedJob& job, const JobResult& res) {
   }
   r["socket_failures"] = fails;
 
-  json errors = json::array();
-  for (const RaiseRecord& e : res.raises)
-    errors.push_back({{"phase", e.phase},
-                      {"code", e.code},
-                      {"line", e.line},
-                      {"file", e.file},
-                      {"message", e.hasMessage ? json(e.message) : json()},
-                      {"remedy", e.remedy.empty() ? json() : json(e.remedy)}});
-  r["errors"] = errors;
+  auto raiseList = [](const std::vector<RaiseRecord>& list) {
+    json a = json::array();
+    for (const RaiseRecord& e : list)
+      a.push_back({{"phase", e.phase},
+                   {"code", e.code},
+                   {"line", e.line},
+                   {"file", e.file},
+                   {"message", e.hasMessage ? json(e.message) : json()},
+                   {"remedy", e.remedy.empty() ? json() : json(e.remedy)}});
+    return a;
+  };
+  r["errors"] = raiseList(res.raises);
+  // Raises the module caught and went on from (an optional setting's lookup).
+  r["notes"] = raiseList(res.caughtRaises);
   r["host_errors"] = res.internalErrors;
   r["board_faults"] = {{"count", res.boardFaultCount}, {"first", res.boardFaults}};
   r["event_log"] = res.eventLog;
@@ -310,7 +346,10 @@ void PrintErrors(std::ostream& out, const JobResult& res) {
   for (const RaiseRecord& e : res.raises) {
     out << "  error " << e.code << " in " << e.phase << " at " << e.file << " line " << e.line;
     // Module messages often end in a line feed of their own.
-    if (e.hasMessage) out << ": " << e.message.substr(0, e.message.find_last_not_of('\n') + 1);
+    if (e.hasMessage && e.message.find_first_not_of('\n') != std::string::npos)
+      out << ": " << e.message.substr(0, e.message.find_last_not_of('\n') + 1);
+    else
+      out << ": " << RaiseCodeText(e.code) << " (the module gave no text)";
     if (!e.remedy.empty()) out << " (" << e.remedy << ")";
     out << "\n";
   }

@@ -356,10 +356,12 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
     const uint64_t t0 = clock.NowNs();
     const auto w0 = std::chrono::steady_clock::now();
     bool ok = true;
+    bool raiseLeft = false;
     try {
       rec.result = body();
     } catch (const sim::HostRaise&) {
       rec.raised = true;
+      raiseLeft = true;
       ok = false;
     } catch (const std::exception& e) {
       res.internalErrors.push_back(rec.name + ": " + e.what());
@@ -370,10 +372,15 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
     rec.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count();
     for (size_t i = failsBefore; i < host.FailReports().size(); ++i)
       rec.failedDuts = static_cast<uint8_t>(rec.failedDuts | DutsOfMask(host.FailReports()[i].dutMask));
-    for (size_t i = raisesBefore; i < host.Raises().size(); ++i) {
+    // Only the phase's last raise can have left it; the module caught the
+    // ones before it and went on, so they are notes, not errors.
+    const size_t raisesAfter = host.Raises().size();
+    for (size_t i = raisesBefore; i < raisesAfter; ++i) {
       const sim::HostRaise& r = host.Raises()[i];
-      res.raises.push_back(RaiseRecord{rec.name, r.code, r.line, r.file, r.message, r.hasMessage,
-                                       RemedyFor(r.code, r.message)});
+      const bool left = raiseLeft && i + 1 == raisesAfter;
+      (left ? res.raises : res.caughtRaises)
+          .push_back(RaiseRecord{rec.name, r.code, r.line, r.file, r.message, r.hasMessage,
+                                 RemedyFor(r.code, r.message)});
     }
     res.phases.push_back(rec);
     return ok && rec.result == 0;

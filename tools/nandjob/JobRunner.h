@@ -65,7 +65,8 @@ struct SocketRecord {
 struct JobResult {
   std::vector<PhaseRecord> phases;
   std::vector<FailRecord> failures;
-  std::vector<RaiseRecord> raises;
+  std::vector<RaiseRecord> raises;          // raises that left a phase: the job failed
+  std::vector<RaiseRecord> caughtRaises;    // raises the module caught itself (notes)
   std::vector<std::string> internalErrors;  // what the host itself could not do
   // Register accesses the board could not serve (a module fault): the first
   // few as text, and how many there were in all.
