@@ -572,6 +572,7 @@ void StdNand::_FLUSH_CACHE(void* address, uint32_t length) {
 }
 
 void StdNand::Initialize() {
+  const FpgaRaiseScope fpgaScope(m_nandApi_p);
   plat::DebugPrintf("*******StdNand was built at %s*******************\n", __DATE__ " " __TIME__);
   FlashProgAPI* host = m_flashApi_p;
 
@@ -1153,6 +1154,7 @@ void StdNand::SetChipECC(uint8_t mask) {
 // ---------------------------------------------------------------------------
 
 void StdNand::PowerUp() {
+  const FpgaRaiseScope fpgaScope(m_nandApi_p);
   plat::DebugPrintf("StdNand::PowerUp\n");
   SetUpPrePowerUp();
   const DEVPARMS& dp = *m_devParms_p;
@@ -1229,6 +1231,7 @@ void StdNand::SetUpPostPowerUp() {
 }
 
 void StdNand::PowerDown() {
+  const FpgaRaiseScope fpgaScope(m_nandApi_p);
   plat::DebugPrintf("StdNand::PowerDown()\n");
   // An operation that raised mid-way (a translation past the device) may
   // have left the switch masks loaded; no bus cycle may run under them.
@@ -1281,6 +1284,7 @@ void StdNand::IdReadCmd() {
 }
 
 bool StdNand::IDCheck() {
+  const FpgaRaiseScope fpgaScope(m_nandApi_p);
   plat::DebugPrintf("StdNand::IDCheck()\n");
   SwitchToDie(0, nullptr);
   bool ok = true;

@@ -168,6 +168,9 @@ class StdNand : public FlashAlg64 {
   virtual void SetUpPostPowerUp();
   // Closing status check of a program run: 0 or 6.
   virtual int ProgStatusCheck();
+  // The address a program status read now judges: the page confirmed last
+  // whose status is unread, else `fallback`; that status counts as read.
+  static uint32_t ProgStatusAddr(uint32_t fallback);
   // Status of the page programmed last: 0 or 6.
   virtual int GetProgResult(uint32_t block, uint32_t* phys, uint32_t page);
   // One block erased on every DUT: 0 or 10.
@@ -260,6 +263,8 @@ class StdNand : public FlashAlg64 {
   // Refuses (raise 553) an image page whose spare area carries a bad-block mark.
   void CheckImageBadBlkmark(uint32_t words, uint8_t** data, BadBlockMgr::DATA_MODE_E mode, uint32_t block,
                             uint32_t page, const uint16_t* table);
+  // Raises 553 with text, the check's reason, and the setting that lifts it.
+  void RaiseImageMark(const char* text);
 
   // ---- Program (the operations' engineer) --------------------------------
   int Program_Std(ImagePageInfo& img);

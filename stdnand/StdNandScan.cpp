@@ -701,6 +701,21 @@ void StdNand::MarkBadBlock() {
 // Image marks
 // ---------------------------------------------------------------------------
 
+// The raise of an image page that carries a bad-block mark where the
+// device keeps its own: the text names the check and the setting that lifts
+// it, since a scheme may lay out its own data there on purpose.
+void StdNand::RaiseImageMark(const char* text) {
+  char shown[400];
+  const size_t n = std::strlen(text);
+  const int keep = static_cast<int>(n > 0 && text[n - 1] == '\n' ? n - 1 : n);
+  std::snprintf(
+      shown, sizeof shown,
+      "%.*s (this data goes where the device keeps its bad-block mark; setting \"Check BB Marker In "
+      "DataFile\" = 0 lifts the check)\n",
+      keep, text);
+  Raise(ALG_ERR_PARAMETER, __LINE__, shown);
+}
+
 void StdNand::CheckImageBadBlkmark(uint32_t words, uint8_t** data, BadBlockMgr::DATA_MODE_E mode,
                                    uint32_t block, uint32_t page, const uint16_t* table) {
   if (m_ProgFlag || words <= m_MainSize) return;
@@ -755,7 +770,7 @@ void StdNand::CheckImageBadBlkmark(uint32_t words, uint8_t** data, BadBlockMgr::
                       static_cast<int>(block), static_cast<int>(page), static_cast<int>(i));
       }
       EvtLog(text);
-      Raise(ALG_ERR_PARAMETER, __LINE__, text);
+      RaiseImageMark(text);
       return;
     }
 
@@ -771,8 +786,10 @@ void StdNand::CheckImageBadBlkmark(uint32_t words, uint8_t** data, BadBlockMgr::
       if (adjusted < spareWords * 2) good = spare[adjusted] == 0xFF;
     }
     if (good) continue;
-    EvtLogF("Datafile has invalid bad block mark: blk=%d, page=%d\n", static_cast<int>(block),
-            static_cast<int>(page));
+    char reason[96];
+    std::snprintf(reason, sizeof reason, "Datafile has invalid bad block mark: blk=%d, page=%d\n",
+                  static_cast<int>(block), static_cast<int>(page));
+    EvtLog(reason);
     char text[200];
     std::snprintf(
         text, sizeof text,
@@ -781,7 +798,10 @@ void StdNand::CheckImageBadBlkmark(uint32_t words, uint8_t** data, BadBlockMgr::
         m_DataWidth, m_bUse8BitBadBlockMarking ? 1 : 0, static_cast<int>(adjusted),
         static_cast<int>(m_BadBlkmarkOffset));
     EvtLog(text);
-    Raise(ALG_ERR_PARAMETER, __LINE__, text);
+    // The user sees why (the reason line) and the details behind it.
+    char shown[320];
+    std::snprintf(shown, sizeof shown, "%.*s; %s", static_cast<int>(std::strlen(reason) - 1), reason, text);
+    RaiseImageMark(shown);
     return;
   }
 }

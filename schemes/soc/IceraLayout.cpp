@@ -126,7 +126,9 @@ void IceraLayout::Initialize() {
   }
 
   const uint64_t bootEnd = m_dwNumHeaderCpy + uint64_t{m_dwBootCodeBlocks} * m_dwBootCodeCopies;
-  if (m_dwImageFSStartBlock < bootEnd) {
+  // F past the device names no block: the boot spares would run to F and
+  // no block of the file system could be programmed.
+  if (m_dwImageFSStartBlock < bootEnd || m_dwImageFSStartBlock > m_dev_blocks) {
     Raise(ALG_ERR_PARAMETER, m_sites.fsStart, m_sites.file, "Filesystem start block error");
   }
   m_boot_spare_blks = m_dwImageFSStartBlock - static_cast<uint32_t>(bootEnd);
@@ -139,9 +141,7 @@ void IceraLayout::Initialize() {
     }
   }
 
-  // F may lie past the device; blocks there cannot be selected anyway.
-  const uint32_t spareEnd = m_dwImageFSStartBlock < m_dev_blocks ? m_dwImageFSStartBlock : m_dev_blocks;
-  for (uint32_t b = static_cast<uint32_t>(bootEnd); b < spareEnd; ++b) {
+  for (uint32_t b = static_cast<uint32_t>(bootEnd); b < m_dwImageFSStartBlock; ++b) {
     m_api_p->SectorEnableSet(1, b, 0);
   }
   for (uint32_t b = m_dwImageFSStartBlock; b < last; ++b) {

@@ -90,13 +90,15 @@ class NandJob : public ::testing::Test {
   }
 
   // Runs nandjob; with timeoutSeconds, a run still going then is killed
-  // and reported as status 124.
-  Outcome Run(const std::vector<std::string>& args, int timeoutSeconds = 0) const {
+  // and reported as status 124. With `merged`, stderr goes to `out` too, in
+  // the order written.
+  Outcome Run(const std::vector<std::string>& args, int timeoutSeconds = 0, bool merged = false) const {
     std::string cmd = timeoutSeconds > 0 ? "timeout -k 2 " + std::to_string(timeoutSeconds) + " " : "";
     cmd += Quote(NANDJOB_PATH);
     for (const std::string& a : args) cmd += " " + Quote(a);
     const fs::path out = Path("stdout.txt"), err = Path("stderr.txt");
-    cmd += " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + " </dev/null";
+    cmd += " >" + Quote(out.string()) + (merged ? std::string(" 2>&1") : " 2>" + Quote(err.string())) +
+           " </dev/null";
     const int raw = std::system(cmd.c_str());
     Outcome o;
     o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

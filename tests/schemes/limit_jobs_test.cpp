@@ -96,7 +96,7 @@ const LimitCase kCases[] = {
      40,
      "blank",
      "BBMgr_Skip_With_ReedSolomonECC",
-     nullptr,
+     "Logical block 6 goes to block 4096 on Skt3, beyond the device's 4096 blocks",
      0,
      nullptr,
      Holds::Nothing},

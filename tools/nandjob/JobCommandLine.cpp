@@ -44,7 +44,7 @@ CommandLine::CommandLine() {
   runCmd->add_option("--read-out", run.readOut, "Where 'read' writes the data read back (image layout)")
       ->type_name("FILE");
   runCmd->add_option("--report", run.report, "Write the job report as JSON")->type_name("FILE");
-  runCmd->add_flag("--quiet,-q", run.quiet, "Print nothing but errors");
+  runCmd->add_flag("--quiet,-q", run.quiet, "Print nothing but errors (no header, progress or summary)");
   runCmd
       ->add_option("--otp", run.otp,
                    "OTP pages to program, verify, read, blank-check and protect: 'all' or K1,K2,... (0..29)")

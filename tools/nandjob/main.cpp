@@ -71,7 +71,11 @@ int Run(const RunArgs& a, CLI::App& cmd) {
   std::optional<StateLock> lock;
   if (!spec.stateDir.empty()) lock.emplace(StateLock::ForJob(spec.stateDir));
   auto reportFile = OpenOutput(spec.reportPath, "--report");
-  const bool progress = !spec.quiet && isatty(STDERR_FILENO);
+  // Progress on stderr: redrawn on a terminal, a line per tenth otherwise.
+  const JobProgress::Mode progress = spec.quiet                   ? JobProgress::Mode::Off
+                                     : isatty(STDERR_FILENO) != 0 ? JobProgress::Mode::Terminal
+                                                                  : JobProgress::Mode::Lines;
+  if (!spec.quiet) PrintHeader(std::cout, job);
   const JobResult res = RunJob(job, progress);
 
   // A job whose report is lost has failed, whatever it did.
@@ -88,8 +92,15 @@ int Run(const RunArgs& a, CLI::App& cmd) {
   }
   if (!spec.quiet) PrintSummary(std::cout, job, res);
   if (res.exitStatus != 0) {
-    std::cerr << "nandjob: job failed: " << res.failures.size() << " socket failure(s), " << res.raises.size()
-              << " error(s) raised\n";
+    // Sockets, not reports: a socket may be reported more than once.
+    std::cerr << "nandjob: job failed: " << FailedSocketCount(res) << " socket(s) failed, "
+              << res.raises.size() << " error(s) raised";
+    if (!res.stoppedIn.empty()) {
+      std::cerr << "; stopped by the host in " << res.stoppedIn;
+      if (res.stoppedOfBlocks)
+        std::cerr << " after " << res.stoppedAtBlock << " of " << res.stoppedOfBlocks << " blocks";
+    }
+    std::cerr << "\n";
     PrintErrors(std::cerr, res);
   }
   return res.exitStatus != 0 ? res.exitStatus : (reportLost ? kExitFailed : 0);
