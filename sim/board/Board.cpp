@@ -551,6 +551,34 @@ uint16_t Board::SmDataWord(uint32_t i) const {
   return off < m.size ? m.mem[off] : 0xFF;
 }
 
+// Words [0, n) of the source as SmDataWord gives them, converted once for all
+// sockets: straight runs of the page RAM, the wrap seam word by word.
+void Board::SmDataWords(uint16_t* out, uint32_t n) const {
+  const Ram& m = *sm_.srcRam;
+  uint32_t i = 0;
+  if (!sm_.wide) {
+    for (; i < n; ++i) out[i] = SmDataWord(i);
+    return;
+  }
+  while (i < n) {
+    uint32_t off = sm_.srcOff + 2 * i;
+    if (sm_.srcWraps) off %= m.size;
+    uint32_t run = off < m.size ? std::min(n - i, (m.size - off) / 2) : 0;
+    if (run == 0) {
+      if (!sm_.srcWraps) {
+        std::fill(out + i, out + n, static_cast<uint16_t>(0xFFFF));
+        return;
+      }
+      out[i] = SmDataWord(i);
+      ++i;
+      continue;
+    }
+    const uint8_t* p = m.mem + off;
+    for (uint32_t k = 0; k < run; ++k) out[i + k] = static_cast<uint16_t>((p[2 * k] << 8) | p[2 * k + 1]);
+    i += run;
+  }
+}
+
 void Board::SmIssueAddress(NandDevice& dev, int dut) {
   for (uint32_t c = 0; c < sm_.nAddr; ++c) {
     const uint32_t w = Be32(addrRam_.data() + 4 * (sm_.addrWord + c));
@@ -597,13 +625,19 @@ void Board::SmStart(SmOp op) {
 
   const uint64_t now = clock_.NowNs();
   uint32_t cycles = 1 + sm_.nAddr;
+  // A program hands every socket the same words: one conversion, then one
+  // block transfer per socket (the same as count data cycles).
+  if (op == SmOp::Program && sm_.duts) {
+    smWords_.resize(sm_.count);
+    SmDataWords(smWords_.data(), sm_.count);
+  }
   for (int d = 0; d < 4; ++d) {
     if (!(sm_.duts & (1u << d))) continue;
     NandDevice& dev = *devices_[d];
     if (op == SmOp::Program) {
       dev.CommandCycle(0x80);
       SmIssueAddress(dev, d);
-      for (uint32_t i = 0; i < sm_.count; ++i) dev.DataIn(SmDataWord(i));
+      dev.DataInBlock(smWords_.data(), sm_.count);
     } else {
       dev.CommandCycle(0x00);
       SmIssueAddress(dev, d);
@@ -682,15 +716,25 @@ void Board::SmStep() {
         break;
       }
       case SmPhase::Read: {
+        // The expected words once for all sockets; each socket's page in
+        // one block transfer; bits are counted only where words differ.
         const uint32_t mask = ~regs_[rCompareMask].value & (sm_.wide ? 0xFFFFu : 0xFFu);
+        const bool fullMask = mask == (sm_.wide ? 0xFFFFu : 0xFFu);
         uint32_t comp = 0, bitErrors = 0;
+        const uint32_t n = sm_.count;
+        smWords_.resize(n);
+        smGot_.resize(n);
+        SmDataWords(smWords_.data(), n);
+        const uint16_t* expect = smWords_.data();
         for (int d = 0; d < 4; ++d) {
           if (!(sm_.duts & (1u << d))) continue;
-          NandDevice& dev = *devices_[d];
+          uint16_t* got = smGot_.data();
+          devices_[d]->DataOutBlock(got, n);
+          if (fullMask && std::memcmp(got, expect, n * sizeof(uint16_t)) == 0) continue;
           uint32_t bits = 0;
           bool differ = false;
-          for (uint32_t i = 0; i < sm_.count; ++i) {
-            const uint32_t diff = (dev.DataOut() ^ SmDataWord(i)) & mask;
+          for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t diff = (got[i] ^ expect[i]) & mask;
             if (diff) {
               differ = true;
               bits += static_cast<uint32_t>(PopCount16(diff));

@@ -313,6 +313,7 @@ class Board final : public plat::RegBus, public BoardLink {
   void SmFinish();
   void SmAbort();
   uint16_t SmDataWord(uint32_t i) const;
+  void SmDataWords(uint16_t* out, uint32_t n) const;
 
   // Streaming engine.
   bool MsBusy() const { return clock_.NowNs() < msDoneNs_; }
@@ -353,6 +354,7 @@ class Board final : public plat::RegBus, public BoardLink {
 
   SmState sm_;
   uint8_t smNotFinished_ = 0;
+  std::vector<uint16_t> smWords_, smGot_;  // a page as the state machine moves it
 
   // Streaming engine.
   const uint8_t* image_ = nullptr;

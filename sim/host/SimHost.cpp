@@ -15,7 +15,7 @@ SimHost::~SimHost() {
 
 void SimHost::SetBoard(BoardLink* link) {
   board_ = link;
-  if (board_ && !image_.empty()) board_->ImageAttach(image_.data(), image_.size());
+  if (board_ && imageSize_) board_->ImageAttach(imageData_, imageSize_);
 }
 
 SimClock& SimHost::Clock() {
@@ -49,7 +49,16 @@ void SimHost::SettingsClear() {
 
 void SimHost::ImageSet(std::vector<uint8_t> image) {
   image_ = std::move(image);
-  if (board_) board_->ImageAttach(image_.data(), image_.size());
+  imageData_ = image_.data();
+  imageSize_ = image_.size();
+  if (board_) board_->ImageAttach(imageData_, imageSize_);
+}
+
+void SimHost::ImageView(const uint8_t* data, uint64_t size) {
+  image_.clear();
+  imageData_ = data;
+  imageSize_ = data ? size : 0;
+  if (board_) board_->ImageAttach(imageData_, imageSize_);
 }
 
 void SimHost::JobParamSet(int selector, uint32_t value) {
@@ -168,7 +177,7 @@ uint32_t SimHost::CompareMaskAddrGet() {
 
 const char* SimHost::JobParamStrGet(int selector) {
   if (selector == kJobParamImageSize && !jobParamStrs_.count(selector)) {
-    imageSizeText_ = std::to_string(image_.size());
+    imageSizeText_ = std::to_string(imageSize_);
     return imageSizeText_.c_str();
   }
   auto it = jobParamStrs_.find(selector);
@@ -286,10 +295,10 @@ uint32_t SimHost::WorkSpaceGet(void** address) {
 }
 
 uint32_t SimHost::ImageBufGet(uint64_t offset, void** destination, uint32_t count) {
-  if (!destination || !*destination || offset >= image_.size()) return 0;
-  const uint64_t avail = image_.size() - offset;
+  if (!destination || !*destination || offset >= imageSize_) return 0;
+  const uint64_t avail = imageSize_ - offset;
   const uint32_t n = static_cast<uint32_t>(avail < count ? avail : count);
-  std::memcpy(*destination, image_.data() + offset, n);
+  std::memcpy(*destination, imageData_ + offset, n);
   return n;
 }
 

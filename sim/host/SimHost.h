@@ -73,6 +73,9 @@ class SimHost : public FlashProgAPI {
 
   // The job's image. Selector 18 answers its size as decimal text.
   void ImageSet(std::vector<uint8_t> image);
+  // The job's image as bytes the caller keeps alive and unchanged while the
+  // host uses them (no copy); Image() then stays empty.
+  void ImageView(const uint8_t* data, uint64_t size);
   const std::vector<uint8_t>& Image() const { return image_; }
   void JobParamSet(int selector, uint32_t value);
   void JobParamStrSet(int selector, const std::string& text);
@@ -180,6 +183,8 @@ class SimHost : public FlashProgAPI {
   std::map<std::string, Setting> settings_;
   std::vector<std::string> lookups_;
   std::vector<uint8_t> image_;
+  const uint8_t* imageData_ = nullptr;  // image_ or the caller's bytes
+  uint64_t imageSize_ = 0;
   std::map<int, uint32_t> jobParams_;
   std::map<int, std::string> jobParamStrs_;
   std::string imageSizeText_;

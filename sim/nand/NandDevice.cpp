@@ -18,7 +18,15 @@
 // store means "no memory".
 #include "sim/nand/NandDevice.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -80,13 +88,12 @@ NandDevice::NandDevice(SimClock& clock, const NandConfig& config) : clock_(clock
 NandDevice::~NandDevice() = default;
 
 void NandDevice::Init() {
-  pages_.clear();
-  pages_.resize(kRows);
+  ClearStore();
+  Changed();
   for (auto& p : otp_) p.reset();
   erase_count_.assign(kBlocks, 0);
   program_count_.assign(kBlocks, 0);
   factory_bad_.assign(kBlocks, 0);
-  stored_pages_ = 0;
   otp_protected_ = false;
   FactoryState();
   PowerUpState();
@@ -380,6 +387,12 @@ void NandDevice::DataInBlock(const uint16_t* words, uint32_t n) {
 }
 
 void NandDevice::DataOutBlock(uint16_t* words, uint32_t n) {
+  // The first data cycle after a page read has ended switches to plain
+  // register output (as SlowDataOut does); the rest can then go in one copy.
+  if (n && listen_ && out_ == Out::kDataPending && !Busy()) {
+    out_ = Out::kData;
+    UpdateFast();
+  }
   if (fast_out_ && col_ + n <= kPageWords) {
     std::memcpy(words, reg_ + col_, n * sizeof(uint16_t));
     col_ += n;
@@ -405,14 +418,43 @@ void NandDevice::SetPower(bool on) {
 
 // --- Array operations ---
 
+// Pages come from arenas of kArenaPages pages, so a full device makes a few
+// hundred allocations instead of one per page; erased pages are reused.
 uint16_t* NandDevice::MaterializePage(uint32_t row) {
-  auto& slot = pages_[row];
+  uint16_t*& slot = pages_[row];
   if (!slot) {
-    slot.reset(new uint16_t[kPageWords]);
-    std::fill(slot.get(), slot.get() + kPageWords, 0xFFFF);
+    constexpr uint32_t kArenaPages = 2048;
+    if (!free_pages_.empty()) {
+      slot = free_pages_.back();
+      free_pages_.pop_back();
+    } else {
+      if (arenas_.empty() || arena_used_ >= kArenaPages) {
+        arenas_.emplace_back(new uint16_t[size_t{kArenaPages} * kPageWords]);
+        arena_used_ = 0;
+      }
+      slot = arenas_.back().get() + size_t{arena_used_++} * kPageWords;
+    }
+    std::fill(slot, slot + kPageWords, 0xFFFF);
     ++stored_pages_;
   }
-  return slot.get();
+  return slot;
+}
+
+void NandDevice::DropPage(uint32_t row) {
+  uint16_t*& slot = pages_[row];
+  if (!slot) return;
+  free_pages_.push_back(slot);
+  slot = nullptr;
+  --stored_pages_;
+}
+
+void NandDevice::ClearStore() {
+  pages_.assign(kRows, nullptr);
+  free_pages_.clear();
+  arenas_.clear();
+  arena_used_ = 0;
+  backing_.reset();
+  stored_pages_ = 0;
 }
 
 void NandDevice::DoRead(bool otp) {
@@ -424,7 +466,7 @@ void NandDevice::DoRead(bool otp) {
     const uint32_t page = addr_[2];
     if (page < kOtpPages) src = otp_[page].get();
   } else {
-    src = pages_[Row()].get();
+    src = pages_[Row()];
   }
   if (src)
     std::memcpy(reg_, src, sizeof reg_);
@@ -464,6 +506,7 @@ void NandDevice::DoProgram(bool otp) {
       uint16_t* dst = otp_[page].get();
       ApplyProgramTo(dst);
       ++stats_.pages_programmed;
+      Changed();
     }
     StartBusy(Op::kProgram, config_.timing.program_ns);
     return;
@@ -477,6 +520,7 @@ void NandDevice::DoProgram(bool otp) {
     if (f.block == block && (f.page < 0 || uint32_t(f.page) == page) && program_count_[block] >= f.after)
       fail = true;
   ++program_count_[block];
+  Changed();
   if (fail) {
     fail_bits_ = kStatusFail;
     ++stats_.program_failures;
@@ -506,14 +550,9 @@ void NandDevice::DoErase() {
     fail_bits_ = kStatusFail;
     ++stats_.erase_failures;
   } else {
-    for (uint32_t p = 0; p < kPagesPerBlock; ++p) {
-      auto& slot = pages_[block * kPagesPerBlock + p];
-      if (slot) {
-        slot.reset();
-        --stored_pages_;
-      }
-    }
+    for (uint32_t p = 0; p < kPagesPerBlock; ++p) DropPage(block * kPagesPerBlock + p);
     ++erase_count_[block];
+    Changed();
     ++stats_.blocks_erased;
   }
   StartBusy(Op::kErase, config_.timing.erase_ns);
@@ -524,6 +563,7 @@ void NandDevice::DoOtpProtect() {
   wp_report_ = false;
   if (wp_) return;
   otp_protected_ = true;
+  Changed();
   StartBusy(Op::kProgram, config_.timing.program_ns);
 }
 
@@ -575,6 +615,7 @@ void NandDevice::ApplyConfiguredFlips(uint32_t row) {
 void NandDevice::InjectBitFlips(uint32_t block, uint32_t page, uint32_t count, uint32_t seed) {
   if (block >= kBlocks || page >= kPagesPerBlock) return;
   uint16_t* w = MaterializePage(block * kPagesPerBlock + page);
+  Changed();
   constexpr uint32_t kBits = kMainWords * 16;
   count = std::min(count, kBits);
   std::vector<uint32_t> chosen;
@@ -590,11 +631,12 @@ void NandDevice::InjectBitFlips(uint32_t block, uint32_t page, uint32_t count, u
 void NandDevice::FlipStoredBit(uint32_t block, uint32_t page, uint32_t word, uint32_t bit) {
   if (block >= kBlocks || page >= kPagesPerBlock || word >= kPageWords || bit >= 16) return;
   MaterializePage(block * kPagesPerBlock + page)[word] ^= static_cast<uint16_t>(1u << bit);
+  Changed();
 }
 
 void NandDevice::ReadPageRaw(uint32_t block, uint32_t page, uint16_t* words) const {
   const uint16_t* src = nullptr;
-  if (block < kBlocks && page < kPagesPerBlock) src = pages_[block * kPagesPerBlock + page].get();
+  if (block < kBlocks && page < kPagesPerBlock) src = pages_[block * kPagesPerBlock + page];
   if (src)
     std::memcpy(words, src, kPageWords * sizeof(uint16_t));
   else
@@ -604,6 +646,7 @@ void NandDevice::ReadPageRaw(uint32_t block, uint32_t page, uint16_t* words) con
 void NandDevice::WritePageRaw(uint32_t block, uint32_t page, const uint16_t* words) {
   if (block >= kBlocks || page >= kPagesPerBlock) return;
   std::memcpy(MaterializePage(block * kPagesPerBlock + page), words, kPageWords * sizeof(uint16_t));
+  Changed();
 }
 
 void NandDevice::ProgramPageDirect(uint32_t block, uint32_t page, const uint16_t* words, bool with_ecc) {
@@ -613,6 +656,7 @@ void NandDevice::ProgramPageDirect(uint32_t block, uint32_t page, const uint16_t
   if (with_ecc) EccEncode(tmp);
   uint16_t* dst = MaterializePage(block * kPagesPerBlock + page);
   for (uint32_t i = 0; i < kPageWords; ++i) dst[i] &= tmp[i];
+  Changed();
 }
 
 void NandDevice::ReadOtpPageRaw(uint32_t page, uint16_t* words) const {
@@ -636,7 +680,7 @@ uint32_t NandDevice::ProgramCount(uint32_t block) const {
 
 // --- Persistence ---
 
-// Saved state, all values big-endian:
+// Saved state, format 1 (read only), all values big-endian:
 //   "SIMNAND1", blocks, pages per block, words per page (u32 each),
 //   OTP protection (u32), factory-bad count and blocks (u32 each),
 //   erase counts and program counts (u32 per block),
@@ -699,80 +743,409 @@ class File {
 };
 }  // namespace
 
-bool NandDevice::Save(const std::string& path) const {
-  File f(path, "wb");
-  f.Bytes(kMagic, sizeof kMagic);
-  f.U32(kBlocks);
-  f.U32(kPagesPerBlock);
-  f.U32(kPageWords);
-  f.U32(otp_protected_ ? 1 : 0);
-  uint32_t nbad = 0;
-  for (uint32_t b = 0; b < kBlocks; ++b) nbad += factory_bad_[b];
-  f.U32(nbad);
-  for (uint32_t b = 0; b < kBlocks; ++b)
-    if (factory_bad_[b]) f.U32(b);
-  for (uint32_t b = 0; b < kBlocks; ++b) f.U32(erase_count_[b]);
-  for (uint32_t b = 0; b < kBlocks; ++b) f.U32(program_count_[b]);
-  uint32_t notp = 0;
-  for (const auto& p : otp_) notp += p ? 1 : 0;
-  f.U32(notp);
-  for (uint32_t i = 0; i < kOtpPages; ++i)
-    if (otp_[i]) {
-      f.U32(i);
-      f.Words(otp_[i].get(), kPageWords);
-    }
-  f.U32(stored_pages_);
-  for (uint32_t r = 0; r < kRows; ++r)
-    if (pages_[r]) {
-      f.U32(r);
-      f.Words(pages_[r].get(), kPageWords);
-    }
-  f.Bytes(kTrailer, sizeof kTrailer);
-  return f.Close();
+// Saved state, format 2 (the current one). Every number is little-endian;
+// the file is laid out so that it can be mapped and its pages used in place:
+//   header (64 bytes): "SIMNAND2", blocks, pages per block, words per page,
+//     OTP protection, factory-bad count, stored OTP pages, stored array
+//     pages, 0 (u32 each), data offset, file size, checksum (u64 each);
+//   factory-bad blocks, erase counts and program counts (u32 per block),
+//   the stored OTP page numbers and the stored array rows in ascending
+//   order (u32 each), zeros up to the data offset (a multiple of 4,096);
+//   the stored OTP pages, then the stored array pages, 1,056 words each.
+// The checksum covers the whole file (its own field read as zero): a chain
+// over the header, the tables and each page, so that it is computed while
+// the pages are written and checked in one pass over the mapped file.
+// Format 1 files ("SIMNAND1", big-endian, no checksum) still load.
+namespace {
+
+constexpr char kMagic2[8] = {'S', 'I', 'M', 'N', 'A', 'N', 'D', '2'};
+constexpr size_t kHeaderBytes = 64;
+constexpr size_t kChecksumAt = 56;
+constexpr uint64_t kDataAlign = 4096;
+constexpr size_t kPageBytes = NandDevice::kPageWords * 2;
+
+bool HostLittleEndian() {
+  const uint16_t one = 1;
+  uint8_t b;
+  std::memcpy(&b, &one, 1);
+  return b == 1;
 }
 
-bool NandDevice::Load(const std::string& path) {
-  File f(path, "rb");
-  char magic[8];
-  uint32_t blocks = 0, ppb = 0, words = 0, prot = 0, nbad = 0;
-  if (!f.Read(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0) return false;
-  if (!f.ReadU32(&blocks) || !f.ReadU32(&ppb) || !f.ReadU32(&words) || !f.ReadU32(&prot)) return false;
-  if (blocks != kBlocks || ppb != kPagesPerBlock || words != kPageWords || prot > 1) return false;
-  if (!f.ReadU32(&nbad) || nbad > kBlocks) return false;
+uint64_t Le64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+void PutLe64(uint8_t* p, uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void PutLe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Hash of n bytes (a multiple of 32): four independent multiply-rotate lanes
+// over 64-bit little-endian words, folded into one value.
+constexpr uint64_t kP1 = 0x9E3779B185EBCA87ull, kP2 = 0xC2B2AE3D27D4EB4Full, kP3 = 0x165667B19E3779F9ull;
+inline uint64_t Rotl(uint64_t v, int r) {
+  return (v << r) | (v >> (64 - r));
+}
+inline uint64_t LoadWord(const uint8_t* p, bool little) {
+  if (little) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  }
+  return Le64(p);
+}
+inline uint64_t Lane(uint64_t acc, uint64_t w) {
+  return Rotl(acc + w * kP2, 31) * kP1;
+}
+uint64_t ChunkHash(const uint8_t* p, size_t n) {
+  const bool little = HostLittleEndian();
+  uint64_t a = kP1 + kP2, b = kP2, c = 0, d = 0 - kP1;
+  for (size_t i = 0; i < n; i += 32) {
+    a = Lane(a, LoadWord(p + i, little));
+    b = Lane(b, LoadWord(p + i + 8, little));
+    c = Lane(c, LoadWord(p + i + 16, little));
+    d = Lane(d, LoadWord(p + i + 24, little));
+  }
+  uint64_t h = Rotl(a, 1) + Rotl(b, 7) + Rotl(c, 12) + Rotl(d, 18) + n;
+  h ^= h >> 33;
+  h *= kP2;
+  h ^= h >> 29;
+  h *= kP3;
+  return h ^ (h >> 32);
+}
+inline uint64_t Chain(uint64_t h, uint64_t chunk) {
+  return Rotl(h ^ chunk, 27) * kP1 + kP3;
+}
+
+// One page's words as the file holds them (little-endian).
+void PageToFile(const uint16_t* w, uint8_t* out) {
+  if (HostLittleEndian()) {
+    std::memcpy(out, w, kPageBytes);
+    return;
+  }
+  for (uint32_t i = 0; i < NandDevice::kPageWords; ++i) {
+    out[2 * i] = static_cast<uint8_t>(w[i]);
+    out[2 * i + 1] = static_cast<uint8_t>(w[i] >> 8);
+  }
+}
+
+std::string SysError(const char* what) {
+  return std::string(what) + ": " + std::strerror(errno);
+}
+
+bool WriteAll(int fd, const uint8_t* p, size_t n, std::string* err) {
+  while (n) {
+    const ssize_t k = ::write(fd, p, n);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      *err = SysError("write");
+      return false;
+    }
+    p += k;
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
+bool Fail(std::string* why, const std::string& text) {
+  if (why) *why = text;
+  return false;
+}
+
+}  // namespace
+
+// The mapped (or, where mapping fails, read) state file that loaded pages
+// point into. Mapped private and writable: a page the device changes gets a
+// private copy, the file stays as saved.
+struct NandDevice::Backing {
+  void* map = nullptr;
+  size_t len = 0;
+  std::unique_ptr<uint8_t[]> heap;
+  ~Backing() {
+    if (map) ::munmap(map, len);
+  }
+  const uint8_t* Data() const { return map ? static_cast<const uint8_t*>(map) : heap.get(); }
+};
+
+bool NandDevice::Save(const std::string& path, std::string* why) const {
+  // Header and tables.
+  std::vector<uint32_t> bad, otp_pages, rows;
+  for (uint32_t b = 0; b < kBlocks; ++b)
+    if (factory_bad_[b]) bad.push_back(b);
+  for (uint32_t i = 0; i < kOtpPages; ++i)
+    if (otp_[i]) otp_pages.push_back(i);
+  rows.reserve(stored_pages_);
+  for (uint32_t r = 0; r < kRows; ++r)
+    if (pages_[r]) rows.push_back(r);
+  const size_t table_words = bad.size() + 2 * size_t{kBlocks} + otp_pages.size() + rows.size();
+  const uint64_t data_off = (kHeaderBytes + 4 * table_words + kDataAlign - 1) / kDataAlign * kDataAlign;
+  const uint64_t file_size = data_off + (otp_pages.size() + rows.size()) * uint64_t{kPageBytes};
+  std::vector<uint8_t> head(data_off, 0);
+  std::memcpy(head.data(), kMagic2, sizeof kMagic2);
+  const uint32_t fields[8] = {kBlocks, kPagesPerBlock, kPageWords, otp_protected_ ? 1u : 0u,
+                              static_cast<uint32_t>(bad.size()), static_cast<uint32_t>(otp_pages.size()),
+                              static_cast<uint32_t>(rows.size()), 0};
+  for (int i = 0; i < 8; ++i) PutLe32(head.data() + 8 + 4 * i, fields[i]);
+  PutLe64(head.data() + 40, data_off);
+  PutLe64(head.data() + 48, file_size);
+  uint8_t* t = head.data() + kHeaderBytes;
+  auto put = [&t](uint32_t v) {
+    PutLe32(t, v);
+    t += 4;
+  };
+  for (uint32_t b : bad) put(b);
+  for (uint32_t b = 0; b < kBlocks; ++b) put(erase_count_[b]);
+  for (uint32_t b = 0; b < kBlocks; ++b) put(program_count_[b]);
+  for (uint32_t p : otp_pages) put(p);
+  for (uint32_t r : rows) put(r);
+  uint64_t sum = Chain(Chain(0, ChunkHash(head.data(), kHeaderBytes)),
+                       ChunkHash(head.data() + kHeaderBytes, data_off - kHeaderBytes));
+
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return Fail(why, SysError("open"));
+  std::string err;
+  bool ok = WriteAll(fd, head.data(), head.size(), &err);
+  // Pages go out in batches; on a little-endian host straight from the store.
+  constexpr size_t kBatch = 256;
+  std::vector<uint8_t> conv(HostLittleEndian() ? 0 : kBatch * kPageBytes);
+  std::vector<struct iovec> iov;
+  iov.reserve(kBatch);
+  auto flush = [&]() {
+    size_t i = 0;
+    while (ok && i < iov.size()) {
+      const ssize_t k = ::writev(fd, iov.data() + i, static_cast<int>(std::min<size_t>(iov.size() - i, IOV_MAX)));
+      if (k < 0) {
+        if (errno == EINTR) continue;
+        err = SysError("write");
+        ok = false;
+        break;
+      }
+      size_t left = static_cast<size_t>(k);
+      while (i < iov.size() && left >= iov[i].iov_len) left -= iov[i++].iov_len;
+      if (left) {  // a short write: finish the partly written page by hand
+        ok = WriteAll(fd, static_cast<const uint8_t*>(iov[i].iov_base) + left, iov[i].iov_len - left, &err);
+        ++i;
+      }
+    }
+    iov.clear();
+  };
+  auto add = [&](const uint16_t* w) {
+    const uint8_t* bytes;
+    if (conv.empty()) {
+      bytes = reinterpret_cast<const uint8_t*>(w);
+    } else {
+      uint8_t* c = conv.data() + iov.size() * kPageBytes;
+      PageToFile(w, c);
+      bytes = c;
+    }
+    sum = Chain(sum, ChunkHash(bytes, kPageBytes));
+    iov.push_back({const_cast<uint8_t*>(bytes), kPageBytes});
+    if (iov.size() == kBatch) flush();
+  };
+  for (uint32_t p : otp_pages)
+    if (ok) add(otp_[p].get());
+  for (uint32_t r : rows)
+    if (ok) add(pages_[r]);
+  if (ok) flush();
+  if (ok) {
+    uint8_t b[8];
+    PutLe64(b, sum);
+    if (::pwrite(fd, b, 8, kChecksumAt) != 8) {
+      err = SysError("write");
+      ok = false;
+    }
+  }
+  if (ok && ::fdatasync(fd) != 0) {
+    err = SysError("sync");
+    ok = false;
+  }
+  if (::close(fd) != 0 && ok) {
+    err = SysError("close");
+    ok = false;
+  }
+  if (!ok) return Fail(why, err);
+  synced_path_ = path;
+  synced_generation_ = generation_;
+  return true;
+}
+
+bool NandDevice::UnchangedSince(const std::string& path) const {
+  return !path.empty() && path == synced_path_ && generation_ == synced_generation_;
+}
+
+bool NandDevice::Load(const std::string& path, std::string* why) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(why, SysError("open"));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Fail(why, SysError("stat"));
+  if (!S_ISREG(st.st_mode)) return Fail(why, "not a regular file");
+  uint8_t head[kHeaderBytes];
+  const ssize_t got = ::pread(fd, head, sizeof head, 0);
+  if (got >= 8 && std::memcmp(head, kMagic, sizeof kMagic) == 0) return LoadV1(path, why);
+  if (got != static_cast<ssize_t>(sizeof head) || std::memcmp(head, kMagic2, sizeof kMagic2) != 0)
+    return Fail(why, "not a saved device state");
+  uint32_t f[8];
+  for (int i = 0; i < 8; ++i) f[i] = Le32(head + 8 + 4 * i);
+  const uint64_t data_off = Le64(head + 40), file_size = Le64(head + 48), stored_sum = Le64(head + kChecksumAt);
+  const uint32_t nbad = f[4], notp = f[5], npages = f[6];
+  if (f[0] != kBlocks || f[1] != kPagesPerBlock || f[2] != kPageWords)
+    return Fail(why, "saved for a device of another geometry");
+  if (f[3] > 1 || nbad > kBlocks || notp > kOtpPages || npages > kRows) return Fail(why, "damaged header");
+  const size_t table_words = nbad + 2 * size_t{kBlocks} + notp + npages;
+  const uint64_t want_off = (kHeaderBytes + 4 * table_words + kDataAlign - 1) / kDataAlign * kDataAlign;
+  const uint64_t want_size = want_off + (uint64_t{notp} + npages) * kPageBytes;
+  if (data_off != want_off || file_size != want_size)
+    return Fail(why, "damaged header");
+  if (static_cast<uint64_t>(st.st_size) != file_size)
+    return Fail(why, "damaged (" + std::to_string(st.st_size) + " bytes, the header says " +
+                         std::to_string(file_size) + ")");
+
+  auto back = std::make_unique<Backing>();
+  // Mapped read-only and populated (a populated writable private mapping
+  // would copy every page), then made writable: a write copies just its page.
+  void* m = ::mmap(nullptr, file_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  if (m != MAP_FAILED && ::mprotect(m, file_size, PROT_READ | PROT_WRITE) != 0) {
+    ::munmap(m, file_size);
+    m = MAP_FAILED;
+  }
+  if (m != MAP_FAILED) {
+    back->map = m;
+    back->len = file_size;
+  } else {
+    back->heap.reset(new uint8_t[file_size]);
+    for (uint64_t at = 0; at < file_size;) {
+      const ssize_t k = ::pread(fd, back->heap.get() + at, file_size - at, static_cast<off_t>(at));
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) return Fail(why, k < 0 ? SysError("read") : std::string("damaged (ends early)"));
+      at += static_cast<uint64_t>(k);
+    }
+  }
+  const uint8_t* base = back->Data();
+
+  // Checksum first: nothing of a damaged file is taken.
+  uint8_t head0[kHeaderBytes];
+  std::memcpy(head0, base, kHeaderBytes);
+  PutLe64(head0 + kChecksumAt, 0);
+  uint64_t sum = Chain(Chain(0, ChunkHash(head0, kHeaderBytes)), ChunkHash(base + kHeaderBytes, data_off - kHeaderBytes));
+  const uint64_t npg = uint64_t{notp} + npages;
+  for (uint64_t i = 0; i < npg; ++i) sum = Chain(sum, ChunkHash(base + data_off + i * kPageBytes, kPageBytes));
+  if (sum != stored_sum) return Fail(why, "damaged (checksum mismatch)");
+
+  const uint8_t* t = base + kHeaderBytes;
+  auto get = [&t]() {
+    const uint32_t v = Le32(t);
+    t += 4;
+    return v;
+  };
   std::vector<uint32_t> bad(nbad);
   std::vector<uint8_t> bad_map(kBlocks, 0);
   for (auto& b : bad) {
-    if (!f.ReadU32(&b) || b >= kBlocks) return false;
+    b = get();
+    if (b >= kBlocks) return Fail(why, "damaged factory-bad list");
+    bad_map[b] = 1;
+  }
+  std::vector<uint32_t> erases(kBlocks), programs(kBlocks);
+  for (auto& v : erases) v = get();
+  for (auto& v : programs) v = get();
+  std::vector<uint32_t> otp_pages(notp), rows(npages);
+  for (size_t i = 0; i < notp; ++i) {
+    otp_pages[i] = get();
+    if (otp_pages[i] >= kOtpPages || (i && otp_pages[i] <= otp_pages[i - 1])) return Fail(why, "damaged OTP list");
+  }
+  for (size_t i = 0; i < npages; ++i) {
+    rows[i] = get();
+    if (rows[i] >= kRows || (i && rows[i] <= rows[i - 1])) return Fail(why, "damaged page list");
+  }
+
+  // The pages: in place on a little-endian host, else converted once.
+  uint8_t* data = back->map ? static_cast<uint8_t*>(back->map) + data_off : back->heap.get() + data_off;
+  if (!HostLittleEndian()) {
+    for (uint64_t i = 0; i < npg * kPageWords; ++i) {
+      const uint16_t v = static_cast<uint16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+      std::memcpy(data + 2 * i, &v, 2);
+    }
+  }
+  std::unique_ptr<uint16_t[]> otp[kOtpPages];
+  for (size_t i = 0; i < notp; ++i) {
+    otp[otp_pages[i]].reset(new uint16_t[kPageWords]);
+    std::memcpy(otp[otp_pages[i]].get(), data + i * kPageBytes, kPageBytes);
+  }
+  ClearStore();
+  uint16_t* words = reinterpret_cast<uint16_t*>(data + uint64_t{notp} * kPageBytes);
+  for (size_t i = 0; i < npages; ++i) pages_[rows[i]] = words + i * kPageWords;
+  backing_ = std::move(back);
+  for (uint32_t i = 0; i < kOtpPages; ++i) otp_[i] = std::move(otp[i]);
+  erase_count_.swap(erases);
+  program_count_.swap(programs);
+  factory_bad_.swap(bad_map);
+  config_.factory_bad = bad;
+  stored_pages_ = npages;
+  otp_protected_ = f[3] != 0;
+  Changed();
+  synced_path_ = path;
+  synced_generation_ = generation_;
+  return true;
+}
+
+bool NandDevice::LoadV1(const std::string& path, std::string* why) {
+  File f(path, "rb");
+  char magic[8];
+  uint32_t blocks = 0, ppb = 0, words = 0, prot = 0, nbad = 0;
+  auto damaged = [why]() { return Fail(why, "damaged or not a saved device state"); };
+  if (!f.Read(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0) return damaged();
+  if (!f.ReadU32(&blocks) || !f.ReadU32(&ppb) || !f.ReadU32(&words) || !f.ReadU32(&prot)) return damaged();
+  if (blocks != kBlocks || ppb != kPagesPerBlock || words != kPageWords || prot > 1) return damaged();
+  if (!f.ReadU32(&nbad) || nbad > kBlocks) return damaged();
+  std::vector<uint32_t> bad(nbad);
+  std::vector<uint8_t> bad_map(kBlocks, 0);
+  for (auto& b : bad) {
+    if (!f.ReadU32(&b) || b >= kBlocks) return damaged();
     bad_map[b] = 1;
   }
   std::vector<uint32_t> erases(kBlocks), programs(kBlocks);
   for (auto& v : erases)
-    if (!f.ReadU32(&v)) return false;
+    if (!f.ReadU32(&v)) return damaged();
   for (auto& v : programs)
-    if (!f.ReadU32(&v)) return false;
+    if (!f.ReadU32(&v)) return damaged();
   uint32_t notp = 0;
-  if (!f.ReadU32(&notp) || notp > kOtpPages) return false;
+  if (!f.ReadU32(&notp) || notp > kOtpPages) return damaged();
   std::unique_ptr<uint16_t[]> otp[kOtpPages];
   for (uint32_t i = 0; i < notp; ++i) {
     uint32_t pg = 0;
-    if (!f.ReadU32(&pg) || pg >= kOtpPages || otp[pg]) return false;
+    if (!f.ReadU32(&pg) || pg >= kOtpPages || otp[pg]) return damaged();
     otp[pg].reset(new uint16_t[kPageWords]);
-    if (!f.ReadWords(otp[pg].get(), kPageWords)) return false;
+    if (!f.ReadWords(otp[pg].get(), kPageWords)) return damaged();
   }
   uint32_t npages = 0;
-  if (!f.ReadU32(&npages) || npages > kRows) return false;
-  std::vector<std::unique_ptr<uint16_t[]>> pages(kRows);
+  if (!f.ReadU32(&npages) || npages > kRows) return damaged();
+  std::vector<uint32_t> rows(npages);
+  std::unique_ptr<uint16_t[]> store(new uint16_t[size_t{npages} * kPageWords]);
+  std::vector<uint8_t> seen(kRows, 0);
   for (uint32_t i = 0; i < npages; ++i) {
     uint32_t row = 0;
-    if (!f.ReadU32(&row) || row >= kRows || pages[row]) return false;
-    pages[row].reset(new uint16_t[kPageWords]);
-    if (!f.ReadWords(pages[row].get(), kPageWords)) return false;
+    if (!f.ReadU32(&row) || row >= kRows || seen[row]) return damaged();
+    seen[row] = 1;
+    rows[i] = row;
+    if (!f.ReadWords(store.get() + size_t{i} * kPageWords, kPageWords)) return damaged();
   }
   char trailer[4];
   if (!f.Read(trailer, sizeof trailer) || std::memcmp(trailer, kTrailer, sizeof trailer) != 0 || !f.AtEnd())
-    return false;
+    return damaged();
 
-  pages_.swap(pages);
+  ClearStore();
+  for (uint32_t i = 0; i < npages; ++i) pages_[rows[i]] = store.get() + size_t{i} * kPageWords;
+  if (npages) arenas_.push_back(std::move(store));
+  arena_used_ = ~0u >> 1;  // the loaded block is full: new pages come from a new arena
   for (uint32_t i = 0; i < kOtpPages; ++i) otp_[i] = std::move(otp[i]);
   erase_count_.swap(erases);
   program_count_.swap(programs);
@@ -780,6 +1153,9 @@ bool NandDevice::Load(const std::string& path) {
   config_.factory_bad = bad;
   stored_pages_ = npages;
   otp_protected_ = prot != 0;
+  Changed();
+  synced_path_ = path;
+  synced_generation_ = generation_;
   return true;
 }
 

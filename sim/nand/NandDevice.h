@@ -237,10 +237,17 @@ class NandDevice {
 
   // --- Persistence ---
   // Whole non-volatile state: array, spare, OTP and its protection,
-  // factory-bad list, wear counts. Returns false on an I/O or format error
-  // (Load leaves the device unchanged then).
-  bool Save(const std::string& path) const;
-  bool Load(const std::string& path);
+  // factory-bad list, wear counts, with a checksum over the whole file.
+  // Returns false on an I/O or format error, with the reason in `why` when
+  // given (Load leaves the device unchanged then: a file whose checksum does
+  // not match is refused). Load maps the file where it can, so the stored
+  // pages are not copied; a page the device changes later gets its own copy.
+  bool Save(const std::string& path, std::string* why = nullptr) const;
+  bool Load(const std::string& path, std::string* why = nullptr);
+  // True when the non-volatile state is exactly what the device last loaded
+  // from or saved to `path` (nothing has been programmed, erased, flipped or
+  // reconfigured since), so a save to `path` would write the same state.
+  bool UnchangedSince(const std::string& path) const;
   // Raw dump: per page 2,048 main bytes then 64 spare bytes, each word high
   // byte first. Blocks [first, first + count).
   bool DumpRaw(const std::string& path, uint32_t first_block = 0, uint32_t block_count = kBlocks) const;
@@ -284,13 +291,27 @@ class NandDevice {
   void EccDecode(uint16_t* page);
   void ApplyConfiguredFlips(uint32_t row);
   uint16_t* MaterializePage(uint32_t row);
+  void DropPage(uint32_t row);
+  void ClearStore();
+  void Changed() { ++generation_; }
+  bool LoadV1(const std::string& path, std::string* why);
 
   SimClock& clock_;
   NandConfig config_;
   NandStats stats_;
 
-  // Array storage: one pointer per row; null = erased (all FFFFh).
-  std::vector<std::unique_ptr<uint16_t[]>> pages_;
+  // Array storage: one pointer per row; null = erased (all FFFFh). The
+  // pages live in large arenas (or in the mapped state file they were
+  // loaded from); erased pages go to a free list for reuse.
+  struct Backing;
+  std::vector<uint16_t*> pages_;
+  std::vector<std::unique_ptr<uint16_t[]>> arenas_;
+  uint32_t arena_used_ = 0;  // pages handed out of the newest arena
+  std::vector<uint16_t*> free_pages_;
+  std::unique_ptr<Backing> backing_;  // the mapped (or read) state file
+  uint64_t generation_ = 0;           // counts changes of the non-volatile state
+  mutable std::string synced_path_;   // file that holds the state as of synced_generation_
+  mutable uint64_t synced_generation_ = 0;
   std::unique_ptr<uint16_t[]> otp_[kOtpPages];
   std::vector<uint32_t> erase_count_;
   std::vector<uint32_t> program_count_;

@@ -289,7 +289,9 @@ TEST_P(RefusedSettings, ExitTwoNamingFileLineAndSettingAndNoStateWritten) {
   EXPECT_EQ(o.status, 2) << o.out << o.err;
   EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
   EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
-  EXPECT_FALSE(fs::exists(Path("state"))) << "no device state written";
+  // The directory may hold the job's lock file, but no device state.
+  EXPECT_FALSE(fs::exists(Path("state/nandjob-state.json"))) << "no device state written";
+  EXPECT_FALSE(fs::exists(Path("state/dut0.nand"))) << "no device state written";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedSettings, ::testing::ValuesIn(kRefused),

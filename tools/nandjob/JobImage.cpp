@@ -1,19 +1,79 @@
 #include "tools/nandjob/JobImage.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "tools/nandjob/FileGuard.h"
 #include "tools/nandjob/JobOptions.h"
 
 namespace nandjob {
+
+ImageBytes::~ImageBytes() {
+  if (map_) ::munmap(map_, mapLen_);
+}
+
+std::shared_ptr<ImageBytes> ImageBytes::Own(std::vector<uint8_t> bytes) {
+  auto b = std::make_shared<ImageBytes>();
+  b->own_ = std::move(bytes);
+  b->data_ = b->own_.data();
+  return b;
+}
+
+std::shared_ptr<ImageBytes> ImageBytes::FromFile(int fd, uint64_t size, uint64_t padded) {
+  auto b = std::make_shared<ImageBytes>();
+  if (padded == 0) return b;
+  // The file's bytes mapped over the start of an anonymous region of the
+  // padded size; the tail (the rest of the file's last page included) is
+  // then set to FFh and the whole made read-only.
+  void* m = ::mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m != MAP_FAILED && size &&
+      ::mmap(m, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
+    ::munmap(m, padded);
+    m = MAP_FAILED;
+  }
+  if (m != MAP_FAILED) {
+    std::memset(static_cast<uint8_t*>(m) + size, 0xFF, padded - size);
+    ::mprotect(m, padded, PROT_READ);
+    ::madvise(m, size, MADV_SEQUENTIAL);
+    b->map_ = m;
+    b->mapLen_ = padded;
+    b->data_ = static_cast<const uint8_t*>(m);
+    return b;
+  }
+  b->own_.assign(padded, 0xFF);
+  for (uint64_t at = 0; at < size;) {
+    const ssize_t k = ::pread(fd, b->own_.data() + at, size - at, static_cast<off_t>(at));
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) {
+      if (k == 0) errno = EIO;
+      return nullptr;
+    }
+    at += static_cast<uint64_t>(k);
+  }
+  b->data_ = b->own_.data();
+  return b;
+}
+
+void JobImage::CopyOut(uint64_t off, uint64_t n, uint8_t* dst) const {
+  const uint64_t end = PaddedBytes();
+  const uint64_t have = off < end ? std::min(n, end - off) : 0;
+  if (have) std::memcpy(dst, Data() + off, have);
+  std::memset(dst + have, 0xFF, n - have);
+}
 
 JobImage LoadImageFile(const std::string& path) {
   // A directory opens as a stream on this platform and reports a nonsense size.
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec))
     throw UsageError("cannot read image " + path + ": is a directory");
+  InputFileCheck(path, "image");
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw UsageError("cannot read image " + path + ": " + std::strerror(errno));
   const std::streamoff size = in.tellg();
@@ -39,10 +99,12 @@ JobImage LoadImageFile(const std::string& path) {
   if (n > kDeviceBytes) n = kDeviceBytes;
   img.bytes = n;
   img.blocks = static_cast<uint32_t>((n + kBlockBytes - 1) / kBlockBytes);
-  img.data.assign(uint64_t{img.blocks} * kBlockBytes, 0xFF);
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(img.data.data()), static_cast<std::streamsize>(n)))
-    throw UsageError("cannot read image " + path + ": read error");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw UsageError("cannot read image " + path + ": " + std::strerror(errno));
+  img.store = ImageBytes::FromFile(fd, n, img.PaddedBytes());
+  const int err = errno;
+  ::close(fd);
+  if (!img.store) throw UsageError("cannot read image " + path + ": " + std::strerror(err));
   return img;
 }
 
@@ -51,11 +113,11 @@ JobImage PatternImage(uint32_t blocks) {
   img.source = "built-in pattern";
   img.blocks = blocks;
   img.bytes = uint64_t{blocks} * kBlockBytes;
-  img.data.resize(img.bytes);
+  std::vector<uint8_t> data(img.bytes);
   img.otp.assign(uint64_t{kOtpPages} * kPageBytes, 0xFF);
   for (size_t i = 0; i < img.otp.size(); ++i)
     img.otp[i] = static_cast<uint8_t>(0x5A ^ (i * 13) ^ (i / kPageBytes));
-  uint8_t* p = img.data.data();
+  uint8_t* p = data.data();
   for (uint32_t b = 0; b < blocks; ++b) {
     for (uint32_t pg = 0; pg < kPagesPerBlock; ++pg) {
       const uint32_t row = b * kPagesPerBlock + pg;
@@ -72,6 +134,7 @@ JobImage PatternImage(uint32_t blocks) {
       }
     }
   }
+  img.store = ImageBytes::Own(std::move(data));
   return img;
 }
 

@@ -1,10 +1,12 @@
 // The job's image as the host holds it: the bytes in the device's page
 // layout (per page 2,048 main bytes then 64 spare bytes, 16-bit words high
-// byte first), padded with FFh to whole blocks so that every slice the host
-// hands over covers whole blocks.
+// byte first), read as padded with FFh to whole blocks so that every slice
+// the host hands over covers whole blocks. A file is mapped (read once where
+// it cannot be) and never copied whole.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,12 +24,39 @@ constexpr uint32_t kOtpPages = 30;
 constexpr uint64_t kOtpImageOffset = 0x21000000u;
 constexpr uint32_t kOtpFirstSector = kDeviceBlocks;
 
+// The image's bytes: a read-only mapping of the file, or memory of its own.
+class ImageBytes {
+ public:
+  ImageBytes() = default;
+  ImageBytes(const ImageBytes&) = delete;
+  ImageBytes& operator=(const ImageBytes&) = delete;
+  ~ImageBytes();
+  static std::shared_ptr<ImageBytes> Own(std::vector<uint8_t> bytes);
+  // Bytes [0, size) of the open file fd, then FFh up to `padded`: mapped
+  // (read where the file cannot be mapped); null with errno set on a read
+  // error.
+  static std::shared_ptr<ImageBytes> FromFile(int fd, uint64_t size, uint64_t padded);
+  const uint8_t* Data() const { return data_; }
+
+ private:
+  const uint8_t* data_ = nullptr;
+  void* map_ = nullptr;
+  uint64_t mapLen_ = 0;
+  std::vector<uint8_t> own_;
+};
+
 struct JobImage {
-  std::string source;         // file name, or "built-in pattern"
-  uint64_t bytes = 0;         // as given (whole pages)
-  uint32_t blocks = 0;        // blocks the image touches
-  std::vector<uint8_t> data;  // blocks * kBlockBytes
-  std::vector<uint8_t> otp;   // kOtpPages pages, FFh where the image has none
+  std::string source;                       // file name, or "built-in pattern"
+  uint64_t bytes = 0;                       // as given (whole pages), at most the device's size
+  uint32_t blocks = 0;                      // blocks the image touches
+  std::shared_ptr<const ImageBytes> store;  // PaddedBytes() bytes, FFh past `bytes`
+  std::vector<uint8_t> otp;                 // kOtpPages pages, FFh where the image has none
+
+  const uint8_t* Data() const { return store ? store->Data() : nullptr; }
+  // Bytes the image's blocks cover (blocks * kBlockBytes).
+  uint64_t PaddedBytes() const { return uint64_t{blocks} * kBlockBytes; }
+  // Copies bytes [off, off + n) into dst; past the padded end FFh.
+  void CopyOut(uint64_t off, uint64_t n, uint8_t* dst) const;
 };
 
 // Reads and checks an image file (UsageError on any problem).

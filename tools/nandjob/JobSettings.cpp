@@ -94,7 +94,7 @@ JobResult RunInChild(const PreparedJob& job) {
     close(fds[0]);
     nlohmann::json j{{"lookups", nlohmann::json::array()}, {"raises", nlohmann::json::array()}};
     try {
-      const JobResult r = RunJob(job, false);
+      const JobResult r = RunJob(job, JobProgress::Mode::Off);
       for (const SettingLookup& l : r.lookups)
         j["lookups"].push_back({{"name", l.name}, {"number", l.asNumber}, {"text", l.asText}});
       for (const RaiseRecord& e : r.raises)
@@ -131,8 +131,14 @@ JobResult RunInChild(const PreparedJob& job) {
   JobResult res;
   for (const auto& l : j["lookups"])
     res.lookups.push_back(SettingLookup{l["name"], l["number"], l["text"], false, ""});
-  for (const auto& e : j["raises"])
-    res.raises.push_back(RaiseRecord{e["phase"], e["code"], 0, "", e["message"], e["has"]});
+  for (const auto& e : j["raises"]) {
+    RaiseRecord r;
+    r.phase = e["phase"];
+    r.code = e["code"];
+    r.message = e["message"];
+    r.hasMessage = e["has"];
+    res.raises.push_back(r);
+  }
   if (j.contains("malformed")) res.malformedSettings = j["malformed"].get<std::vector<std::string>>();
   if (j.contains("host")) {
     for (const auto& e : j["host"]) res.internalErrors.push_back(e);

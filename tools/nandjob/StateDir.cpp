@@ -1,11 +1,17 @@
 #include "tools/nandjob/StateDir.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "tools/nandjob/JobOptions.h"
+#include "tools/nandjob/StateLock.h"
 
 namespace nandjob {
 
@@ -26,6 +32,61 @@ json DeviceJson() {
               {"page_words", sim::NandDevice::kPageWords}};
 }
 
+// True when the directory holds nothing or only the lock file a runner
+// leaves there.
+bool HoldsOnlyLock(const std::string& dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename() != StateLock::kLockName) return false;
+  }
+  return !ec;
+}
+
+// Refuses (UsageError, one line) a manifest that is not a regular file, not
+// JSON, or not of this format and device; a field of the wrong type is
+// refused like a wrong value.
+void ManifestCheck(const std::string& path, const std::string& dir) {
+  std::error_code ec;
+  const std::string where = "state directory " + dir + ": " + kManifest;
+  if (!fs::is_regular_file(path, ec)) throw UsageError(where + " is not a regular file");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw UsageError(where + " cannot be read: " + std::strerror(errno));
+  // The manifest is a few lines; anything much larger is not one.
+  constexpr std::streamsize kMaxManifestBytes = 64 * 1024;
+  std::string text(static_cast<size_t>(kMaxManifestBytes) + 1, '\0');
+  in.read(text.data(), kMaxManifestBytes + 1);
+  if (in.bad()) throw UsageError(where + " cannot be read");
+  text.resize(static_cast<size_t>(in.gcount()));
+  if (text.size() > static_cast<size_t>(kMaxManifestBytes))
+    throw UsageError(where + " is not a nandjob device state");
+  const json m = json::parse(text, nullptr, false);
+  if (m.is_discarded() || !m.is_object()) throw UsageError(where + " is not valid JSON");
+  const auto kind = m.find("kind");
+  const auto format = m.find("format");
+  if (kind == m.end() || !kind->is_string() || *kind != kKind || format == m.end() ||
+      !format->is_number_integer() || *format != kFormat)
+    throw UsageError(where + " is not a nandjob device state");
+  const auto device = m.find("device");
+  if (device == m.end() || *device != DeviceJson())
+    throw UsageError("state directory " + dir + " does not hold this device (saved for " +
+                     (device != m.end() ? device->dump() : std::string("no device")) + ")");
+}
+
+// Files being written sit beside their targets under these suffixes.
+constexpr const char* kNew = ".new";  // complete, waiting for its rename
+constexpr const char* kTmp = ".tmp";  // being written
+
+// Flushes a file or directory to the disk; false (errno set) on failure.
+bool SyncPath(const std::string& path, bool directory) {
+  const int fd = ::open(path.c_str(), (directory ? O_RDONLY | O_DIRECTORY : O_WRONLY) | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  const int e = errno;
+  ::close(fd);
+  errno = e;
+  return ok;
+}
+
 }  // namespace
 
 std::string StateDir::DutPath(int dut) const {
@@ -40,19 +101,12 @@ bool StateDir::Exists() const {
   std::error_code ec;
   if (!fs::exists(dir_, ec)) return false;
   if (!fs::is_directory(dir_, ec)) throw UsageError("state directory " + dir_ + " is not a directory");
-  if (!fs::exists(ManifestPath(), ec)) {
-    if (fs::is_empty(dir_, ec)) return false;
+  Recover();
+  if (!fs::exists(fs::symlink_status(ManifestPath(), ec))) {
+    if (HoldsOnlyLock(dir_)) return false;
     throw UsageError("state directory " + dir_ + " does not hold a device state (no " + kManifest + ")");
   }
-  std::ifstream in(ManifestPath());
-  json m = json::parse(in, nullptr, false);
-  if (m.is_discarded() || !m.is_object())
-    throw UsageError("state directory " + dir_ + ": " + kManifest + " is not valid JSON");
-  if (m.value("kind", "") != kKind || m.value("format", 0) != kFormat)
-    throw UsageError("state directory " + dir_ + ": " + kManifest + " is not a nandjob device state");
-  if (!m.contains("device") || m["device"] != DeviceJson())
-    throw UsageError("state directory " + dir_ + " does not hold this device (saved for " +
-                     (m.contains("device") ? m["device"].dump() : std::string("no device")) + ")");
+  ManifestCheck(ManifestPath(), dir_);
   return true;
 }
 
@@ -60,7 +114,32 @@ void StateDir::Load(int dut, sim::NandDevice& dev) const {
   const std::string path = DutPath(dut);
   std::error_code ec;
   if (!fs::exists(path, ec)) throw UsageError("state directory " + dir_ + " has no " + path);
-  if (!dev.Load(path)) throw UsageError("state file " + path + " does not hold this device or is damaged");
+  // A FIFO would block the load; a directory reads as a stream error.
+  if (!fs::is_regular_file(path, ec)) throw UsageError("state file " + path + " is not a regular file");
+  std::string why;
+  if (!dev.Load(path, &why))
+    throw UsageError("state file " + path + " does not hold this device or is damaged: " + why);
+}
+
+// A save writes every changed device file beside its target (".new"), then
+// the manifest beside its own (".tmp", renamed to ".new" once complete: the
+// commit point), then renames the device files and the manifest last. A
+// save interrupted before the commit point left the old state untouched and
+// its ".new" files are dropped here; one interrupted after it is completed.
+void StateDir::Recover() const {
+  std::error_code ec;
+  const std::string manifestNew = ManifestPath() + kNew;
+  const bool committed = fs::is_regular_file(manifestNew, ec);
+  for (int d = 0; d < 4; ++d) {
+    const std::string pending = DutPath(d) + kNew;
+    if (!fs::exists(pending, ec)) continue;
+    if (committed)
+      fs::rename(pending, DutPath(d), ec);
+    else
+      fs::remove(pending, ec);
+  }
+  if (committed) fs::rename(manifestNew, ManifestPath(), ec);
+  fs::remove(ManifestPath() + kTmp, ec);
 }
 
 bool StateDir::Save(std::array<sim::NandDevice*, 4> devs, std::string* why) const {
@@ -70,19 +149,64 @@ bool StateDir::Save(std::array<sim::NandDevice*, 4> devs, std::string* why) cons
     *why = "cannot create state directory " + dir_ + ": " + ec.message();
     return false;
   }
+  Recover();
+  std::array<bool, 4> write{};
+  bool any = !fs::exists(ManifestPath(), ec);
   for (int d = 0; d < 4; ++d) {
-    if (!devs[d]->Save(DutPath(d))) {
-      *why = "cannot save " + DutPath(d);
+    // A device loaded from (or saved to) its file and not changed since is
+    // not written again.
+    write[d] = !devs[d]->UnchangedSince(DutPath(d)) || !fs::exists(DutPath(d), ec);
+    any = any || write[d];
+  }
+  if (!any) return true;
+  auto dropPending = [&] {
+    for (int d = 0; d < 4; ++d) fs::remove(DutPath(d) + kNew, ec);
+    fs::remove(ManifestPath() + kTmp, ec);
+  };
+  for (int d = 0; d < 4; ++d) {
+    if (!write[d]) continue;
+    std::string err;
+    if (!devs[d]->Save(DutPath(d) + kNew, &err)) {
+      *why = "cannot save " + DutPath(d) + ": " + err;
+      dropPending();
       return false;
     }
   }
-  json m{{"kind", kKind}, {"format", kFormat}, {"device", DeviceJson()}};
-  std::ofstream out(ManifestPath());
-  out << m.dump(2) << "\n";
-  if (!out) {
-    *why = "cannot write " + ManifestPath();
+  const std::string tmp = ManifestPath() + kTmp;
+  {
+    json m{{"kind", kKind}, {"format", kFormat}, {"device", DeviceJson()}};
+    std::ofstream out(tmp, std::ios::trunc);
+    out << m.dump(2) << "\n";
+    out.close();
+    if (!out || !SyncPath(tmp, false)) {
+      *why = "cannot write " + ManifestPath() + ": " + std::strerror(errno ? errno : EIO);
+      dropPending();
+      return false;
+    }
+  }
+  fs::rename(tmp, ManifestPath() + kNew, ec);
+  if (ec || !SyncPath(dir_, true)) {
+    *why = "cannot write " + ManifestPath() + ": " + (ec ? ec.message() : std::string(std::strerror(errno)));
+    dropPending();
+    fs::remove(ManifestPath() + kNew, ec);
     return false;
   }
+  // Committed: from here on the new state is complete on disk; the renames
+  // finish it (or the next Recover does).
+  for (int d = 0; d < 4; ++d) {
+    if (!write[d]) continue;
+    fs::rename(DutPath(d) + kNew, DutPath(d), ec);
+    if (ec) {
+      *why = "cannot save " + DutPath(d) + ": " + ec.message();
+      return false;
+    }
+  }
+  fs::rename(ManifestPath() + kNew, ManifestPath(), ec);
+  if (ec) {
+    *why = "cannot write " + ManifestPath() + ": " + ec.message();
+    return false;
+  }
+  SyncPath(dir_, true);
   return true;
 }
 

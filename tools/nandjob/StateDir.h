@@ -24,8 +24,13 @@ class StateDir {
   bool Exists() const;
   // Loads DUT d into dev (UsageError on a missing or damaged file).
   void Load(int dut, sim::NandDevice& dev) const;
-  // Saves all four devices and the manifest; false (with why) on failure.
+  // Saves all four devices and the manifest; false (with why, the system's
+  // error text included) on failure. Crash-safe: the directory then holds
+  // the old state or the new one, whole. Devices that did not change since
+  // they were loaded from here are not written again.
   bool Save(std::array<sim::NandDevice*, 4> devs, std::string* why) const;
+  // Completes or drops what an interrupted save left (Exists and Save call it).
+  void Recover() const;
 
   std::string DutPath(int dut) const;
   std::string ManifestPath() const;
