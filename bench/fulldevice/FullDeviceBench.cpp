@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
       }
       fs::remove_all(state);
     }
-    fs::remove(image);
+    if (!keep) fs::remove(image);
   }
   if (!stateLines.empty()) {
     std::printf("\nverify-only job from the saved state\n%-6s %-9s %8s %10s %8s %10s %s\n", "blocks", "path",
