@@ -418,7 +418,11 @@ void BadBlockMgr::SkipTranslateAll(uint32_t logical, uint32_t physical[4], uint3
     const uint64_t p = SkipTranslate(d, logical, start);
     physical[d] = Clip32(p);
     if (p >= m_dev_blocks) {
-      Raise(ALG_ERR_ADDRESS_RANGE, line, file, nullptr);
+      char msg[128];
+      snprintf(msg, sizeof msg, "Logical block %u goes to block %llu on Skt%d, beyond the device's %u blocks",
+               static_cast<unsigned>(logical), static_cast<unsigned long long>(p), SocketNumChange(d + 1),
+               static_cast<unsigned>(m_dev_blocks));
+      Raise(ALG_ERR_ADDRESS_RANGE, line, file, msg);
       return;
     }
   }

@@ -485,6 +485,25 @@ void NANDHardwareAPI::RestoreHWDefaults() {
   }
 }
 
+void NANDHardwareAPI::RestoreAfterRaise() noexcept {
+  if (!m_bSpeedUpInstalled || !m_SM_CTRL_REG) return;
+  // A sector load the engine still runs ends by itself; the mode bits are
+  // written once it has (bounded: a dead engine is left as it is).
+  for (uint32_t i = 0; i < kMsWaitPolls && (m_MS_CTRL_REG.Read() & kMsBusy); ++i) {
+  }
+  // The clear bit stops a page the machine works on; the devices finish
+  // their own operation and the next reset finds them ready.
+  m_SM_CTRL_REG.Write(kSmClear);
+  m_SM_CTRL_REG.Write(0);
+  m_SM_XFER_REG.Write(0);
+  m_SM_SWMASK1_REG.Write(0);
+  m_SM_SWMASK2_REG.Write(0);
+  m_SM_SWMASK3_REG.Write(0);
+  const uint32_t pages = (uint32_t{16 - 1} << kMsPagesShift) & kMsPagesMask;
+  const uint32_t ms = m_MS_CTRL_REG.Read() & ~(kMsMuxMask | kMsWrap | kMsPagesMask | kMsStart);
+  if (!(ms & kMsBusy)) m_MS_CTRL_REG.Write(ms | pages);
+}
+
 // ---------------------------------------------------------------------------
 // Self tests
 

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 
 #include "frame/AlgorithmTypes.h"
 #include "frame/ProgAPI.h"
@@ -74,6 +75,13 @@ class NANDHardwareAPI {
   void ExtPinEnable(bool on);
   void SetFPGADefaults();
   void RestoreHWDefaults();
+  // Puts the accelerator and the streaming engine back in the state every
+  // operation starts from and ends in: the state machine stopped and
+  // cleared, the switch masks reset (the standard path owns the bus), the
+  // ring multiplexer, data input, wrap mode and page count at their
+  // defaults. Runs while a raise unwinds, so it never raises itself; the
+  // job's set-up (wait states, parameters, pins) is kept.
+  void RestoreAfterRaise() noexcept;
   // Forwards to the host's ExceptionThrow (does not return with a host).
   void ExceptionThrow(uint32_t code, uint16_t line, const char* file, const char* message);
 
@@ -220,4 +228,26 @@ class NANDHardwareAPI {
   uint8_t m_ucDataWidth = 8;
   bool m_bDutSpecificCE = false;
   bool m_bSpeedUpInstalled = false;
+};
+
+// Scope of one operation of the algorithm: when a raise leaves the scope,
+// the FPGA is put back in its defaults (RestoreAfterRaise) before the raise
+// goes on to the host, so that the phases after it (power-down at least)
+// reach the devices on the standard path. A normal return leaves the FPGA
+// as the operation left it; every operation ends in the defaults itself.
+// Holds the owner's pointer member, which Initialize may set inside the
+// scope.
+class FpgaRaiseScope {
+ public:
+  explicit FpgaRaiseScope(NANDHardwareAPI* const& api)
+      : m_api(api), m_raisesAtEntry(std::uncaught_exceptions()) {}
+  ~FpgaRaiseScope() {
+    if (m_api != nullptr && std::uncaught_exceptions() > m_raisesAtEntry) m_api->RestoreAfterRaise();
+  }
+  FpgaRaiseScope(const FpgaRaiseScope&) = delete;
+  FpgaRaiseScope& operator=(const FpgaRaiseScope&) = delete;
+
+ private:
+  NANDHardwareAPI* const& m_api;
+  const int m_raisesAtEntry;
 };

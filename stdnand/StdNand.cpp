@@ -572,6 +572,7 @@ void StdNand::_FLUSH_CACHE(void* address, uint32_t length) {
 }
 
 void StdNand::Initialize() {
+  const FpgaRaiseScope fpgaScope(m_nandApi_p);
   plat::DebugPrintf("*******StdNand was built at %s*******************\n", __DATE__ " " __TIME__);
   FlashProgAPI* host = m_flashApi_p;
 
@@ -1153,6 +1154,7 @@ void StdNand::SetChipECC(uint8_t mask) {
 // ---------------------------------------------------------------------------
 
 void StdNand::PowerUp() {
+  const FpgaRaiseScope fpgaScope(m_nandApi_p);
   plat::DebugPrintf("StdNand::PowerUp\n");
   SetUpPrePowerUp();
   const DEVPARMS& dp = *m_devParms_p;
@@ -1199,7 +1201,8 @@ void StdNand::SetUpPostPowerUp() {
   if (ResetDevice() != 0) Raise(ALG_ERR_PARAMETER, __LINE__, "Unknown error calling ResetDie");
   if (!m_SafetyIdCheckOff) IDCheckLoop(256);
   if (BadBlockMemUpdate(m_PrimaryBadBlockInfo_p) != 0)
-    Raise(ALG_ERR_PARAMETER, __LINE__, "Unknown error calling BadBlockMemUpdate");
+    Raise(ALG_ERR_PARAMETER, __LINE__,
+          m_ScanFault[0] ? m_ScanFault : "Unknown error calling BadBlockMemUpdate");
 
   m_MarkBadResult =
       m_bb_mgr_p->GetBlocksToMarkBad(m_MarkBadCount, m_MarkBadList, m_PageBuf_p, &m_MarkBadPages);
@@ -1228,7 +1231,11 @@ void StdNand::SetUpPostPowerUp() {
 }
 
 void StdNand::PowerDown() {
+  const FpgaRaiseScope fpgaScope(m_nandApi_p);
   plat::DebugPrintf("StdNand::PowerDown()\n");
+  // An operation that raised mid-way (a translation past the device) may
+  // have left the switch masks loaded; no bus cycle may run under them.
+  if (m_nandApi_p && m_nandApi_p->SpeedUpInstalled()) m_nandApi_p->SM_ResetSwitchMask();
   SwitchToDie(0, nullptr);
   ResetDevice();
 
@@ -1277,6 +1284,7 @@ void StdNand::IdReadCmd() {
 }
 
 bool StdNand::IDCheck() {
+  const FpgaRaiseScope fpgaScope(m_nandApi_p);
   plat::DebugPrintf("StdNand::IDCheck()\n");
   SwitchToDie(0, nullptr);
   bool ok = true;

@@ -168,6 +168,9 @@ class StdNand : public FlashAlg64 {
   virtual void SetUpPostPowerUp();
   // Closing status check of a program run: 0 or 6.
   virtual int ProgStatusCheck();
+  // The address a program status read now judges: the page confirmed last
+  // whose status is unread, else `fallback`; that status counts as read.
+  static uint32_t ProgStatusAddr(uint32_t fallback);
   // Status of the page programmed last: 0 or 6.
   virtual int GetProgResult(uint32_t block, uint32_t* phys, uint32_t page);
   // One block erased on every DUT: 0 or 10.
@@ -237,6 +240,9 @@ class StdNand : public FlashAlg64 {
   // ---- Bad-block scan, marks ---------------------------------------------
   // Scans every block of every die into info; 0 = done.
   int BadBlockMemUpdate(uint8_t* info);
+  // m_ScanFault for a table or page-check scan that found no usable result
+  // with "bad block detection" 1 on the given DUTs.
+  void ScanFaultSet(uint32_t active);
   // One spare word the table walk also reports on its own: when the walk
   // reads word `at`, `bits` gets the DUTs whose word differs from all ones
   // in the bits `mask` leaves (a judged code there uses its own mask) and
@@ -257,6 +263,8 @@ class StdNand : public FlashAlg64 {
   // Refuses (raise 553) an image page whose spare area carries a bad-block mark.
   void CheckImageBadBlkmark(uint32_t words, uint8_t** data, BadBlockMgr::DATA_MODE_E mode, uint32_t block,
                             uint32_t page, const uint16_t* table);
+  // Raises 553 with text, the check's reason, and the setting that lifts it.
+  void RaiseImageMark(const char* text);
 
   // ---- Program (the operations' engineer) --------------------------------
   int Program_Std(ImagePageInfo& img);
@@ -463,6 +471,9 @@ class StdNand : public FlashAlg64 {
   // the device definition; no setting or scheme moves it.
   uint32_t m_FactoryMarkOffset;
   uint16_t m_FactoryMarkMask;
+  // Why the last bad-block scan failed, for the power-up's raise; empty
+  // when the reason is not known.
+  char m_ScanFault[192] = {};
 
   // ==== operations' private helpers (the operations' engineer adds here) ====
   // True when program, verify and blank check stay on the standard path

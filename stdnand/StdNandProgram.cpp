@@ -52,14 +52,6 @@ void ProgConfirmed(uint32_t block, uint32_t page) {
   dwUnreadProgAddr = StdNand::DeviceAddrCompute(block, page);
 }
 
-// Address of the page a status read now judges: the unread one, else the
-// caller's; the status counts as read afterwards.
-uint32_t ProgStatusAddr(uint32_t fallback) {
-  const uint32_t a = bProgStatusUnread ? dwUnreadProgAddr : fallback;
-  bProgStatusUnread = false;
-  return a;
-}
-
 // Highest logical block whose free pages were analysed (see
 // CheckBlockFreePages); kept for the module's life.
 uint32_t dwFreePageMark = 0;
@@ -80,6 +72,12 @@ inline uint8_t DutBits(uint32_t r) {
 }
 
 }  // namespace
+
+uint32_t StdNand::ProgStatusAddr(uint32_t fallback) {
+  const uint32_t a = bProgStatusUnread ? dwUnreadProgAddr : fallback;
+  bProgStatusUnread = false;
+  return a;
+}
 
 // ---------------------------------------------------------------------------
 // Small shared helpers
@@ -123,6 +121,7 @@ uint16_t StdNand::ProgStatusPoll() {
 // Program
 
 int StdNand::Program(ImagePageInfo& img) {
+  const FpgaRaiseScope fpgaScope(m_nandApi_p);
   SwitchToDie(0, nullptr);
   const bool firstCall = (m_FirstCallFlags & 0x1) != 0;
   if (firstCall && m_MarkBadResult == 0) WriteNewBadBlocks();
@@ -470,7 +469,8 @@ int StdNand::ProgStatusCheck() {
   const uint16_t expected = StatusCompareLoad();
   const uint16_t failing = ProgStatusPoll();
   const uint32_t failedAddr = ProgStatusAddr(0);
-  if (failing && !MisCompare(AlgorithmTypes::PROGRAM, static_cast<uint8_t>(failing & 0xFF), failedAddr, expected))
+  if (failing &&
+      !MisCompare(AlgorithmTypes::PROGRAM, static_cast<uint8_t>(failing & 0xFF), failedAddr, expected))
     return ALG_RES_PROGRAM_FAIL;
   return ALG_RES_OK;
 }
@@ -603,8 +603,8 @@ int StdNand::PreProgVeriBlocks() {
       const uint16_t expected = StatusCompareLoad();
       const uint16_t failing = ProgStatusPoll();
       const uint32_t failedAddr = ProgStatusAddr(DeviceAddrCompute(j, m_PagesPerBlock - 1));
-      if (failing && !MisCompare(AlgorithmTypes::PROGRAM, static_cast<uint8_t>(failing & 0xFF), failedAddr,
-                                 expected))
+      if (failing &&
+          !MisCompare(AlgorithmTypes::PROGRAM, static_cast<uint8_t>(failing & 0xFF), failedAddr, expected))
         res = ALG_RES_PROGRAM_FAIL;
       else if (VerifyBlock_Std(slice, j, dieBlock) != 0)
         res = ALG_RES_VERIFY_FAIL;

@@ -39,6 +39,7 @@ inline uint8_t DutBits(uint32_t r) {
 // Read
 
 int StdNand::Read(ImagePageInfo& img) {
+  const FpgaRaiseScope fpgaScope(m_nandApi_p);
   const uint32_t first = img.first_sect;
   uint32_t end = first + img.num_sects;
   const uint32_t count = m_bb_mgr_p->NumBlocksReadGet();
@@ -98,6 +99,7 @@ int StdNand::Read(ImagePageInfo& img) {
 // Blank check
 
 int StdNand::BlankCheck() {
+  const FpgaRaiseScope fpgaScope(m_nandApi_p);
   SwitchToDie(0, nullptr);
   int res = StdPathOnly() ? BlankCheck_Std() : BlankCheck_SM();
   if (res != ALG_RES_OK) return res;
@@ -285,6 +287,7 @@ int StdNand::BlankCheck_SM() {
 // Erase
 
 int StdNand::Erase() {
+  const FpgaRaiseScope fpgaScope(m_nandApi_p);
   SwitchToDie(0, nullptr);
   if ((m_devParms_p->algFlags & 0x1) || m_bb_mgr_p->NeedBBMStyleErase()) return EraseUsingBBM();
   return EraseFullDevice();
@@ -401,17 +404,20 @@ int StdNand::EraseBlock(uint32_t block, uint32_t* phys, uint32_t* dieBlock) {
 // Protect
 
 int StdNand::Protect() {
+  const FpgaRaiseScope fpgaScope(m_nandApi_p);
   plat::DebugPrintf("StdNand::Protect()\n");
   SwitchToDie(0, nullptr);
   return ALG_RES_OK;
 }
 
 int StdNand::VerifySecProt() {
+  const FpgaRaiseScope fpgaScope(m_nandApi_p);
   SwitchToDie(0, nullptr);
   return ALG_RES_OK;
 }
 
 int StdNand::ReadSecProt() {
+  const FpgaRaiseScope fpgaScope(m_nandApi_p);
   SwitchToDie(0, nullptr);
   return ALG_RES_OK;
 }

@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "frame/LM_Phapi.h"
 #include "nandhw/NANDAPI.h"
@@ -485,6 +486,7 @@ int StdNand::ScanDefault(uint8_t* info, uint32_t b0, uint32_t byteOrder, bool& f
 }
 
 int StdNand::BadBlockMemUpdate(uint8_t* info) {
+  m_ScanFault[0] = '\0';
   const uint32_t b0 = m_BadBlkmarkOffset;
   const uint32_t byteOrder = m_flashApi_p->JobParamGet(8);
   m_flashApi_p->HWCheckEnable(0);
@@ -506,6 +508,8 @@ int StdNand::BadBlockMemUpdate(uint8_t* info) {
     if (m_BBMarkStyle != BadBlockMgr::BBMARK_DEFAULT) {
       const uint32_t active = ActiveDuts();
       if (active == 0) {
+        std::snprintf(m_ScanFault, sizeof m_ScanFault, "No socket left after the bad block %s scan",
+                      m_BBMarkStyle == BadBlockMgr::BBMARK_TABLE ? "table" : "page check");
         plat::DebugPrintf("No active sockets left!\n");
         CompareMaskSet(m_DefaultBBMarkCompMask);
         m_flashApi_p->HWCheckEnable(1);
@@ -515,6 +519,7 @@ int StdNand::BadBlockMemUpdate(uint8_t* info) {
         plat::DebugPrintf("m_bb_mgr_p->BB_GetBadBlockInfo(BadBlockInfo_p) return TRUE\n");
         skipDefault = true;
       } else if (m_BBDetection == 1) {
+        ScanFaultSet(active);
         EvtLog("BB mark style As error met\n");
         MisCompare(AlgorithmTypes::BADBLOCK, static_cast<uint8_t>(active), 0, 0);
         CompareMaskSet(m_DefaultBBMarkCompMask);
@@ -537,6 +542,34 @@ int StdNand::BadBlockMemUpdate(uint8_t* info) {
   CompareMaskSet(m_DefaultBBMarkCompMask);
   m_flashApi_p->HWCheckEnable(1);
   return (reset != 0 || failed) ? 1 : 0;
+}
+
+void StdNand::ScanFaultSet(uint32_t active) {
+  // A scheme that asks for a table scan but names no table page keeps no
+  // table on the device: only the mark scans can find its bad blocks.
+  if (m_BBMarkStyle == BadBlockMgr::BBMARK_TABLE && m_bb_mgr_p->BB_TableGetNumPages() <= 0) {
+    std::snprintf(
+        m_ScanFault, sizeof m_ScanFault,
+        "Scheme %u keeps no bad block table on the device: set \"bad block detection\" to 0 or 2, not 1",
+        static_cast<unsigned>(m_SchemeNumber));
+    return;
+  }
+  std::string sockets;
+  for (int d = kDuts - 1; d >= 0; --d) {
+    if ((active & (1u << d)) == 0) continue;
+    sockets += (sockets.empty() ? "Skt" : ", Skt") + std::to_string(kDuts - d);
+  }
+  if (m_BBMarkStyle == BadBlockMgr::BBMARK_TABLE) {
+    std::snprintf(m_ScanFault, sizeof m_ScanFault,
+                  "Bad block table does not check on %s: \"bad block detection\" 2 "
+                  "scans the bad-block marks instead",
+                  sockets.c_str());
+  } else {
+    std::snprintf(m_ScanFault, sizeof m_ScanFault,
+                  "Bad block page check gives no result on %s: \"bad block detection\" 2 scans the bad-block "
+                  "marks instead",
+                  sockets.c_str());
+  }
 }
 
 void StdNand::AddNewBadBlocksToTable(uint8_t* info) {
@@ -668,6 +701,21 @@ void StdNand::MarkBadBlock() {
 // Image marks
 // ---------------------------------------------------------------------------
 
+// The raise of an image page that carries a bad-block mark where the
+// device keeps its own: the text names the check and the setting that lifts
+// it, since a scheme may lay out its own data there on purpose.
+void StdNand::RaiseImageMark(const char* text) {
+  char shown[400];
+  const size_t n = std::strlen(text);
+  const int keep = static_cast<int>(n > 0 && text[n - 1] == '\n' ? n - 1 : n);
+  std::snprintf(
+      shown, sizeof shown,
+      "%.*s (this data goes where the device keeps its bad-block mark; setting \"Check BB Marker In "
+      "DataFile\" = 0 lifts the check)\n",
+      keep, text);
+  Raise(ALG_ERR_PARAMETER, __LINE__, shown);
+}
+
 void StdNand::CheckImageBadBlkmark(uint32_t words, uint8_t** data, BadBlockMgr::DATA_MODE_E mode,
                                    uint32_t block, uint32_t page, const uint16_t* table) {
   if (m_ProgFlag || words <= m_MainSize) return;
@@ -722,7 +770,7 @@ void StdNand::CheckImageBadBlkmark(uint32_t words, uint8_t** data, BadBlockMgr::
                       static_cast<int>(block), static_cast<int>(page), static_cast<int>(i));
       }
       EvtLog(text);
-      Raise(ALG_ERR_PARAMETER, __LINE__, text);
+      RaiseImageMark(text);
       return;
     }
 
@@ -738,8 +786,10 @@ void StdNand::CheckImageBadBlkmark(uint32_t words, uint8_t** data, BadBlockMgr::
       if (adjusted < spareWords * 2) good = spare[adjusted] == 0xFF;
     }
     if (good) continue;
-    EvtLogF("Datafile has invalid bad block mark: blk=%d, page=%d\n", static_cast<int>(block),
-            static_cast<int>(page));
+    char reason[96];
+    std::snprintf(reason, sizeof reason, "Datafile has invalid bad block mark: blk=%d, page=%d\n",
+                  static_cast<int>(block), static_cast<int>(page));
+    EvtLog(reason);
     char text[200];
     std::snprintf(
         text, sizeof text,
@@ -748,7 +798,10 @@ void StdNand::CheckImageBadBlkmark(uint32_t words, uint8_t** data, BadBlockMgr::
         m_DataWidth, m_bUse8BitBadBlockMarking ? 1 : 0, static_cast<int>(adjusted),
         static_cast<int>(m_BadBlkmarkOffset));
     EvtLog(text);
-    Raise(ALG_ERR_PARAMETER, __LINE__, text);
+    // The user sees why (the reason line) and the details behind it.
+    char shown[320];
+    std::snprintf(shown, sizeof shown, "%.*s; %s", static_cast<int>(std::strlen(reason) - 1), reason, text);
+    RaiseImageMark(shown);
     return;
   }
 }

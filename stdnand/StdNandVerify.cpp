@@ -35,6 +35,7 @@ inline int BitCount16(uint32_t v) {
 }  // namespace
 
 int StdNand::Verify(ImagePageInfo& img) {
+  const FpgaRaiseScope fpgaScope(m_nandApi_p);
   SwitchToDie(0, nullptr);
   int res;
   if (StdPathOnly()) {

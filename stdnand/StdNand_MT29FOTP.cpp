@@ -118,9 +118,12 @@ uint8_t StdNand_MT29FOTP::StatusCheck(bool afterProtect) {
 
 int StdNand_MT29FOTP::ProgStatusCheck() {
   const uint8_t r = StatusCheck(false);
+  // The run's last page: a failure names it, as the other status reads do.
+  const uint32_t failedAddr = ProgStatusAddr(0);
   if (r == 0) return ALG_RES_OK;
   const uint16_t expected = m_nandApi_p->CompareDataReg().Read();
-  return MisCompare(AlgorithmTypes::PROGRAM, r, 0, expected) == 0 ? ALG_RES_PROGRAM_FAIL : ALG_RES_OK;
+  return MisCompare(AlgorithmTypes::PROGRAM, r, failedAddr, expected) == 0 ? ALG_RES_PROGRAM_FAIL
+                                                                           : ALG_RES_OK;
 }
 
 // ---------------------------------------------------------------------------
@@ -285,6 +288,7 @@ int StdNand_MT29FOTP::BlankCheckOTP() {
 }
 
 int StdNand_MT29FOTP::Protect() {
+  const FpgaRaiseScope fpgaScope(m_nandApi_p);
   plat::DebugPrintf("StdNand_MT29FOTP::Protect()\n");
   uint32_t setting = 0;
   HostSetting("MT29FCMD", &setting);

@@ -573,8 +573,12 @@ int BBMgr_MTK_WCT::FMD4MapBlocks() {
       for (uint32_t k = 0; k < r; ++k) pattern(k, "LAST ");
       continue;
     }
+    // L comes from the image unchecked. Data block i is logical F + i and the
+    // pattern blocks lie past F + L, so once F + i reaches the device every
+    // later assignment falls outside the map: the walk stops there.
+    const uint32_t walk = f >= dev ? 0 : (l < dev - f ? l : dev - f);
     uint32_t cur = 0, k = 0;
-    for (uint32_t i = 0; i < l; ++i) {
+    for (uint32_t i = 0; i < walk; ++i) {
       const uint32_t v = GetPhyBlkForFS(m_MapTableOffset + 4, i);
       uint32_t j = 0;
       for (uint32_t m = 0; m < r; ++m) j += capacity[m] <= v ? 1 : 0;

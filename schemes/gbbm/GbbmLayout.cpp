@@ -19,12 +19,16 @@ const uint8_t kMapHead[4] = {0xFE, 0xFC, 0x01, 0x00};
 
 }  // namespace
 
-void RbaCountCheck(FlashProgAPI* api, const char* file, uint32_t rbaCount, uint32_t specials) {
+void RbaCountCheck(FlashProgAPI* api, const char* file, uint32_t rbaCount, uint32_t specials,
+                   uint32_t devBlocks) {
   // The allowance is the count less the special blocks; a smaller count
   // would wrap it and size the bad-block lists from the wrapped value.
   if (rbaCount < specials) {
     api->ExceptionThrow(ALG_ERR_PARAMETER, __LINE__, file, "RBA area too small for the special blocks.");
   }
+  // The area check refuses the same count later, with the same text.
+  if (rbaCount > devBlocks)
+    api->ExceptionThrow(ALG_ERR_PARAMETER, __LINE__, file, "RBA area exceeds device size.");
 }
 
 void AreasCheck(FlashProgAPI* api, const char* file, uint32_t devBlocks, uint32_t imgBlocks, const Areas& a) {

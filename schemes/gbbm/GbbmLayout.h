@@ -46,9 +46,12 @@ struct Areas {
   uint32_t unlockedStart = 0;  // "Unlocked area: Start block"
 };
 
-// Refuses an RBA too small to hold the scheme's special blocks (553);
-// called before the count sizes the bad-block allowance.
-void RbaCountCheck(FlashProgAPI* api, const char* file, uint32_t rbaCount, uint32_t specials);
+// Refuses an RBA too small to hold the scheme's special blocks, or larger
+// than the device (553); called before the count sizes the bad-block
+// allowance and with it the bad-block lists, so that a count from the
+// settings never sizes an allocation the area check would refuse.
+void RbaCountCheck(FlashProgAPI* api, const char* file, uint32_t rbaCount, uint32_t specials,
+                   uint32_t devBlocks);
 
 // The area checks, first failing one raised with 553: image larger than the
 // device, UBA past the device, RBA past the device or not at its end, UBA

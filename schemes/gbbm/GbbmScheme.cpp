@@ -40,7 +40,7 @@ uint32_t GbbmScheme::SpecialsReserve(uint32_t specials) {
   SFValueGetPrivate("Unlocked area: Start block", &m_UnlockedAreaStartBlk, __LINE__, m_name);
   uint32_t rbaCount = 0;
   SFValueGetPrivate(m_spec_func_RBA_size, &rbaCount, __LINE__, m_name);
-  gbbm::RbaCountCheck(m_api_p, m_name, rbaCount, specials);
+  gbbm::RbaCountCheck(m_api_p, m_name, rbaCount, specials, m_dev_blocks);
   // The special blocks come out of the RBA.
   m_blk_bad_max = rbaCount - specials;
   BadBlockMgr::Initialize();

@@ -64,6 +64,7 @@ void BBMgr_BH200_Broadcom::Initialize() {
   StartOffsetSet();
   plat::DebugPrintf("m_dev_blocks = %d, m_dwStartOffset = 0x%4X\n", static_cast<int>(m_dev_blocks),
                     static_cast<unsigned>(m_dwStartOffset));
+  CheckPartitionsOnDevice();
   partmap::AllocMaps(*this, m_blk_map);
   for (uint32_t*& r : m_remap_bad) {
     if (r == nullptr) r = static_cast<uint32_t*>(m_api_p->MemAlloc((m_blk_bad_max + 1) * 4u));

@@ -55,6 +55,7 @@ void BBMgr_GenericMPF::Initialize() {
     for (uint64_t b = start; b < end; ++b) m_api_p->SectorEnableSet(1, static_cast<uint32_t>(b), 1);
   }
 
+  CheckPartitionsOnDevice();
   partmap::AllocMaps(*this, m_blk_map);
   if (m_special_bbmark_p != nullptr) return;
   m_special_bbmark_p = static_cast<unsigned short*>(m_api_p->MemAlloc(kMarkEntries * 2u));

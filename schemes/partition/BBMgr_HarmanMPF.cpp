@@ -77,6 +77,7 @@ void BBMgr_HarmanMPF::InitializeLayout() {
   BadBlockMgr::Initialize();
   ReadPartitionSettings();
   qmpcopy::DeselectOutsidePartitions(*this, m_part_gap, true, true);
+  CheckPartitionsOnDevice();
   partmap::AllocMaps(*this, m_blk_map);
 }
 

@@ -47,6 +47,7 @@ void BBMgr_HarmanMPF_V2::Initialize() {
     SFValueGetPrivate(m_valid_name, &m_valid_pages[n - 1], __LINE__, kFile);
   }
   qmpcopy::DeselectOutsidePartitions(*this, m_part_gap, true, true);
+  CheckPartitionsOnDevice();
   partmap::AllocMaps(*this, m_blk_map);
   if (m_special_bbmark_p == nullptr) partmap::BuildMarkTable(*this, m_special_bbmark_p, kMarkEntries, kFile);
 }

@@ -75,6 +75,7 @@ void BBMgr_MBBS_MPF::ReadPartitions(BadBlockMgr& s, const char* file, uint32_t s
         partmap::RaiseParameter(s, __LINE__, file, "Partition overlap.");
         return;
       }
+      partmap::CheckOnDevice(s, __LINE__, file, i, st, sz == 0 ? partmap::kNoEnd : uint64_t{st} + sz - 1, ln);
       start[i] = st;
       len[i] = ln;
       size[i] = sz;

@@ -57,6 +57,7 @@ void BBMgr_MPF_IECC::Initialize() {
 
   BadBlockMgr::Initialize();
   ReadAndCheckPartitions();
+  CheckPartitionsOnDevice();
 
   m_used_parts = 0;
   for (uint32_t i = 0; i < kParts; ++i) {

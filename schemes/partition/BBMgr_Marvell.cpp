@@ -37,6 +37,7 @@ void BBMgr_Marvell::Initialize() {
   BadBlockMgr::Initialize();
   ReadPartitionSettings();
   qmpcopy::DeselectOutsidePartitions(*this, m_part_gap, false, false);
+  CheckPartitionsOnDevice();
   partmap::AllocMaps(*this, m_blk_map);
   if (m_special_bbmark_p != nullptr) return;
   m_special_bbmark_p = static_cast<unsigned short*>(m_api_p->MemAlloc(kMarkEntries * 2u));

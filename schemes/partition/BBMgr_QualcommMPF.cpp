@@ -40,6 +40,7 @@ void BBMgr_QualcommMPF::Initialize() {
   BadBlockMgr::Initialize();
   ReadPartitionSettings();
   DeselectOutsidePartitions();
+  CheckPartitionsOnDevice();
   partmap::AllocMaps(*this, m_blk_map);
   if (m_special_bbmark_p == nullptr) BuildMarkTable();
 }

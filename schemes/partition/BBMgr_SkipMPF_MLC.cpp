@@ -44,6 +44,7 @@ void BBMgr_SkipMPF_MLC::Initialize() {
   BadBlockMgr::Initialize();
   ReadPartitionSettings();
   qmpcopy::DeselectOutsidePartitions(*this, m_part_gap, true, true);
+  CheckPartitionsOnDevice();
   partmap::AllocMaps(*this, m_blk_map);
   if (m_special_bbmark_p == nullptr) partmap::BuildMarkTable(*this, m_special_bbmark_p, kMarkEntries, kFile);
 }

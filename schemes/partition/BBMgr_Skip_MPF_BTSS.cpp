@@ -97,6 +97,7 @@ void BBMgr_MPF_BTTS::Initialize() {
     Raise(ALG_ERR_WORKSPACE, __LINE__, kFile, "Work Space not large enough, check Database !!!");
     return;
   }
+  CheckPartitionsOnDevice();
   partmap::AllocMaps(*this, m_blk_map);
 }
 

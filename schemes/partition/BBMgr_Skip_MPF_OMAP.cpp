@@ -36,6 +36,7 @@ void BBMgr_Skip_MPF_OMAP::Initialize() {
   BadBlockMgr::Initialize();
   ReadPartitionSettings();
   qmpcopy::DeselectOutsidePartitions(*this, m_part_gap, true, true);
+  CheckPartitionsOnDevice();
   partmap::AllocMaps(*this, m_blk_map);
   if (m_special_bbmark_p != nullptr) return;
   uint32_t entries;

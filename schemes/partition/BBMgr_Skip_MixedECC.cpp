@@ -41,6 +41,7 @@ void BBMgr_Skip_MixedECC::Initialize() {
   BadBlockMgr::Initialize();
   ReadPartitionSettings();
   qmpcopy::DeselectOutsidePartitions(*this, m_part_gap, true, true);
+  CheckPartitionsOnDevice();
   partmap::AllocMaps(*this, m_blk_map);
   if (m_special_bbmark_p == nullptr) {
     const uint32_t entries = m_spare_sz_bytes < kMarkTableMin ? kMarkTableMin : m_spare_sz_bytes;

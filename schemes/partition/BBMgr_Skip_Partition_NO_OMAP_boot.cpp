@@ -23,6 +23,7 @@ void BBMgr_SkipMPF_No_OMAP::Initialize() {
   ReadPartitions();
   DeselectReserves(0);
   m_api_p->SectorEnableCommit();
+  partmap::CheckOnDevice(*this, __LINE__, MapLayout());
   partmap::AllocMaps(*this, m_blk_map);
 }
 

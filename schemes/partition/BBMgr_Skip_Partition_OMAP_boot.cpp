@@ -43,6 +43,7 @@ void BBMgr_SkipMPF_OMAP::Initialize() {
   }
   DeselectReserves(1);
   m_api_p->SectorEnableCommit();
+  partmap::CheckOnDevice(*this, __LINE__, MapLayout());
   partmap::AllocMaps(*this, m_blk_map);
 
   void* space = nullptr;

@@ -115,6 +115,10 @@ void BBMgr_SG_BBT_MPF::Initialize() {
   ReadPartitionSettings();
   partmap::AllocMaps(*this, m_blk_map);
   SelectImageRanges();
+  for (uint32_t i = 0; i < kParts; ++i) {
+    if (m_part_start[i] != partmap::kUnusedPartition)
+      partmap::CheckOnDevice(*this, __LINE__, kFile, i + 1, m_part_start[i], m_part_end[i], m_part_len[i]);
+  }
 
   void* ws = nullptr;
   const uint32_t size = m_api_p->WorkSpaceGet(&ws);

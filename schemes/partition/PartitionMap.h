@@ -48,6 +48,9 @@ struct Layout {
   bool paired;
   uint32_t pairStart;
   uint32_t pairEnd;
+  // How the settings number slot 0 (0 or 1), for the messages of
+  // CheckOnDevice.
+  uint32_t firstNumber;
 };
 
 // Rebuilds the four maps from the DUTs' lists. Raises 32 when a used
@@ -117,5 +120,22 @@ const char* QmpSettingName(const char* field, uint32_t n);
 // Raises 553 through the host with the scheme's source file; does not return
 // while a host is registered.
 void RaiseParameter(BadBlockMgr& s, unsigned short line, const char* file, const char* message);
+
+// No End: the partition is given by its Start and Length only.
+constexpr uint64_t kNoEnd = ~uint64_t{0};
+
+// The device-bounds check every partition scheme makes at Initialize, once
+// its settings are read: a partition in use whose inclusive end, first block
+// or image blocks (start + length) reach past the device's last block
+// raises 553 naming the partition and its values, e.g. "Partition 2 (Start
+// 3000, End 4096, Length 10) reaches past the device's last block 4095.".
+// Left to the power-up, such a partition stops the job on an assert or maps
+// blocks that do not exist. number counts partitions as the settings do;
+// values are in blocks; end is kNoEnd for a partition without one.
+void CheckOnDevice(BadBlockMgr& s, unsigned short line, const char* file, uint32_t number, uint64_t start,
+                   uint64_t end, uint64_t len);
+// The same for every partition of a layout MapBlocks will walk, so that
+// what MapBlocks would stop on at power-up is refused at Initialize.
+void CheckOnDevice(BadBlockMgr& s, unsigned short line, const Layout& l);
 
 }  // namespace partmap

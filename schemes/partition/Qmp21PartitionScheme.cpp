@@ -119,6 +119,10 @@ void Qmp21PartitionScheme::Initialize() {
   }
   m_api_p->SectorEnableCommit();
 
+  for (uint32_t i = 0; i < m_max_parts; ++i) {
+    if (m_part_start[i] != partmap::kUnusedPartition)
+      partmap::CheckOnDevice(*this, __LINE__, m_file_name, i, m_part_start[i], m_part_end[i], m_part_len[i]);
+  }
   partmap::AllocMaps(*this, m_blk_map);
   if (m_special_bbmark_p == nullptr) BuildMarkTable();
 }

@@ -75,7 +75,7 @@ unsigned short* QmpPartitionScheme::GetSpecialBBmark() {
   return m_special_bbmark_p;
 }
 
-void QmpPartitionScheme::MapBlocks() {
+partmap::Layout QmpPartitionScheme::MapLayout() {
   partmap::Layout l{};
   l.count = kParts;
   l.stride = kParts;
@@ -86,7 +86,16 @@ void QmpPartitionScheme::MapBlocks() {
   l.startMarksUnused = true;
   l.shortMsg = m_short_fmt;
   l.file = m_file_name;
-  partmap::MapBlocks(*this, m_blk_map, l);
+  l.firstNumber = 1;
+  return l;
+}
+
+void QmpPartitionScheme::MapBlocks() {
+  partmap::MapBlocks(*this, m_blk_map, MapLayout());
+}
+
+void QmpPartitionScheme::CheckPartitionsOnDevice() {
+  partmap::CheckOnDevice(*this, __LINE__, MapLayout());
 }
 
 bool QmpPartitionScheme::IsPartitionUsed(uint32_t index) const {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "schemes/partition/PartitionMap.h"
 #include "schemes/skip/BBMgr_Qualcomm.h"
 
 class QmpPartitionScheme : public BBMgr_Qualcomm {
@@ -56,6 +57,12 @@ class QmpPartitionScheme : public BBMgr_Qualcomm {
   // Fills the name tables and reads Start, End and Length of every
   // partition; raises 553 for a missing setting or an end beyond the device.
   void ReadPartitionSettings();
+  // Raises 553 for a partition in use that reaches past the device (an End
+  // at or past the block count, Start + Length past it), naming it and its
+  // values; called at the end of Initialize, after the scheme's own checks.
+  void CheckPartitionsOnDevice();
+  // The partitions as MapBlocks walks them.
+  partmap::Layout MapLayout();
 
   // Source file named in raises, and the event-log format of a partition
   // that runs out of good blocks on a DUT.

@@ -40,6 +40,7 @@ void SmpPartitionScheme::InitializeTemplate() {
   DeselectReserves(0);
   DeselectGaps();
   m_api_p->SectorEnableCommit();
+  partmap::CheckOnDevice(*this, __LINE__, MapLayout());
   partmap::AllocMaps(*this, m_blk_map);
   if (m_special_bbmark_p == nullptr) BuildMarkTable();
 }
@@ -151,6 +152,7 @@ partmap::Layout SmpPartitionScheme::MapLayout() {
   l.startMarksUnused = false;
   l.shortMsg = "Not enough blocks in partition %d on DUT%d \n";
   l.file = m_file_name;
+  l.firstNumber = 1;
   return l;
 }
 

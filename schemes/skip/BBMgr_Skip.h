@@ -24,10 +24,11 @@ class BBMgr_Skip : public BadBlockMgr {
   virtual void BlockNumTranslate(uint32_t logical, uint32_t physical[4], uint32_t start);
 
  protected:
-  // The layouts with blocks of their own behind the image: every socket
-  // whose skip translation puts logical block lastLogical at or past limit
-  // is reported failing ("To many bad blocks on Skt%d, need:%d blocks"),
-  // except those the base's check already refused. True when a report was
-  // answered with stop.
+  // The layouts with a block of their own behind the image: when logical
+  // block lastLogical is selected for programming, every socket whose skip
+  // translation puts it at or past limit is reported failing ("Image block
+  // %u does not fit below block %u on Skt%d (%u bad blocks)"), except those
+  // the base's check already refused. True when a report was answered with
+  // stop.
   bool LastBlockCheck(uint32_t lastLogical, uint32_t limit);
 };

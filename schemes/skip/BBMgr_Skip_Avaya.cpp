@@ -122,6 +122,18 @@ void BBMgr_Skip_Avaya::GenerateHead() {
     plat::PutLE32(h, kMagic);
     plat::PutLE32(h + 4, kRecords);
   }
+  // Every record takes its place from its partition's End, the first also
+  // from its Start: an unset one has no place on the device.
+  for (uint32_t k = 0; k < kRecords; ++k) {
+    const bool noStart = k == 0 && !Used(0);
+    if (!noStart && m_part_end[k] != 0xFFFFFFFFu) continue;
+    char msg[128];
+    snprintf(msg, sizeof msg,
+             "QMP Partition %d %s is not set: the header's record \"%s\" needs partitions 1 to %d",
+             static_cast<int>(k + 1), noStart ? "Start" : "End", kNames[k], static_cast<int>(kRecords));
+    Raise(ALG_ERR_ADDRESS_RANGE, __LINE__, kFile, msg);
+    return;
+  }
   uint32_t start[4] = {}, span[4] = {};
   for (uint32_t k = 0; k < kRecords; ++k) {
     if (k == 0) BlockNumTranslate(m_part_start[0], startT);

@@ -58,18 +58,9 @@ uint32_t BBMgr_Skip_With_ReedSolomonECC::NumBlocksReadGet() {
 
 void BBMgr_Skip_With_ReedSolomonECC::BlockNumTranslate(uint32_t logical, uint32_t physical[4],
                                                        uint32_t start) {
-  // A socket refused at power-up may run off the device; once switched off
-  // it no longer counts.
-  const uint16_t active = ActiveDUTMaskGet();
-  for (int d = 0; d < MAX_SOCKET_NUM; ++d) physical[d] = logical;
-  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-    const uint64_t p = SkipTranslate(d, logical, start);
-    physical[d] = p > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(p);
-    if (p >= m_dev_blocks && (active & (1u << d)) != 0) {
-      Raise(ALG_ERR_ADDRESS_RANGE, __LINE__, kFile, nullptr);
-      return;
-    }
-  }
+  // The extra logical block may run past the end of a socket with many bad
+  // blocks: that raises 40 whichever socket it is, switched on or not.
+  SkipTranslateAll(logical, physical, start, __LINE__, kFile);
 }
 
 void BBMgr_Skip_With_ReedSolomonECC::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode,
@@ -79,11 +70,9 @@ void BBMgr_Skip_With_ReedSolomonECC::PageDataGet(uint32_t block, uint32_t page, 
 }
 
 bool BBMgr_Skip_With_ReedSolomonECC::BadBlocksReadNotify() {
-  bool stop = BadBlockMgr::BadBlocksReadNotify();
+  const bool stop = BadBlockMgr::BadBlocksReadNotify();
   m_bSetBBTable = 1;
   plat::DebugPrintf("m_bSetBBTable = %d\n", 1);
-  // The extra logical block must still fit on the device.
-  if (LastBlockCheck(NumBlocksProgGet() - 1, m_dev_blocks)) stop = true;
   return stop;
 }
 

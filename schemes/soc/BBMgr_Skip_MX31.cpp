@@ -90,7 +90,11 @@ void BBMgr_Skip_MX31::Initialize() {
     return;
   }
   if (plat::GetLE32(m_work_p) != imxskip::kDpsSignature) {
-    Raise(ALG_ERR_ADDRESS_RANGE, __LINE__, kFile, nullptr);
+    char msg[112];
+    snprintf(msg, sizeof msg, "Wrong DPS signature in the data file at block %u: 0x%08X, expected 0x%08X",
+             static_cast<unsigned>(dev - kTopBlocks), static_cast<unsigned>(plat::GetLE32(m_work_p)),
+             static_cast<unsigned>(imxskip::kDpsSignature));
+    Raise(ALG_ERR_ADDRESS_RANGE, __LINE__, kFile, msg);
     return;
   }
 
@@ -100,7 +104,12 @@ void BBMgr_Skip_MX31::Initialize() {
     m_records[j][1] = plat::GetLE32(m_work_p + r + 8);
     // The record's block indexes the maps: one beyond the device is refused.
     if (m_records[j][0] != kEmptyRecord && m_records[j][1] >= m_dev_blocks) {
-      Raise(ALG_ERR_ADDRESS_RANGE, __LINE__, kFile, nullptr);
+      char msg[96];
+      snprintf(msg, sizeof msg,
+               "DPS record %u in the data file names block %u, beyond the device's %u blocks",
+               static_cast<unsigned>(j), static_cast<unsigned>(m_records[j][1]),
+               static_cast<unsigned>(m_dev_blocks));
+      Raise(ALG_ERR_ADDRESS_RANGE, __LINE__, kFile, msg);
       return;
     }
   }

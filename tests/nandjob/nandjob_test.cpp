@@ -2,118 +2,23 @@
 // files in a scratch directory, the exit status, the summary, the JSON
 // report and raw dumps of the saved devices.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <random>
-#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include "tests/nandjob/NandJobTest.h"
 
 namespace {
 
+using namespace nandjob_test;
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-constexpr size_t kPageBytes = 2112;
-constexpr size_t kPagesPerBlock = 64;
-constexpr size_t kBlockBytes = kPageBytes * kPagesPerBlock;
-constexpr size_t kDeviceBytes = kBlockBytes * 4096;
-constexpr int kDuts = 4;
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A random image of whole blocks whose spare word 0 (the bad-block mark
-// position) stays FFFFh, as a good block's data must.
-std::string MakeImage(size_t blocks, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::string img(blocks * kBlockBytes, '\0');
-  for (char& c : img) c = static_cast<char>(rng());
-  for (size_t p = 0; p < blocks * kPagesPerBlock; ++p) {
-    img[p * kPageBytes + 2048] = '\xFF';
-    img[p * kPageBytes + 2049] = '\xFF';
-  }
-  return img;
-}
-
-// The logical-th good block of a socket, skipping its bad blocks.
-size_t SkipTarget(size_t logical, const std::vector<size_t>& bad) {
-  size_t phys = 0;
-  for (size_t good = 0;; ++phys) {
-    if (std::find(bad.begin(), bad.end(), phys) != bad.end()) continue;
-    if (good++ == logical) return phys;
-  }
-}
-
-class NandJob : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/nandjob-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  fs::path Path(const std::string& name) const { return dir_ / name; }
-
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-    return Path(name).string();
-  }
-
-  Outcome Run(const std::vector<std::string>& args) const {
-    std::string cmd = Quote(NANDJOB_PATH);
-    for (const std::string& a : args) cmd += " " + Quote(a);
-    const fs::path out = Path("stdout.txt"), err = Path("stderr.txt");
-    cmd += " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + " </dev/null";
-    const int raw = std::system(cmd.c_str());
-    Outcome o;
-    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    o.out = Slurp(out);
-    o.err = Slurp(err);
-    return o;
-  }
-
-  json Report(const std::string& name = "report.json") const {
-    std::ifstream in(Path(name));
-    return json::parse(in);
-  }
-
-  std::string Dump(const std::string& state, int dut, size_t first, size_t last) const {
-    const std::string file = Path("dump" + std::to_string(dut) + ".bin").string();
-    const Outcome o = Run({"dump", "--state", state, "--dut", std::to_string(dut), "--blocks",
-                           std::to_string(first) + "-" + std::to_string(last), "--out", file});
-    EXPECT_EQ(o.status, 0) << o.err;
-    return Slurp(file);
-  }
-
-  fs::path dir_;
-};
 
 std::vector<size_t> Blocks(const json& a) {
   return a.is_null() ? std::vector<size_t>{} : a.get<std::vector<size_t>>();
@@ -345,28 +250,45 @@ TEST_F(NandJob, OtpPagesReadBackInImageLayoutAndStayProtectedAcrossRuns) {
   EXPECT_NE(std::find(log.begin(), log.end(), "MT29OTP pages are protected."), log.end());
 }
 
-// ---- Faults: the failing socket is reported, the others are programmed ----
+// ---- Faults: the failing socket is reported with its reason and the page
+// that failed, on every FPGA kind, and the others are programmed ----
+
+// Factory-bad blocks 1..4040: no room left for a 3-block image.
+std::string AllButFewBlocks() {
+  std::string s = "0:1";
+  for (int b = 2; b <= 4040; ++b) s += "," + std::to_string(b);
+  return s;
+}
 
 struct FaultCase {
   const char* name;
-  const char* fault;
-  int dut;            // the failing DUT
-  const char* phase;  // where its failure is reported
-  const char* op;     // DEV_OP_E of the report
+  std::vector<std::string> args;  // the fault (or the bad blocks) given
+  int dut;                        // the failing DUT
+  const char* phase;              // where its failure is reported
+  const char* op;                 // DEV_OP_E of the report
+  int block, page;                // the address reported (-1: not checked)
+  // Part of the reason given, per FPGA kind (standard, accel, tidewave).
+  std::array<const char*, 3> reason;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class FaultJob : public NandJob, public ::testing::WithParamInterface<FaultCase> {};
+constexpr const char* kFpgaKinds[] = {"standard", "accel", "tidewave"};
 
-TEST_P(FaultJob, FailingSocketIsReportedAndTheOthersHoldTheImage) {
-  const FaultCase& c = GetParam();
+class FaultJob : public NandJob, public ::testing::WithParamInterface<std::tuple<FaultCase, int>> {};
+
+TEST_P(FaultJob, FailingSocketIsReportedWithItsReasonAndTheOthersHoldTheImage) {
+  const FaultCase& c = std::get<0>(GetParam());
+  const int kind = std::get<1>(GetParam());
   const std::string image = MakeImage(3, 5);
   const std::string state = Path("state").string();
-  const Outcome o = Run({"run", "--image", Write("image.bin", image), "--fault", c.fault, "--state", state,
-                         "--report", Path("report.json").string()});
+  std::vector<std::string> args = {"run",    "--image",        Write("image.bin", image),
+                                   "--fpga", kFpgaKinds[kind], "--state",
+                                   state,    "--report",       Path("report.json").string()};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const Outcome o = Run(args);
   ASSERT_EQ(o.status, 1) << o.out << o.err;
   const json r = Report();
   ASSERT_FALSE(r["socket_failures"].empty());
@@ -374,7 +296,21 @@ TEST_P(FaultJob, FailingSocketIsReportedAndTheOthersHoldTheImage) {
     EXPECT_EQ(f["duts"], json::array({c.dut})) << f.dump();
     EXPECT_EQ(f["phase"], c.phase) << f.dump();
     EXPECT_EQ(f["operation"], c.op) << f.dump();
+    if (c.block >= 0) {
+      EXPECT_EQ(f["block"], c.block) << f.dump();
+      EXPECT_EQ(f["page"], c.page) << f.dump();
+    }
+    const std::string reason = f["reason"];
+    EXPECT_NE(reason.find(c.reason[kind]), std::string::npos) << f.dump();
+    EXPECT_NE(o.out.find(": " + reason + "\n"), std::string::npos) << "the summary line gives it too\n"
+                                                                   << o.out;
   }
+  if (c.block >= 0) {
+    EXPECT_NE(o.out.find("block " + std::to_string(c.block) + " page " + std::to_string(c.page)),
+              std::string::npos)
+        << o.out;
+  }
+  EXPECT_NE(o.err.find("job failed: 1 socket(s) failed, 0 error(s) raised\n"), std::string::npos) << o.err;
   for (const json& s : r["sockets"]) EXPECT_EQ(s["failed"], s["dut"] == c.dut) << s.dump();
   EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
   for (int d = 0; d < kDuts; ++d) {
@@ -383,16 +319,452 @@ TEST_P(FaultJob, FailingSocketIsReportedAndTheOthersHoldTheImage) {
   }
 }
 
+const char* const kStatusFail[] = {"program failed (device status)", "erase failed (device status)"};
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, FaultJob,
-    ::testing::Values(FaultCase{"ProgramFail", "1:program-fail:1", 1, "program", "PROGRAM"},
-                      FaultCase{"ProgramFailPage", "2:program-fail:2:7", 2, "program", "PROGRAM"},
-                      FaultCase{"EraseFail", "3:erase-fail:0", 3, "erase", "ERASE"},
-                      FaultCase{"BitFlip", "0:bitflip:1:3:8", 0, "verify", "VERIFY"},
-                      FaultCase{"StuckBusy", "2:stuck-busy", 2, "power-up", "READ"},
-                      FaultCase{"Absent", "1:absent", 1, "power-up", "IDCHECK"},
-                      FaultCase{"WrongId", "3:id:0x2CDA", 3, "power-up", "IDCHECK"}),
-    [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
+    ::testing::Combine(
+        ::testing::Values(FaultCase{"ProgramFail",
+                                    {"--fault", "1:program-fail:1"},
+                                    1,
+                                    "program",
+                                    "PROGRAM",
+                                    1,
+                                    0,
+                                    {kStatusFail[0], kStatusFail[0], kStatusFail[0]}},
+                          FaultCase{"ProgramFailPage",
+                                    {"--fault", "2:program-fail:2:7"},
+                                    2,
+                                    "program",
+                                    "PROGRAM",
+                                    2,
+                                    7,
+                                    {kStatusFail[0], kStatusFail[0], kStatusFail[0]}},
+                          // The last page of a block: not the next block's page 0.
+                          FaultCase{"ProgramFailLastPage",
+                                    {"--fault", "1:program-fail:2:63"},
+                                    1,
+                                    "program",
+                                    "PROGRAM",
+                                    2,
+                                    63,
+                                    {kStatusFail[0], kStatusFail[0], kStatusFail[0]}},
+                          FaultCase{"EraseFail",
+                                    {"--fault", "3:erase-fail:0"},
+                                    3,
+                                    "erase",
+                                    "ERASE",
+                                    0,
+                                    0,
+                                    {kStatusFail[1], kStatusFail[1], kStatusFail[1]}},
+                          FaultCase{"BitFlip",
+                                    {"--fault", "0:bitflip:1:3:40"},
+                                    0,
+                                    "verify",
+                                    "VERIFY",
+                                    1,
+                                    3,
+                                    {"data read back differs from the image",
+                                     "Verify blk 1 page 3 - fail Skt4", "Verify blk 1 page 3 - fail Skt4"}},
+                          FaultCase{"StuckBusy",
+                                    {"--fault", "2:stuck-busy"},
+                                    2,
+                                    "power-up",
+                                    "READ",
+                                    -1,
+                                    -1,
+                                    {"device not ready", "device not ready", "device not ready"}},
+                          FaultCase{"Absent",
+                                    {"--fault", "1:absent"},
+                                    1,
+                                    "power-up",
+                                    "IDCHECK",
+                                    -1,
+                                    -1,
+                                    {"device ID differs", "device ID differs", "device ID differs"}},
+                          FaultCase{"WrongId",
+                                    {"--fault", "3:id:0x2CDA"},
+                                    3,
+                                    "power-up",
+                                    "IDCHECK",
+                                    -1,
+                                    -1,
+                                    {"device ID differs", "device ID differs", "device ID differs"}},
+                          FaultCase{
+                              "BadBlockZero",
+                              {"--bad", "0:0,5"},
+                              0,
+                              "power-up",
+                              "READ",
+                              -1,
+                              -1,
+                              {"Block 0 is bad on Skt4", "Block 0 is bad on Skt4", "Block 0 is bad on Skt4"}},
+                          FaultCase{"TooManyBadBlocks",
+                                    {"--bad", AllButFewBlocks()},
+                                    0,
+                                    "power-up",
+                                    "READ",
+                                    -1,
+                                    -1,
+                                    {"To many bad blocks on Skt4", "To many bad blocks on Skt4",
+                                     "To many bad blocks on Skt4"}}),
+        ::testing::Range(0, 3)),
+    [](const ::testing::TestParamInfo<std::tuple<FaultCase, int>>& i) {
+      return std::string(std::get<0>(i.param).name) + "_" + kFpgaKinds[std::get<1>(i.param)];
+    });
+
+// ---- What the closing line and the report say of a whole job ----
+
+struct JobCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  const char* closing;  // part of stderr ("" when the job passes)
+  int socketsFailed;
+  const char* stoppedIn;  // phase of the host's stop, or ""
+  const char* remedy;     // part of the first raise's remedy, or ""
+};
+
+void PrintTo(const JobCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class JobOutcome : public NandJob, public ::testing::WithParamInterface<JobCase> {};
+
+TEST_P(JobOutcome, ClosingLineCountsSocketsAndNamesStopsAndRemedies) {
+  const JobCase& c = GetParam();
+  std::vector<std::string> args = {"run", "--image", Write("image.bin", MakeImage(2, 4)), "--report",
+                                   Path("report.json").string()};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const Outcome o = Run(args);
+  ASSERT_EQ(o.status, c.status) << o.out << o.err;
+  EXPECT_NE(o.err.find(c.closing), std::string::npos) << o.err;
+  const json r = Report();
+  EXPECT_EQ(r["totals"]["sockets_failed"], c.socketsFailed) << r["totals"].dump();
+  if (*c.stoppedIn) {
+    EXPECT_EQ(r["stopped_by_host"]["phase"], c.stoppedIn) << r["stopped_by_host"].dump();
+    EXPECT_LE(r["stopped_by_host"]["blocks_done"], r["stopped_by_host"]["blocks"]);
+    EXPECT_NE(o.out.find(std::string("stopped by the host in ") + c.stoppedIn), std::string::npos) << o.out;
+  } else {
+    EXPECT_TRUE(r["stopped_by_host"].is_null()) << r["stopped_by_host"].dump();
+  }
+  if (*c.remedy) {
+    ASSERT_FALSE(r["errors"].empty());
+    EXPECT_NE(r["errors"][0]["remedy"].get<std::string>().find(c.remedy), std::string::npos)
+        << r["errors"].dump();
+    EXPECT_NE(o.err.find(c.remedy), std::string::npos) << o.err;
+  }
+  // One type of `result` for every phase, run or not, raised or not.
+  for (const json& op : r["operations"]) {
+    EXPECT_TRUE(op["result"].is_number_integer()) << op.dump();
+    EXPECT_TRUE(op["result_name"].is_string()) << op.dump();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, JobOutcome,
+    ::testing::Values(
+        // One report names all four sockets: four sockets failed, not one.
+        JobCase{"AllFourFailVerify",
+                {"--fault", "0:bitflip:1:2:40", "--fault", "1:bitflip:1:2:40", "--fault", "2:bitflip:1:2:40",
+                 "--fault", "3:bitflip:1:2:40"},
+                1,
+                "job failed: 4 socket(s) failed, 0 error(s) raised",
+                4,
+                "",
+                ""},
+        JobCase{"StoppedInErase",
+                {"--fault", "stop-after:40"},
+                1,
+                "; stopped by the host in erase after ",
+                0,
+                "erase",
+                ""},
+        JobCase{"StoppedInProgram",
+                {"--ops", "program", "--fault", "stop-after:3"},
+                1,
+                "; stopped by the host in program after ",
+                0,
+                "program",
+                ""},
+        JobCase{"StreamingNotForThisScheme",
+                {"--fpga", "tidewave", "--set", "Bad block handling type=11"},
+                1,
+                "TW not compatible with this BBM (set \"Disable Tidewave\" = 1",
+                0,
+                "",
+                "\"Disable Tidewave\" = 1"},
+        JobCase{"StreamingSwitchedOff",
+                {"--fpga", "tidewave", "--set", "Bad block handling type=11", "--set", "Disable Tidewave=1"},
+                0,
+                "",
+                0,
+                "",
+                ""},
+        JobCase{"IdMismatch",
+                {"--ops", "id,program", "--fault", "2:id:0x2CDA"},
+                1,
+                "1 socket(s) failed",
+                1,
+                "",
+                ""}),
+    [](const ::testing::TestParamInfo<JobCase>& i) { return std::string(i.param.name); });
+
+// ---- Progress: the header first, then every operation that walks the
+// device, a line per tenth when stderr is not a terminal ----
+
+struct ProgressCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::string> ops;  // operations showing progress, in order; none with --quiet
+};
+
+void PrintTo(const ProgressCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Progress : public NandJob, public ::testing::WithParamInterface<ProgressCase> {};
+
+TEST_P(Progress, HeaderFirstThenALinePerTenthOfEachOperation) {
+  const ProgressCase& c = GetParam();
+  std::vector<std::string> args = {"run", "--image", Write("image.bin", MakeImage(20, 6))};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const Outcome o = Run(args, 0, true);
+  ASSERT_EQ(o.status, 0) << o.out;
+  if (c.ops.empty()) {
+    EXPECT_EQ(o.out, "") << "--quiet prints nothing";
+  } else {
+    EXPECT_EQ(o.out.rfind("nandjob: ", 0), 0u) << "the header comes first:\n" << o.out;
+  }
+  std::istringstream lines(o.out);
+  std::string line;
+  std::vector<std::string> progress;
+  while (std::getline(lines, line))
+    if (line.find(" blocks/s") != std::string::npos) progress.push_back(line);
+  // Per operation: 9 tenths and the closing line, counting up to the total.
+  size_t at = 0;
+  for (const std::string& op : c.ops) {
+    const std::string total = op == "erase" ? "4096" : "20";
+    int shown = 0;
+    for (; at < progress.size() && progress[at].find("  " + op + " ") == 0; ++at, ++shown) {
+      if (shown < 9) {
+        EXPECT_NE(progress[at].find(" s left"), std::string::npos) << progress[at];
+      }
+      EXPECT_NE(progress[at].find("/" + total + " blocks"), std::string::npos) << progress[at];
+    }
+    EXPECT_EQ(shown, 10) << op << ":\n" << o.out;
+    ASSERT_GT(at, 0u);
+    EXPECT_NE(progress[at - 1].find("100% "), std::string::npos) << progress[at - 1];
+    EXPECT_NE(progress[at - 1].find(" " + total + "/" + total + " blocks"), std::string::npos)
+        << progress[at - 1];
+  }
+  EXPECT_EQ(at, progress.size()) << o.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Progress,
+    ::testing::Values(ProgressCase{"DefaultOps", {}, {"erase", "blank", "program", "verify"}},
+                      ProgressCase{"ReadOnStandard",
+                                   {"--fpga", "standard", "--ops", "erase,program,read"},
+                                   {"erase", "program", "read"}},
+                      ProgressCase{"Quiet", {"--quiet"}, {}}),
+    [](const ::testing::TestParamInfo<ProgressCase>& i) { return std::string(i.param.name); });
+
+// ---- Raises: the text the user is shown, and the board after them ----
+
+// Settings as a settings file: "NAME=VALUE" items.
+std::string SettingsText(const std::vector<std::string>& items) {
+  std::string t;
+  for (const std::string& i : items) {
+    const size_t eq = i.find('=');
+    t += i.substr(0, eq) + " = " + i.substr(eq + 1) + "\n";
+  }
+  return t;
+}
+
+// Nine one-block partitions from block 0, as scheme 267's header asks.
+std::vector<std::string> NineQmpParts(std::vector<std::string> s) {
+  for (int k = 1; k <= 9; ++k) {
+    const std::string n = "QMP Partition " + std::to_string(k) + " ";
+    s.push_back(n + "Start=" + std::to_string(k - 1));
+    s.push_back(n + "End=" + std::to_string(k - 1));
+    s.push_back(n + "Length=1");
+  }
+  return s;
+}
+
+struct RaiseCase {
+  const char* name;
+  std::vector<std::string> settings;
+  const char* fpga;
+  size_t imageBlocks;
+  bool programFirst;  // a clean standard-path job programs the devices, the raise comes in verify
+  const char* phase;  // where the raise leaves the job
+  int code;
+  const char* message;  // how the text shown starts
+  const char* also;     // a further part of it ("" for none)
+  size_t pagesWritten;  // image pages programmed before the raise (pages 0 on of the image)
+};
+
+void PrintTo(const RaiseCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RaiseJob : public NandJob, public ::testing::WithParamInterface<RaiseCase> {};
+
+// A raise ends the job with exit 1 and one error that says what is wrong;
+// after power-up, power-down still reaches every device; the board served every register
+// access (the FPGA was back in its defaults), and the devices hold only
+// what the job programmed before the raise.
+TEST_P(RaiseJob, FailsWithATextAndLeavesTheBoardClean) {
+  const RaiseCase& c = GetParam();
+  const std::string image = MakeImage(c.imageBlocks, 17);
+  const std::string imagePath = Write("image.bin", image);
+  const std::string settings = Write("job.settings", SettingsText(c.settings));
+  const std::string state = Path("state").string();
+  std::vector<std::string> before(kDuts);
+  if (c.programFirst) {
+    const Outcome p = Run({"run", "--image", imagePath, "--settings", settings, "--ops", "erase,program",
+                           "--state", state, "--quiet"});
+    ASSERT_EQ(p.status, 0) << p.err;
+    for (int d = 0; d < kDuts; ++d) before[d] = Dump(state, d, 0, c.imageBlocks - 1);
+  }
+  const Outcome o = Run({"run", "--image", imagePath, "--settings", settings, "--fpga", c.fpga, "--ops",
+                         c.programFirst ? "verify" : "id,erase,blank,program,verify", "--state", state,
+                         "--report", Path("report.json").string()});
+  EXPECT_EQ(o.status, 1) << o.out << o.err;
+  const json r = Report();
+  ASSERT_EQ(r["errors"].size(), 1u) << r["errors"].dump();
+  const json& e = r["errors"][0];
+  EXPECT_EQ(e["phase"], c.phase);
+  EXPECT_EQ(e["code"], c.code);
+  ASSERT_TRUE(e["message"].is_string()) << e.dump();
+  const std::string text = e["message"];
+  EXPECT_EQ(text.rfind(c.message, 0), 0u) << text;
+  EXPECT_NE(text.find(c.also), std::string::npos) << text;
+  EXPECT_NE(o.err.find(c.message), std::string::npos) << "the text is shown: " << o.err;
+  EXPECT_TRUE(r["socket_failures"].empty()) << r["socket_failures"].dump();
+  EXPECT_EQ(r["board_faults"]["count"], 0) << r["board_faults"].dump();
+  EXPECT_TRUE(r["host_errors"].empty()) << r["host_errors"].dump();
+  // Power-down frames every job the devices were powered up for.
+  const json& last = r["operations"].back();
+  if (std::string(c.phase) != "initialize") {
+    EXPECT_EQ(last["name"], "power-down");
+    EXPECT_TRUE(last["ran"].get<bool>() && !last["raised"].get<bool>()) << last.dump();
+  }
+
+  std::string expected(image.size(), '\xFF');
+  std::copy_n(image.begin(), c.pagesWritten * kPageBytes, expected.begin());
+  for (int d = 0; d < kDuts; ++d) {
+    const std::string now = Dump(state, d, 0, c.imageBlocks - 1);
+    EXPECT_TRUE(now == (c.programFirst ? before[d] : expected)) << "DUT " << d;
+  }
+}
+
+const std::vector<std::string> kScheme108 = {"Bad block handling type=108",
+                                             "MON: Number of Reserved blocks=8"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, RaiseJob,
+    ::testing::Values(RaiseCase{"InitializeGeometry",
+                                {"Bad block handling type=177"},
+                                "accel",
+                                4,
+                                false,
+                                "initialize",
+                                40,
+                                "Skip_MX51 needs pages of 4096 + 224 bytes",
+                                "this device has 2048 + 64",
+                                0},
+                      RaiseCase{"InitializeImageSignature",
+                                {"Bad block handling type=134"},
+                                "accel",
+                                4,
+                                false,
+                                "initialize",
+                                40,
+                                "Wrong DPS signature in the data file at block",
+                                "expected 0x400DB1B1",
+                                0},
+                      RaiseCase{"PowerUpHeaderDefaults",
+                                {"Bad block handling type=267"},
+                                "accel",
+                                4,
+                                false,
+                                "power-up",
+                                40,
+                                "QMP Partition 1 Start is not set",
+                                "",
+                                0},
+                      RaiseCase{"ProgramStreamingPerSocketPage", kScheme108, "tidewave", 2, false, "program",
+                                552, "TW not compatible with this BBM", "", 62},
+                      RaiseCase{"VerifyStreamingPerSocketPage", kScheme108, "tidewave", 2, true, "verify",
+                                552, "TW not compatible with this BBM", "", 0},
+                      RaiseCase{"ProgramImageMarkAccelerated", NineQmpParts({"Bad block handling type=267"}),
+                                "accel", 9, false, "program", 553,
+                                "Datafile has invalid bad block mark: blk=0, page=0",
+                                "\"Check BB Marker In DataFile\" = 0", 0},
+                      RaiseCase{"ProgramImageMarkStandard",
+                                {"Bad block handling type=222", "Lex: Manufactory ID=0x2C",
+                                 "Lex: Device ID=0xBC", "Lex: Number of Reserved blocks=64"},
+                                "standard",
+                                4,
+                                false,
+                                "program",
+                                553,
+                                "Datafile has invalid bad block mark: blk=0, page=0",
+                                "\"Check BB Marker In DataFile\" = 0",
+                                0}),
+    [](const ::testing::TestParamInfo<RaiseCase>& i) { return std::string(i.param.name); });
+
+// Schemes 77 and 262 read their partition list until the first partition
+// whose settings are missing and catch the lookup's raise: the job passes,
+// the caught raise is a note of the report, and the devices hold the image.
+class CaughtRaiseJob : public NandJob, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CaughtRaiseJob, IsANoteAndTheJobPasses) {
+  const std::string image = MakeImage(4, 23);
+  const std::string state = Path("state").string();
+  const std::string scheme = std::to_string(GetParam());
+  const Outcome o = Run({"run",
+                         "--image",
+                         Write("image.bin", image),
+                         "--set",
+                         "Bad block handling type=" + scheme,
+                         "--set",
+                         "UBA area: Start block=0",
+                         "--set",
+                         "Unlocked area: Start block=8",
+                         "--set",
+                         "RBA area: Start block=4016",
+                         "--set",
+                         "RBA area: Number of blocks=80",
+                         "--set",
+                         "Partition 1 ID=1",
+                         "--set",
+                         "Partition 1 Attribute=0",
+                         "--set",
+                         "Partition 1 Start=0",
+                         "--set",
+                         "Partition 1 Length=100",
+                         "--set",
+                         "Partition Table Format start size=0",
+                         "--state",
+                         state,
+                         "--report",
+                         Path("report.json").string()});
+  EXPECT_EQ(o.status, 0) << o.out << o.err;
+  const json r = Report();
+  EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
+  ASSERT_EQ(r["notes"].size(), 1u) << r["notes"].dump();
+  EXPECT_EQ(r["notes"][0]["phase"], "initialize");
+  EXPECT_EQ(r["notes"][0]["code"], 553);
+  EXPECT_EQ(r["notes"][0]["message"], "Missing parameter: Partition 2 ID");
+  for (int d = 0; d < kDuts; ++d) EXPECT_TRUE(Dump(state, d, 0, 3) == image) << "DUT " << d;
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, CaughtRaiseJob, ::testing::Values(77, 262),
+                         [](const ::testing::TestParamInfo<int>& i) { return std::to_string(i.param); });
 
 TEST_F(NandJob, HostFaultsStopTheJobWithExitOne) {
   const std::string image = Write("image.bin", MakeImage(2, 9));

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -436,6 +438,257 @@ const JobCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, SchemeJobs, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<JobCase>& i) {
+                           return std::string(i.param.name);
+                         });
+
+// ---- A raise in each phase, then a clean board ------------------------------
+//
+// A raise may come in the middle of an operation, with the accelerator's
+// switch masks loaded or a page of the state machine under way. Whatever the
+// phase, the raise must leave the FPGA in its defaults: power-down then
+// reaches the devices without a register access the board cannot serve, and
+// a following job on the same programmer lays its image out as usual. Erase
+// and read drive the standard path only, and nothing in them raises on a
+// sound device; the phases below are those a raise can leave mid-way.
+
+enum class Phase { Initialize, PowerUp, Blank, Program, Verify };
+
+const char* PhaseName(Phase p) {
+  switch (p) {
+    case Phase::Initialize:
+      return "initialize";
+    case Phase::PowerUp:
+      return "power-up";
+    case Phase::Blank:
+      return "blank";
+    case Phase::Program:
+      return "program";
+    case Phase::Verify:
+      return "verify";
+  }
+  return "?";
+}
+
+struct RaiseCase {
+  const char* name;
+  uint32_t scheme;
+  std::vector<Setting> settings;
+  Fpga fpga;
+  uint32_t imageBlocks;
+  Phase phase;          // where the raise comes
+  bool memFail;         // the first host allocation of that phase fails
+  bool skipProgram;     // verify the erased devices
+  uint32_t code;        // the raise's code
+  const char* message;  // the start of its text
+};
+
+void PrintTo(const RaiseCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Nine one-block partitions, contiguous from block 0 (scheme 267).
+std::vector<Setting> NineParts() {
+  std::vector<Setting> s;
+  for (uint32_t k = 1; k <= 9; ++k) {
+    const std::string n = "QMP Partition " + std::to_string(k) + " ";
+    s.emplace_back(n + "Start", k - 1);
+    s.emplace_back(n + "End", k - 1);
+    s.emplace_back(n + "Length", 1);
+  }
+  return s;
+}
+
+sim::BoardConfig BoardFor(Fpga f) {
+  sim::BoardConfig cfg;
+  cfg.fpgaVersion = f == Fpga::Standard      ? sim::kFpgaStandard
+                    : f == Fpga::Accelerated ? sim::FpgaAccelerated(6)
+                                             : sim::FpgaStreaming(2);
+  return cfg;
+}
+
+class RaiseJobs : public ::testing::TestWithParam<RaiseCase> {};
+
+TEST_P(RaiseJobs, RaiseLeavesTheFpgaInItsDefaultsAndTheBoardClean) {
+  const RaiseCase& c = GetParam();
+  sim::Programmer prog(BoardFor(c.fpga));
+  for (int d = 0; d < 4; ++d) {
+    sim::NandConfig nc = prog.Device(d).Config();
+    nc.factory_bad = kBad[d];
+    prog.Device(d).Configure(nc);
+  }
+  sim::SimHost& host = prog.Host();
+  sim::Board& board = prog.Board();
+  host.SettingSet("Bad block handling type", c.scheme);
+  for (const Setting& s : c.settings) host.SettingSet(s.first, s.second);
+  std::vector<uint8_t> image = Image(c.imageBlocks, 0xFA11 + c.scheme);
+  host.ImageSet(image);
+  host.JobParamStrSet(kJobParamImageSize, std::to_string(image.size()));
+  host.JobTypeSet(1);
+  host.SectorSelectAll(1, false);
+  host.SectorSelectAll(2, false);
+  for (uint32_t b = 0; b < c.imageBlocks; ++b) host.SectorSelect(1, b, true);
+
+  FlashAlg* handle = sim::ModuleLoader::Handshake(&host);
+  ASSERT_NE(handle, nullptr);
+  struct Teardown {
+    ~Teardown() { sim::ModuleLoader::Destroy(); }
+  } teardown;
+  StdNand* alg = static_cast<StdNand*>(FlashAlg64::FromHandle(handle));
+  AlgImagePaging* paging = FlashAlg64::FromHandle(handle)->ImagePaging();
+
+  bool stream = false;
+  auto slice = [&](int (AlgImagePaging::*op)(ImagePageInfo&)) {
+    std::vector<uint8_t> buf = image;
+    ImagePageInfo info = SliceOf(buf.data(), 0, c.imageBlocks, stream ? kXferModeStream : kXferModePaged);
+    return (paging->*op)(info);
+  };
+  // The phases in the host's order, up to the first raise.
+  const std::vector<std::pair<Phase, std::function<void()>>> phases = {
+      {Phase::Initialize,
+       [&] {
+         alg->Initialize();
+         stream = paging->IsSupported(AlgorithmTypes::ALG_SUPPORT_TW, nullptr);
+       }},
+      {Phase::PowerUp, [&] { alg->PowerUp(); }},
+      {Phase::Blank,
+       [&] {
+         host.CurOpSet(AlgorithmTypes::ERASE);
+         EXPECT_EQ(alg->Erase(), 0);
+         host.CurOpSet(AlgorithmTypes::BLANKCHECK);
+         EXPECT_EQ(alg->BlankCheck(), 0);
+       }},
+      {Phase::Program,
+       [&] {
+         if (c.skipProgram) return;
+         host.CurOpSet(AlgorithmTypes::PROGRAM);
+         EXPECT_EQ(slice(&AlgImagePaging::Program), 0);
+       }},
+      {Phase::Verify,
+       [&] {
+         host.CurOpSet(AlgorithmTypes::VERIFY);
+         EXPECT_EQ(slice(&AlgImagePaging::Verify), 0);
+       }},
+  };
+  std::optional<sim::HostRaise> raised;
+  Phase at = Phase::Initialize;
+  for (const auto& [phase, run] : phases) {
+    at = phase;
+    // Only the blank check's allocation is aimed at; erase takes none.
+    if (c.memFail && phase == c.phase) host.MemFailNth(1);
+    try {
+      run();
+    } catch (const sim::HostRaise& r) {
+      raised = r;
+      break;
+    }
+  }
+  ASSERT_TRUE(raised.has_value()) << "no raise";
+  EXPECT_EQ(PhaseName(at), std::string(PhaseName(c.phase)));
+  EXPECT_EQ(raised->code, c.code) << raised->what();
+  EXPECT_EQ(raised->message.rfind(c.message, 0), 0u) << raised->message;
+
+  // The raise left the FPGA to the standard path.
+  EXPECT_FALSE(board.SwitchMasksLoaded());
+  EXPECT_FALSE(board.SmBusy());
+  // Power-down frames every job the algorithm was initialised for.
+  if (c.phase != Phase::Initialize) {
+    try {
+      alg->PowerDown();
+    } catch (const sim::HostRaise& r) {
+      ADD_FAILURE() << "power-down raised " << r.what();
+    }
+    for (int d = 0; d < 4; ++d) EXPECT_FALSE(prog.Device(d).Powered()) << "DUT " << d;
+  }
+  EXPECT_EQ(board.FaultCount(), 0u) << (board.Faults().empty() ? ""
+                                                               : sim::FaultKindName(board.Faults()[0].kind));
+
+  // A raise after power-up leaves the object ready for the next job on
+  // the same board: power-up scans the devices again, the ID check reads
+  // every socket, and power-down is clean.
+  if (c.phase > Phase::PowerUp) {
+    const size_t reportsBefore = host.FailReports().size();
+    try {
+      alg->PowerUp();
+      host.CurOpSet(AlgorithmTypes::IDCHECK);
+      EXPECT_TRUE(alg->IDCheck());
+      alg->PowerDown();
+    } catch (const sim::HostRaise& r) {
+      ADD_FAILURE() << "the next job raised " << r.what();
+    }
+    EXPECT_EQ(host.FailReports().size(), reportsBefore) << "a socket failed in the next job";
+    EXPECT_EQ(board.FaultCount(), 0u);
+  }
+}
+
+const RaiseCase kRaiseCases[] = {
+    {"InitializeGeometry",
+     177,
+     {},
+     Fpga::Accelerated,
+     12,
+     Phase::Initialize,
+     false,
+     false,
+     40,
+     "Skip_MX51 needs pages of 4096 + 224 bytes"},
+    {"PowerUpHeader",
+     267,
+     {},
+     Fpga::Accelerated,
+     12,
+     Phase::PowerUp,
+     false,
+     false,
+     40,
+     "QMP Partition 1 Start is not set"},
+    {"BlankMemoryWithMasksLoaded",
+     1,
+     {},
+     Fpga::Accelerated,
+     12,
+     Phase::Blank,
+     true,
+     false,
+     553,
+     "No Enough Memory!"},
+    {"ProgramStreamingPerSocketPage",
+     108,
+     {{"MON: Number of Reserved blocks", 8}},
+     Fpga::Streaming,
+     12,
+     Phase::Program,
+     false,
+     false,
+     552,
+     "TW not compatible with this BBM"},
+    {"ProgramImageMarkAccelerated", 267, NineParts(), Fpga::Accelerated, 9, Phase::Program, false, false, 553,
+     "Datafile has invalid bad block mark: blk=0, page=0"},
+    {"ProgramImageMarkStreaming", 267, NineParts(), Fpga::Streaming, 9, Phase::Program, false, false, 552,
+     "TW not compatible with this BBM"},
+    {"ProgramImageMarkStandard",
+     222,
+     {{"Lex: Manufactory ID", 0x2C}, {"Lex: Device ID", 0xBC}, {"Lex: Number of Reserved blocks", 64}},
+     Fpga::Standard,
+     12,
+     Phase::Program,
+     false,
+     false,
+     553,
+     "Datafile has invalid bad block mark: blk=0, page=0"},
+    {"VerifyStreamingPerSocketPage",
+     108,
+     {{"MON: Number of Reserved blocks", 8}},
+     Fpga::Streaming,
+     12,
+     Phase::Verify,
+     false,
+     true,
+     552,
+     "TW not compatible with this BBM"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, RaiseJobs, ::testing::ValuesIn(kRaiseCases),
+                         [](const ::testing::TestParamInfo<RaiseCase>& i) {
                            return std::string(i.param.name);
                          });
 

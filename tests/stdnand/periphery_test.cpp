@@ -89,7 +89,9 @@ TEST(PageCheckScan, SchemeWithoutInfoFailsWithDetectionOne) {
   core::Knobs().style = 1;
   core::Knobs().tableInfoFilled = false;
   StdNand* alg = s.Init();
-  EXPECT_EQ(Rig::RaiseOf([&] { alg->PowerUp(); }), "553:Unknown error calling BadBlockMemUpdate");
+  EXPECT_EQ(Rig::RaiseOf([&] { alg->PowerUp(); }),
+            "553:Bad block page check gives no result on Skt1, Skt2, Skt3, Skt4: \"bad block detection\" 2 "
+            "scans the bad-block marks instead");
   EXPECT_TRUE(s.rig.Logged("BB mark style As error met\n"));
   ASSERT_EQ(s.rig.Host().FailReports().size(), 1u);
   EXPECT_EQ(s.rig.Host().FailReports()[0].op, AlgorithmTypes::BADBLOCK);
@@ -117,7 +119,7 @@ TEST(PageCheckScan, NoActiveSocketLeftFailsTheScan) {
   core::Knobs().style = 1;
   StdNand* alg = s.Init();
   // The ID loop takes every socket out; the scan then has nobody to ask.
-  EXPECT_EQ(Rig::RaiseOf([&] { alg->PowerUp(); }), "553:Unknown error calling BadBlockMemUpdate");
+  EXPECT_EQ(Rig::RaiseOf([&] { alg->PowerUp(); }), "553:No socket left after the bad block page check scan");
   EXPECT_NE(plat::DebugPortText().find("No active sockets left!\n"), std::string::npos);
   EXPECT_TRUE(s.rig.Host().HWCheckOn());
 }
@@ -301,6 +303,11 @@ void PrintTo(const ImageMarkCase& c, std::ostream* os) {
   *os << c.name;
 }
 
+// What every refusal of an image mark adds to its text.
+const std::string kLiftsCheck =
+    " (this data goes where the device keeps its bad-block mark; setting \"Check BB Marker In DataFile\" = 0 "
+    "lifts the check)\n";
+
 const ImageMarkCase kImageCases[] = {
     {"BlankSpare", 0, {}, {0xFFFF}, -1, "", nullptr},
     {"MarkWordRefused",
@@ -308,8 +315,10 @@ const ImageMarkCase kImageCases[] = {
      {},
      {0xFF00},
      -1,
-     "553:m_DataWidth = 16, m_bUse8BitBadBlockMarking = 0, adjustedBBMarkOffset = 0, m_BadBlkmarkOffset = "
-     "0\n",
+     "553:Datafile has invalid bad block mark: blk=3, page=1; m_DataWidth = 16, m_bUse8BitBadBlockMarking = "
+     "0, "
+     "adjustedBBMarkOffset = 0, m_BadBlkmarkOffset = 0" +
+         kLiftsCheck,
      "Datafile has invalid bad block mark: blk=3, page=1\n"},
     {"MaskedBitsIgnored", 0x00FF, {}, {0xFF00}, -1, "", nullptr},
     {"TableGoodFirstWord", 0, {1, 2, 15}, {0xFFFF, 0x0000}, -1, "", nullptr},
@@ -318,14 +327,14 @@ const ImageMarkCase kImageCases[] = {
      {0, 2, 15},
      {0x0000, 0x1234},
      -1,
-     "553:Datafile has invalid bad block mark: blk=3, page=1 BBmark != NULL i =  2\n",
+     "553:Datafile has invalid bad block mark: blk=3, page=1 BBmark != NULL i =  2" + kLiftsCheck,
      nullptr},
     {"TableOnlyEnd",
      0,
      {15},
      {0xFFFF},
      -1,
-     "553:Datafile has invalid bad block mark: blk=3, page=1 BBmark != NULL i =  0\n",
+     "553:Datafile has invalid bad block mark: blk=3, page=1 BBmark != NULL i =  0" + kLiftsCheck,
      nullptr},
     {"TableLowByte", 0, {4, 15}, {0x00FF}, -1, "", nullptr},
     {"PerDutBuffer",
@@ -333,7 +342,7 @@ const ImageMarkCase kImageCases[] = {
      {2, 15},
      {0x0000},
      1,
-     "553:Datafile has invalid bad block mark: blk=3, page=1 skt=3 BBmark != NULL i =  1\n",
+     "553:Datafile has invalid bad block mark: blk=3, page=1 skt=3 BBmark != NULL i =  1" + kLiftsCheck,
      nullptr},
 };
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tools/nandjob/FileGuard.h"
 #include "tools/nandjob/JobOptions.h"
 
 namespace nandjob {
@@ -72,6 +73,7 @@ JobImage LoadImageFile(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec))
     throw UsageError("cannot read image " + path + ": is a directory");
+  InputFileCheck(path, "image");
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw UsageError("cannot read image " + path + ": " + std::strerror(errno));
   const std::streamoff size = in.tellg();

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "sim/nand/NandDevice.h"
+#include "tools/nandjob/FileGuard.h"
 #include "tools/nandjob/JobImage.h"
 
 namespace nandjob {
@@ -155,6 +156,7 @@ void ParseSettingsFile(const std::string& path, std::vector<Setting>& settings) 
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec))
     throw UsageError("cannot read settings file " + path + ": is a directory");
+  InputFileCheck(path, "settings file");
   std::ifstream in(path);
   if (!in) throw UsageError("cannot read settings file " + path + ": " + std::strerror(errno));
   std::string line;

@@ -4,6 +4,8 @@
 #include <iomanip>
 #include <sstream>
 
+#include "frame/LM_Phapi.h"
+
 namespace nandjob {
 
 using nlohmann::json;
@@ -47,7 +49,45 @@ std::string SocketCell(const PhaseRecord& p, int dut, const JobResult& res) {
   return "ok";
 }
 
+// What a raise's code means, for a raise the module sent without a text.
+const char* RaiseCodeText(uint32_t code) {
+  switch (code) {
+    case ALG_ERR_BUFFER_ARENA:
+      return "the module's aligned buffer arena is exhausted";
+    case ALG_ERR_ASSERT:
+      return "an internal consistency check of the module failed";
+    case ALG_ERR_NOT_SUPPORTED:
+      return "operation or pin assignment not supported";
+    case ALG_ERR_BOARD_TYPE:
+      return "controller board type undetermined or unknown";
+    case ALG_ERR_VALUE_RANGE:
+      return "a register field value is out of range";
+    case ALG_ERR_ADDRESS_RANGE:
+      return "a block or page number is out of range";
+    case ALG_ERR_IMAGE_SIZE:
+      return "the image is larger than the scheme's space";
+    case ALG_ERR_WORKSPACE:
+      return "the host work space is too small or a value is missing";
+    case ALG_ERR_INTERNAL:
+      return "internal error or unsupported layout";
+    case ALG_ERR_PARAMETER:
+      return "a setting, the image or a parameter is bad or missing";
+    case ALG_ERR_TW_SEEK:
+      return "the image stream refused a seek";
+  }
+  return "unknown error code";
+}
+
 }  // namespace
+
+int FailedSocketCount(const JobResult& res) {
+  uint8_t failed = 0;
+  for (const FailRecord& f : res.failures)
+    failed |= static_cast<uint8_t>((f.dutMask | (f.dutMask >> 4)) & 0x0F);
+  int n = 0;
+  for (int d = 0; d < kDuts; ++d) n += (failed >> d) & 1;
+  return n;
+}
 
 const char* ResultName(int code) {
   switch (code) {
@@ -117,13 +157,21 @@ json ReportJson(const PreparedJob& job, const JobResult& res) {
 
   json ops = json::array();
   for (const PhaseRecord& p : res.phases) {
+    // `result` is a number for every phase: the ALG_RESULT_E code (for the
+    // ID check 0 match, 1 mismatch), -1 when the phase did not run or raised.
     json o{{"name", p.name}, {"operation", p.isOperation}, {"ran", p.ran}};
     if (!p.ran) {
       o["skipped"] = p.skipReason;
+      o["result"] = -1;
+      o["result_name"] = "NOT_RUN";
+    } else if (p.raised) {
+      o["result"] = -1;
+      o["result_name"] = "ERROR_RAISED";
     } else if (!p.isOperation) {
-      o["result"] = nullptr;
+      o["result"] = 0;
+      o["result_name"] = "DONE";
     } else if (p.isIdCheck) {
-      o["result"] = p.result == 0;
+      o["result"] = p.result;
       o["result_name"] = p.result == 0 ? "ID_MATCH" : "ID_MISMATCH";
     } else {
       o["result"] = p.result;
@@ -153,18 +201,25 @@ json ReportJson(const PreparedJob& job, const JobResult& res) {
                      {"address", f.address},
                      {"block", f.address >> 12},
                      {"page", f.address & 0xFFFu},
-                     {"expected", f.expected}});
+                     {"expected", f.expected},
+                     {"reason", f.reason}});
   }
   r["socket_failures"] = fails;
 
-  json errors = json::array();
-  for (const RaiseRecord& e : res.raises)
-    errors.push_back({{"phase", e.phase},
-                      {"code", e.code},
-                      {"line", e.line},
-                      {"file", e.file},
-                      {"message", e.hasMessage ? json(e.message) : json()}});
-  r["errors"] = errors;
+  auto raiseList = [](const std::vector<RaiseRecord>& list) {
+    json a = json::array();
+    for (const RaiseRecord& e : list)
+      a.push_back({{"phase", e.phase},
+                   {"code", e.code},
+                   {"line", e.line},
+                   {"file", e.file},
+                   {"message", e.hasMessage ? json(e.message) : json()},
+                   {"remedy", e.remedy.empty() ? json() : json(e.remedy)}});
+    return a;
+  };
+  r["errors"] = raiseList(res.raises);
+  // Raises the module caught and went on from (an optional setting's lookup).
+  r["notes"] = raiseList(res.caughtRaises);
   r["host_errors"] = res.internalErrors;
   r["board_faults"] = {{"count", res.boardFaultCount}, {"first", res.boardFaults}};
   r["event_log"] = res.eventLog;
@@ -182,11 +237,16 @@ json ReportJson(const PreparedJob& job, const JobResult& res) {
                        {"scan_bad", s.scanBad ? json(*s.scanBad) : json()}});
   }
   r["sockets"] = sockets;
+  r["stopped_by_host"] = res.stoppedIn.empty() ? json()
+                                               : json{{"phase", res.stoppedIn},
+                                                      {"blocks_done", res.stoppedAtBlock},
+                                                      {"blocks", res.stoppedOfBlocks}};
 
   json totals{{"device_time_ns", res.deviceNs},
               {"wall_time_ms", res.wallMs},
               {"bytes_programmed_per_socket", res.bytesProgrammed},
               {"socket_failures", res.failures.size()},
+              {"sockets_failed", FailedSocketCount(res)},
               {"errors", res.raises.size() + res.internalErrors.size()}};
   if (res.programDeviceNs)
     totals["program_throughput_bytes_per_s"] =
@@ -197,15 +257,9 @@ json ReportJson(const PreparedJob& job, const JobResult& res) {
 }
 
 void PrintSummary(std::ostream& out, const PreparedJob& job, const JobResult& res) {
-  const JobSpec& spec = job.spec;
-  out << "nandjob: " << job.image.source << ", " << job.image.blocks << " blocks (" << job.image.bytes
-      << " bytes), FPGA " << FpgaKindName(spec.fpga) << (res.tidewaveUsed ? " (streaming)" : "") << "\n";
-  out << "scheme: ";
-  if (res.schemeKnown)
-    out << res.schemeNumber << " \"" << (res.schemeName.empty() ? "not registered" : res.schemeName)
-        << "\"\n";
-  else
-    out << "not a number\n";
+  // The header (image, scheme, FPGA) was printed before the job ran.
+  (void)job;
+  if (res.tidewaveUsed) out << "FPGA: streaming path used\n";
 
   // One row per socket, one column per phase that concerns the operator.
   std::vector<const PhaseRecord*> cols;
@@ -256,8 +310,16 @@ void PrintSummary(std::ostream& out, const PreparedJob& job, const JobResult& re
       for (int d = kDuts - 1; d >= 0; --d)
         if (duts & (1u << d)) out << " " << (4 - d);
       out << " (DUT mask " << Hex(f.dutMask, 2) << "), block " << (f.address >> 12) << " page "
-          << (f.address & 0xFFFu) << ", expected " << Hex(f.expected) << "\n";
+          << (f.address & 0xFFFu) << ", expected " << Hex(f.expected);
+      if (!f.reason.empty()) out << ": " << f.reason;
+      out << "\n";
     }
+  }
+  if (!res.stoppedIn.empty()) {
+    out << "\nstopped by the host in " << res.stoppedIn;
+    if (res.stoppedOfBlocks)
+      out << " after " << res.stoppedAtBlock << " of " << res.stoppedOfBlocks << " blocks";
+    out << "\n";
   }
   if (!res.raises.empty() || !res.internalErrors.empty() || res.boardFaultCount != 0) {
     out << "\nerrors:\n";
@@ -284,7 +346,11 @@ void PrintErrors(std::ostream& out, const JobResult& res) {
   for (const RaiseRecord& e : res.raises) {
     out << "  error " << e.code << " in " << e.phase << " at " << e.file << " line " << e.line;
     // Module messages often end in a line feed of their own.
-    if (e.hasMessage) out << ": " << e.message.substr(0, e.message.find_last_not_of('\n') + 1);
+    if (e.hasMessage && e.message.find_first_not_of('\n') != std::string::npos)
+      out << ": " << e.message.substr(0, e.message.find_last_not_of('\n') + 1);
+    else
+      out << ": " << RaiseCodeText(e.code) << " (the module gave no text)";
+    if (!e.remedy.empty()) out << " (" << e.remedy << ")";
     out << "\n";
   }
   for (const std::string& e : res.internalErrors) out << "  host: " << e << "\n";

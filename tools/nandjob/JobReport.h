@@ -15,6 +15,9 @@ const char* ResultName(int code);
 // DEV_OP_E name ("PROGRAM", ...).
 const char* DevOpName(uint32_t op);
 
+// Sockets named by at least one failure report.
+int FailedSocketCount(const JobResult& res);
+
 nlohmann::json ReportJson(const PreparedJob& job, const JobResult& res);
 void PrintSummary(std::ostream& out, const PreparedJob& job, const JobResult& res);
 // One line per raised error and per host error, for stderr.

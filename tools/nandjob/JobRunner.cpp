@@ -108,11 +108,34 @@ void ScanBadFromLog(const std::vector<std::string>& log, std::array<SocketRecord
   }
 }
 
-void ProgressLine(bool on, const char* op, uint32_t done, uint32_t total) {
-  if (!on) return;
-  std::fprintf(stderr, "\r  %-8s %5u/%u blocks", op, done, total);
-  if (done >= total) std::fprintf(stderr, "\r\033[K");
-  std::fflush(stderr);
+// Why a socket failed when the module posted no event-log line for it.
+std::string ReportReason(uint32_t op, uint32_t expected) {
+  char buf[64];
+  switch (op) {
+    case AlgorithmTypes::IDCHECK:
+      std::snprintf(buf, sizeof buf, "device ID differs (expected 0x%02X)", expected);
+      return buf;
+    case AlgorithmTypes::BLANKCHECK:
+      return "not blank";
+    case AlgorithmTypes::ERASE:
+      return "erase failed (device status)";
+    case AlgorithmTypes::PROGRAM:
+      return "program failed (device status)";
+    case AlgorithmTypes::VERIFY:
+      return "data read back differs from the image";
+    case AlgorithmTypes::READ:
+      return "device not ready (read)";
+    case AlgorithmTypes::PROTECT:
+      return "protect failed";
+  }
+  return "";
+}
+
+// What the operator can change for a raise with a known remedy.
+std::string RemedyFor(uint32_t code, const std::string& message) {
+  if (code == 552 && message.find("TW not compatible") != std::string::npos)
+    return "set \"Disable Tidewave\" = 1 to run this scheme on the accelerated path";
+  return "";
 }
 
 }  // namespace
@@ -142,7 +165,23 @@ PreparedJob PrepareJob(const JobSpec& in) {
   return job;
 }
 
-JobResult RunJob(const PreparedJob& job, bool progress) {
+void PrintHeader(std::ostream& out, const PreparedJob& job) {
+  const JobSpec& spec = job.spec;
+  out << "nandjob: " << job.image.source << ", " << job.image.blocks << " blocks (" << job.image.bytes
+      << " bytes), FPGA " << FpgaKindName(spec.fpga) << "\n";
+  const SettingValue* scheme = spec.FindSetting(kSchemeSetting);
+  out << "scheme: ";
+  if (!scheme || !scheme->hasNumber) {
+    out << "not a number\n";
+  } else {
+    bool found = false;
+    const std::string name = SchemeName(scheme->number, &found);
+    out << scheme->number << " \"" << (found ? name : "not registered") << "\"\n";
+  }
+  out.flush();
+}
+
+JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
   const JobSpec& spec = job.spec;
   const JobImage& image = job.image;
   JobResult res;
@@ -271,14 +310,45 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
   bool stopped = false;
   bool initialised = false;
 
+  // ---- Progress: blocks done as the devices count them ----
+  JobProgress progress(progressMode);
+  std::function<uint32_t()> doneNow;
+  uint32_t opTotal = 0;  // blocks of the operation under way, 0 outside one
+  host.TickSet([&] {
+    if (!host.StoppedIn().empty() && res.stoppedIn.empty()) {
+      res.stoppedIn = host.StoppedIn();
+      res.stoppedAtBlock = doneNow ? std::min(doneNow(), opTotal) : 0;
+      res.stoppedOfBlocks = opTotal;
+    }
+    progress.Tick();
+  });
+  // Blocks an operation has done so far: the most any present device did
+  // (blocks erased for erase, else whole blocks of pages programmed or read).
+  auto deviceCounter = [&](Op op) {
+    auto count = [op](const sim::NandStats& st) -> uint64_t {
+      switch (op) {
+        case Op::Erase:
+          return st.blocks_erased + st.erase_failures;
+        case Op::Program:
+          return st.pages_programmed / sim::NandDevice::kPagesPerBlock;
+        default:
+          return st.pages_read / sim::NandDevice::kPagesPerBlock;
+      }
+    };
+    std::array<uint64_t, kDuts> base{};
+    for (int d = 0; d < kDuts; ++d) base[d] = count(board.Device(d).Stats());
+    return std::function<uint32_t()>([&board, &res, base, count] {
+      uint64_t most = 0;
+      for (int d = 0; d < kDuts; ++d)
+        if (res.sockets[d].present) most = std::max(most, count(board.Device(d).Stats()) - base[d]);
+      return static_cast<uint32_t>(std::min<uint64_t>(most, 0xFFFFFFFFu));
+    });
+  };
+
   // Runs one phase and records its times, failures and raises. False when
   // the job must not go on.
   auto runPhase = [&](PhaseRecord& rec, const std::function<int()>& body) {
     host.PhaseSet(rec.name);
-    if (progress) {
-      std::fprintf(stderr, "\r  %-8s ...", rec.name.c_str());
-      std::fflush(stderr);
-    }
     rec.ran = true;
     rec.activeAtStart = ActiveDuts(board);
     const size_t failsBefore = host.FailReports().size();
@@ -286,24 +356,31 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
     const uint64_t t0 = clock.NowNs();
     const auto w0 = std::chrono::steady_clock::now();
     bool ok = true;
+    bool raiseLeft = false;
     try {
       rec.result = body();
     } catch (const sim::HostRaise&) {
       rec.raised = true;
+      raiseLeft = true;
       ok = false;
     } catch (const std::exception& e) {
       res.internalErrors.push_back(rec.name + ": " + e.what());
       rec.raised = true;
       ok = false;
     }
-    if (progress) std::fprintf(stderr, "\r\033[K");
     rec.deviceNs = clock.NowNs() - t0;
     rec.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count();
     for (size_t i = failsBefore; i < host.FailReports().size(); ++i)
       rec.failedDuts = static_cast<uint8_t>(rec.failedDuts | DutsOfMask(host.FailReports()[i].dutMask));
-    for (size_t i = raisesBefore; i < host.Raises().size(); ++i) {
+    // Only the phase's last raise can have left it; the module caught the
+    // ones before it and went on, so they are notes, not errors.
+    const size_t raisesAfter = host.Raises().size();
+    for (size_t i = raisesBefore; i < raisesAfter; ++i) {
       const sim::HostRaise& r = host.Raises()[i];
-      res.raises.push_back(RaiseRecord{rec.name, r.code, r.line, r.file, r.message, r.hasMessage});
+      const bool left = raiseLeft && i + 1 == raisesAfter;
+      (left ? res.raises : res.caughtRaises)
+          .push_back(RaiseRecord{rec.name, r.code, r.line, r.file, r.message, r.hasMessage,
+                                 RemedyFor(r.code, r.message)});
     }
     res.phases.push_back(rec);
     return ok && rec.result == 0;
@@ -366,11 +443,8 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
         info.xfer_mode = res.tidewaveUsed && op != Op::Read ? kXferModeStream : kXferModePaged;
         info.stream_offs = ~uint64_t{0};
         const int r = hand(op, info);
-        ProgressLine(progress, OpName(op), first + n, image.blocks);
-        if (r != 0) {
-          ProgressLine(progress, OpName(op), image.blocks, image.blocks);
-          return r;
-        }
+        progress.Tick();
+        if (r != 0) return r;
       }
       if (spec.otpPages.empty()) return 0;
       // The OTP sectors follow the blocks, in one slice of their own.
@@ -403,6 +477,14 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
       }
       host.CurOpSet(CurOpCode(op));
       if (op == Op::Id) rec.isIdCheck = true;
+      // Every operation that walks the device shows its progress: erase
+      // the whole device, the others the image's blocks.
+      uint32_t total = 0;
+      if (op == Op::Erase) total = kDeviceBlocks;
+      if (op == Op::Blank || op == Op::Program || op == Op::Verify || op == Op::Read) total = image.blocks;
+      doneNow = total ? deviceCounter(op) : nullptr;
+      if (total) progress.Start(OpName(op), total, doneNow);
+      opTotal = total;
       const bool ok = runPhase(rec, [&]() -> int {
         switch (op) {
           case Op::Id:
@@ -417,6 +499,9 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
             return slices(op);
         }
       });
+      progress.Finish(ok);
+      doneNow = nullptr;
+      opTotal = 0;
       if (op == Op::Program && ok) {
         res.bytesProgrammed = image.bytes;
         res.programDeviceNs = res.phases.back().deviceNs;
@@ -436,11 +521,16 @@ JobResult RunJob(const PreparedJob& job, bool progress) {
     if (!sim::ModuleLoader::Destroy())
       res.internalErrors.push_back("the module did not answer the destroy request");
   }
+  host.TickSet(nullptr);
+  // A stop first seen outside an operation (no event check came after it).
+  if (res.stoppedIn.empty() && !host.StoppedIn().empty()) res.stoppedIn = host.StoppedIn();
 
   for (size_t i = 0; i < host.FailReports().size(); ++i) {
     const sim::FailReport& f = host.FailReports()[i];
-    res.failures.push_back(
-        FailRecord{host.FailPhases()[i], static_cast<uint32_t>(f.op), f.dutMask, f.address, f.expected});
+    std::string reason = host.FailReasons()[i];
+    if (reason.empty()) reason = ReportReason(static_cast<uint32_t>(f.op), f.expected);
+    res.failures.push_back(FailRecord{host.FailPhases()[i], static_cast<uint32_t>(f.op), f.dutMask, f.address,
+                                      f.expected, reason});
   }
   res.eventLog = host.EventLog();
   ScanBadFromLog(res.eventLog, res.sockets);

@@ -11,11 +11,13 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tools/nandjob/JobImage.h"
 #include "tools/nandjob/JobOptions.h"
+#include "tools/nandjob/JobProgress.h"
 
 namespace nandjob {
 
@@ -41,6 +43,7 @@ struct FailRecord {
   uint8_t dutMask = 0;
   uint32_t address = 0;
   uint32_t expected = 0;
+  std::string reason;  // the module's event-log line for it, or what the report itself says
 };
 
 struct RaiseRecord {
@@ -50,6 +53,7 @@ struct RaiseRecord {
   std::string file;
   std::string message;
   bool hasMessage = false;
+  std::string remedy;  // what the operator can change, where the error has a known one
 };
 
 struct SocketRecord {
@@ -61,13 +65,19 @@ struct SocketRecord {
 struct JobResult {
   std::vector<PhaseRecord> phases;
   std::vector<FailRecord> failures;
-  std::vector<RaiseRecord> raises;
+  std::vector<RaiseRecord> raises;          // raises that left a phase: the job failed
+  std::vector<RaiseRecord> caughtRaises;    // raises the module caught itself (notes)
   std::vector<std::string> internalErrors;  // what the host itself could not do
   // Register accesses the board could not serve (a module fault): the first
   // few as text, and how many there were in all.
   std::vector<std::string> boardFaults;
   uint64_t boardFaultCount = 0;
   std::vector<std::string> eventLog;
+  // The host's stop (stop-after:N): the phase it came in and the blocks of
+  // that operation done by then; empty when the host did not stop the job.
+  std::string stoppedIn;
+  uint32_t stoppedAtBlock = 0;
+  uint32_t stoppedOfBlocks = 0;
   std::array<SocketRecord, kDuts> sockets;
   uint32_t schemeNumber = 1;
   bool schemeKnown = false;
@@ -93,8 +103,12 @@ struct PreparedJob {
 PreparedJob PrepareJob(const JobSpec& spec);
 
 // Runs the job. UsageError (state directory) comes before any device work;
-// everything after that lands in the result.
-JobResult RunJob(const PreparedJob& job, bool progress);
+// everything after that lands in the result. Progress of the operations that
+// walk the device goes to stderr in the given mode.
+JobResult RunJob(const PreparedJob& job, JobProgress::Mode progress);
+
+// The header of the job, printed before it runs: image, scheme, FPGA.
+void PrintHeader(std::ostream& out, const PreparedJob& job);
 
 // Scheme number to display name through the registry; empty when none.
 std::string SchemeName(uint32_t number, bool* found);

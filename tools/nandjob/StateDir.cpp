@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/nandjob/JobOptions.h"
+#include "tools/nandjob/StateLock.h"
 
 namespace nandjob {
 
@@ -29,6 +30,46 @@ json DeviceJson() {
               {"blocks", sim::NandDevice::kBlocks},
               {"pages_per_block", sim::NandDevice::kPagesPerBlock},
               {"page_words", sim::NandDevice::kPageWords}};
+}
+
+// True when the directory holds nothing or only the lock file a runner
+// leaves there.
+bool HoldsOnlyLock(const std::string& dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename() != StateLock::kLockName) return false;
+  }
+  return !ec;
+}
+
+// Refuses (UsageError, one line) a manifest that is not a regular file, not
+// JSON, or not of this format and device; a field of the wrong type is
+// refused like a wrong value.
+void ManifestCheck(const std::string& path, const std::string& dir) {
+  std::error_code ec;
+  const std::string where = "state directory " + dir + ": " + kManifest;
+  if (!fs::is_regular_file(path, ec)) throw UsageError(where + " is not a regular file");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw UsageError(where + " cannot be read: " + std::strerror(errno));
+  // The manifest is a few lines; anything much larger is not one.
+  constexpr std::streamsize kMaxManifestBytes = 64 * 1024;
+  std::string text(static_cast<size_t>(kMaxManifestBytes) + 1, '\0');
+  in.read(text.data(), kMaxManifestBytes + 1);
+  if (in.bad()) throw UsageError(where + " cannot be read");
+  text.resize(static_cast<size_t>(in.gcount()));
+  if (text.size() > static_cast<size_t>(kMaxManifestBytes))
+    throw UsageError(where + " is not a nandjob device state");
+  const json m = json::parse(text, nullptr, false);
+  if (m.is_discarded() || !m.is_object()) throw UsageError(where + " is not valid JSON");
+  const auto kind = m.find("kind");
+  const auto format = m.find("format");
+  if (kind == m.end() || !kind->is_string() || *kind != kKind || format == m.end() ||
+      !format->is_number_integer() || *format != kFormat)
+    throw UsageError(where + " is not a nandjob device state");
+  const auto device = m.find("device");
+  if (device == m.end() || *device != DeviceJson())
+    throw UsageError("state directory " + dir + " does not hold this device (saved for " +
+                     (device != m.end() ? device->dump() : std::string("no device")) + ")");
 }
 
 // Files being written sit beside their targets under these suffixes.
@@ -61,19 +102,11 @@ bool StateDir::Exists() const {
   if (!fs::exists(dir_, ec)) return false;
   if (!fs::is_directory(dir_, ec)) throw UsageError("state directory " + dir_ + " is not a directory");
   Recover();
-  if (!fs::exists(ManifestPath(), ec)) {
-    if (fs::is_empty(dir_, ec)) return false;
+  if (!fs::exists(fs::symlink_status(ManifestPath(), ec))) {
+    if (HoldsOnlyLock(dir_)) return false;
     throw UsageError("state directory " + dir_ + " does not hold a device state (no " + kManifest + ")");
   }
-  std::ifstream in(ManifestPath());
-  json m = json::parse(in, nullptr, false);
-  if (m.is_discarded() || !m.is_object())
-    throw UsageError("state directory " + dir_ + ": " + kManifest + " is not valid JSON");
-  if (m.value("kind", "") != kKind || m.value("format", 0) != kFormat)
-    throw UsageError("state directory " + dir_ + ": " + kManifest + " is not a nandjob device state");
-  if (!m.contains("device") || m["device"] != DeviceJson())
-    throw UsageError("state directory " + dir_ + " does not hold this device (saved for " +
-                     (m.contains("device") ? m["device"].dump() : std::string("no device")) + ")");
+  ManifestCheck(ManifestPath(), dir_);
   return true;
 }
 
@@ -81,6 +114,8 @@ void StateDir::Load(int dut, sim::NandDevice& dev) const {
   const std::string path = DutPath(dut);
   std::error_code ec;
   if (!fs::exists(path, ec)) throw UsageError("state directory " + dir_ + " has no " + path);
+  // A FIFO would block the load; a directory reads as a stream error.
+  if (!fs::is_regular_file(path, ec)) throw UsageError("state file " + path + " is not a regular file");
   std::string why;
   if (!dev.Load(path, &why))
     throw UsageError("state file " + path + " does not hold this device or is damaged: " + why);

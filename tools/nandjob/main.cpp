@@ -10,18 +10,25 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "badblock/BadBlockMgr.h"
 #include "platform/DebugPort.h"
 #include "sim/nand/NandDevice.h"
+#include "tools/nandjob/FileGuard.h"
+#include "tools/nandjob/JobCommandLine.h"
 #include "tools/nandjob/JobOptions.h"
 #include "tools/nandjob/JobReport.h"
 #include "tools/nandjob/JobRunner.h"
 #include "tools/nandjob/StateDir.h"
+#include "tools/nandjob/StateLock.h"
 
 namespace {
 
@@ -29,22 +36,6 @@ using namespace nandjob;
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-
-struct RunArgs {
-  std::string image, settingsFile, ops = "id,erase,blank,program,verify", fpga = "accel", sockets = "0xF";
-  std::vector<std::string> sets, bad, faults;
-  uint32_t sliceBlocks = 16;
-  uint32_t workSpace = kDefaultWorkSpaceBytes;
-  std::string otp;
-  uint32_t randomBad = 0, seed = 1;
-  std::string state, readOut, report;
-  bool quiet = false;
-};
-
-struct DumpArgs {
-  std::string state, out, blocks;
-  int dut = -1;
-};
 
 // Opens an output file before the job, so that an unwritable path is a
 // usage error and not a lost result.
@@ -55,52 +46,70 @@ std::unique_ptr<std::ofstream> OpenOutput(const std::string& path, const char* o
   return f;
 }
 
-int Run(const RunArgs& a, CLI::App& cmd) {
-  JobSpec spec;
-  spec.imagePath = a.image;
-  if (!a.settingsFile.empty()) ParseSettingsFile(a.settingsFile, spec.settings);
-  for (const std::string& s : a.sets) ParseSetOption(s, spec.settings);
-  spec.ops = ParseOps(a.ops);
-  spec.fpga = ParseFpga(a.fpga);
-  spec.sliceBlocks = a.sliceBlocks;
-  spec.workSpaceBytes = a.workSpace;
-  for (const std::string& b : a.bad) ParseBadOption(b, spec.bad);
-  spec.badGiven = !a.bad.empty();
-  spec.randomGiven = cmd.count("--random-bad") > 0;
-  spec.randomBad = a.randomBad;
-  spec.seed = a.seed;
-  spec.sockets = ParseSocketMask(a.sockets);
-  for (const std::string& f : a.faults) spec.faults.push_back(ParseFault(f));
-  spec.stateDir = a.state;
-  spec.readOut = a.readOut;
-  spec.reportPath = a.report;
-  spec.quiet = a.quiet;
-  if (cmd.count("--otp")) spec.otpPages = ParseOtpPages(a.otp);
+// Refuses an output path that cannot be written, without truncating what
+// is there and without leaving a new empty file behind.
+void ProbeOutput(const std::string& path, const char* option) {
+  if (path.empty()) return;
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+  if (!std::ofstream(path, std::ios::binary | std::ios::app))
+    throw UsageError(std::string(option) + ": cannot write " + path);
+  if (!existed) std::filesystem::remove(path, ec);
+}
 
+int Run(const RunArgs& a, CLI::App& cmd) {
+  const JobSpec spec = RunSpecBuild(a, cmd);
   const PreparedJob job = PrepareJob(spec);
+  // Outputs are checked against the inputs and the state before any is
+  // opened; the state directory is then held for the whole job.
+  OutputsCheck({{"--report", spec.reportPath}, {"--read-out", spec.readOut}},
+               {{"--image", spec.imagePath}, {"--settings", a.settingsFile}}, spec.stateDir);
+  // Both outputs are written after the job; a path that cannot be written
+  // is refused now, before the state directory is created or locked.
+  ProbeOutput(spec.reportPath, "--report");
+  ProbeOutput(spec.readOut, "--read-out");
+  std::optional<StateLock> lock;
+  if (!spec.stateDir.empty()) lock.emplace(StateLock::ForJob(spec.stateDir));
   auto reportFile = OpenOutput(spec.reportPath, "--report");
-  // The read-out file is written after the job; a path that cannot be
-  // written is refused now, without truncating what an earlier job left.
-  if (!spec.readOut.empty() && !std::ofstream(spec.readOut, std::ios::binary | std::ios::app))
-    throw UsageError("--read-out: cannot write " + spec.readOut);
-  const bool progress = !spec.quiet && isatty(STDERR_FILENO);
+  // Progress on stderr: redrawn on a terminal, a line per tenth otherwise.
+  const JobProgress::Mode progress = spec.quiet                   ? JobProgress::Mode::Off
+                                     : isatty(STDERR_FILENO) != 0 ? JobProgress::Mode::Terminal
+                                                                  : JobProgress::Mode::Lines;
+  if (!spec.quiet) PrintHeader(std::cout, job);
   const JobResult res = RunJob(job, progress);
 
+  // A job whose report is lost has failed, whatever it did.
+  bool reportLost = false;
   if (reportFile) {
+    errno = 0;
     *reportFile << ReportJson(job, res).dump(2) << "\n";
-    if (!*reportFile) std::cerr << "nandjob: cannot write report " << spec.reportPath << "\n";
+    reportFile->close();
+    if (!*reportFile) {
+      std::cerr << "nandjob: cannot write report " << spec.reportPath << ": "
+                << (errno != 0 ? std::strerror(errno) : "write error") << "\n";
+      reportLost = true;
+    }
   }
   if (!spec.quiet) PrintSummary(std::cout, job, res);
   if (res.exitStatus != 0) {
-    std::cerr << "nandjob: job failed: " << res.failures.size() << " socket failure(s), " << res.raises.size()
-              << " error(s) raised\n";
+    // Sockets, not reports: a socket may be reported more than once.
+    std::cerr << "nandjob: job failed: " << FailedSocketCount(res) << " socket(s) failed, "
+              << res.raises.size() << " error(s) raised";
+    if (!res.stoppedIn.empty()) {
+      std::cerr << "; stopped by the host in " << res.stoppedIn;
+      if (res.stoppedOfBlocks)
+        std::cerr << " after " << res.stoppedAtBlock << " of " << res.stoppedOfBlocks << " blocks";
+    }
+    std::cerr << "\n";
     PrintErrors(std::cerr, res);
   }
-  return res.exitStatus;
+  return res.exitStatus != 0 ? res.exitStatus : (reportLost ? kExitFailed : 0);
 }
 
 int Dump(const DumpArgs& a) {
   StateDir state(a.state);
+  OutputsCheck({{"--out", a.out}}, {}, a.state);
+  const StateLock lock = StateLock::ForRead(a.state);
   if (!state.Exists()) throw UsageError("state directory " + a.state + " holds no device state");
   uint32_t first = 0, last = sim::NandDevice::kBlocks - 1;
   if (!a.blocks.empty()) {
@@ -117,7 +126,7 @@ int Dump(const DumpArgs& a) {
   state.Load(a.dut, dev);
   std::unique_ptr<std::ofstream> file = OpenOutput(a.out, "--out");
   std::ostream& out = file ? *file : std::cout;
-  if (!DumpBlocks(dev, first, last, out)) {
+  if (!DumpBlocks(dev, first, last, out) || !out.flush()) {
     std::cerr << "nandjob: dump: write error\n";
     return kExitFailed;
   }
@@ -135,67 +144,13 @@ int Schemes() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"nandjob: run jobs on the simulated four-socket NAND programmer"};
-  app.require_subcommand(1);
-
-  RunArgs run;
-  CLI::App* runCmd = app.add_subcommand("run", "Run a job (without --image: the built-in program job)");
-  runCmd
-      ->add_option("--image", run.image, "Image file in the device's page layout (2,048 + 64 bytes per page)")
-      ->type_name("FILE");
-  runCmd->add_option("--settings", run.settingsFile, "Job settings file, one 'name = value' per line")
-      ->type_name("FILE");
-  runCmd->add_option("--set", run.sets, "Add or override one setting: 'NAME=VALUE' (repeatable)")
-      ->type_name("NAME=VALUE");
-  runCmd
-      ->add_option("--ops", run.ops, "Operations in order: id, erase, blank, program, verify, read, protect")
-      ->capture_default_str()
-      ->type_name("LIST");
-  runCmd->add_option("--fpga", run.fpga, "FPGA kind: standard, accel or tidewave")
-      ->capture_default_str()
-      ->type_name("KIND");
-  runCmd->add_option("--slice-blocks", run.sliceBlocks, "Blocks per image slice")
-      ->capture_default_str()
-      ->type_name("N");
-  runCmd->add_option("--work-space", run.workSpace, "Bytes of host work space offered to the scheme")
-      ->capture_default_str()
-      ->type_name("BYTES");
-  runCmd->add_option("--bad", run.bad, "Factory-bad blocks of one socket: DUT:B1,B2,... (repeatable)")
-      ->type_name("DUT:B1,B2,...");
-  runCmd->add_option("--random-bad", run.randomBad, "N random factory-bad blocks per socket")->type_name("N");
-  runCmd->add_option("--seed", run.seed, "Seed of --random-bad")->capture_default_str()->type_name("S");
-  runCmd->add_option("--sockets", run.sockets, "DUTs that hold a device (bit d = DUT d)")
-      ->capture_default_str()
-      ->type_name("MASK");
-  runCmd
-      ->add_option("--fault", run.faults,
-                   "Fault (repeatable): DUT:program-fail:BLOCK[:PAGE], DUT:erase-fail:BLOCK, "
-                   "DUT:bitflip:BLOCK:PAGE:COUNT, DUT:stuck-busy, DUT:absent, DUT:id:0xMMDD, "
-                   "stop-after:N, memfail:N")
-      ->type_name("SPEC");
-  runCmd->add_option("--state", run.state, "Load the devices from DIR before the job and save them after it")
-      ->type_name("DIR");
-  runCmd->add_option("--read-out", run.readOut, "Where 'read' writes the data read back (image layout)")
-      ->type_name("FILE");
-  runCmd->add_option("--report", run.report, "Write the job report as JSON")->type_name("FILE");
-  runCmd->add_flag("--quiet,-q", run.quiet, "Print nothing but errors");
-  runCmd
-      ->add_option("--otp", run.otp,
-                   "OTP pages to program, verify, read, blank-check and protect: 'all' or K1,K2,... (0..29)")
-      ->type_name("all|K1,K2,...");
-
-  DumpArgs dump;
-  CLI::App* dumpCmd =
-      app.add_subcommand("dump", "Raw contents of one saved device (main then spare per page)");
-  dumpCmd->add_option("--state", dump.state, "State directory of an earlier run")
-      ->required()
-      ->type_name("DIR");
-  dumpCmd->add_option("--dut", dump.dut, "DUT 0..3")->required()->check(CLI::Range(0, 3))->type_name("D");
-  dumpCmd->add_option("--out", dump.out, "Output file (default: standard output)")->type_name("FILE");
-  dumpCmd->add_option("--blocks", dump.blocks, "Block range FIRST-LAST (default: the whole device)")
-      ->type_name("FIRST-LAST");
-
-  CLI::App* schemesCmd = app.add_subcommand("schemes", "List the registered bad-block schemes");
+  CommandLine cl;
+  CLI::App& app = cl.app;
+  RunArgs& run = cl.run;
+  DumpArgs& dump = cl.dump;
+  CLI::App* runCmd = cl.runCmd;
+  CLI::App* dumpCmd = cl.dumpCmd;
+  CLI::App* schemesCmd = cl.schemesCmd;
 
   try {
     app.parse(argc, argv);

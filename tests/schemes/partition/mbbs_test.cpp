@@ -359,14 +359,13 @@ TEST_F(Mbbs, PartitionOneIsNotCheckedAgainstPartitionZero) {
   EXPECT_NE(Build({{10, 5, 10}, {12, 2, 2}}), nullptr);
 }
 
-TEST_F(Mbbs, SkipPartitionPastTheDeviceAsserts) {
-  Build({{10, 2, 2}, {20, 2, 2}, {4090, 2, 10}});
+TEST_F(Mbbs, SkipPartitionPastTheDeviceRefusedAtInitialize) {
   try {
-    h.PowerUp(BadBlocks{});
+    Build({{10, 2, 2}, {20, 2, 2}, {4090, 2, 10}});
     FAIL() << "no raise";
   } catch (const sim::HostRaise& r) {
-    EXPECT_EQ(r.code, 32u);
-    EXPECT_EQ(r.message, "assert failed: endPart<m_dev_blocks");
+    EXPECT_EQ(r.code, 553u);
+    EXPECT_EQ(r.message, "Partition 2 (Start 4090, End 4099, Length 2) reaches past the device's last block 4095.");
   }
 }
 

@@ -171,13 +171,12 @@ TEST(Qmp21, LengthBeyondThePartitionFailsEveryDut) {
   h.CheckLayout(0xF);
 }
 
-TEST(Qmp21, EndAtTheDeviceEndRaisesAtPowerUp) {
+TEST(Qmp21, EndAtTheDeviceEndRefusedAtInitialize) {
   SchemeHarness h;
   SetParts(h.Host(), h.Geo(), 0, {{0, 4096, 90}});
-  ASSERT_NE(h.Build(115), nullptr);
-  const sim::HostRaise r = partmodel::RaiseOf([&] { h.PowerUp({}); });
-  EXPECT_EQ(r.code, 32u);
-  EXPECT_EQ(r.message, "assert failed: endPart<m_dev_blocks");
+  const sim::HostRaise r = partmodel::RaiseOf([&] { h.Build(115); });
+  EXPECT_EQ(r.code, 553u);
+  EXPECT_EQ(r.message, "Partition 0 (Start 0, End 4096, Length 90) reaches past the device's last block 4095.");
 }
 
 // ---- 182 -------------------------------------------------------------------------

@@ -206,7 +206,10 @@ TEST(Avaya, UnsetEndStopsThePowerUp) {
   AvayaParts(h);
   h.Host().SettingRemove("QMP Partition 9 End");
   ASSERT_NE(h.Build(267), nullptr);
-  EXPECT_EQ(RaiseOf([&] { h.PowerUp({}); }).code, 40u);
+  const sim::HostRaise r = RaiseOf([&] { h.PowerUp({}); });
+  EXPECT_EQ(r.code, 40u);
+  EXPECT_EQ(r.message,
+            "QMP Partition 9 End is not set: the header's record \"AvayaFS\" needs partitions 1 to 9");
 }
 
 }  // namespace

@@ -182,7 +182,7 @@ TEST(Schemes, SkipAtTheLimitReachesTheLastBlockAndNoFurther) {
   } catch (const sim::HostRaise& r) {
     EXPECT_EQ(r.code, 40u);
     EXPECT_EQ(r.file, "BBMgr_Skip");
-    EXPECT_FALSE(r.hasMessage);
+    EXPECT_EQ(r.message, "Logical block 4016 goes to block 4096 on Skt1, beyond the device's 4096 blocks");
   }
   EXPECT_EQ(phys[0], 4016u);
   EXPECT_GE(phys[3], 4096u);

@@ -153,7 +153,8 @@ TEST(MlcPages, TranslationPastTheDeviceRaisesInTheSchemesOwnFile) {
     } catch (const sim::HostRaise& r) {
       EXPECT_EQ(r.code, 40u);
       EXPECT_EQ(r.file, row.file);
-      EXPECT_FALSE(r.hasMessage);
+      EXPECT_EQ(r.message, "Logical block 4094 goes to block 4096 on Skt2, beyond the device's 4096 blocks")
+          << row.name;
     }
   }
 }

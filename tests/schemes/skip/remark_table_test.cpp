@@ -78,6 +78,7 @@ TEST_P(RemarkAndTable, FailUnusableSocketsAndLayTheRestOut) {
   EXPECT_FALSE(h.PowerUp(bad));
   const uint32_t max = h.Geo().badMax, last = h.Geo().devBlocks - 1;
   uint8_t failed = 0, skip = 0;
+  bool runsPast = false;
   for (int d = 0; d < 4; ++d) {
     const std::vector<uint32_t>& b = bad[d];
     const std::string skt = std::to_string(4 - d);
@@ -86,11 +87,15 @@ TEST_P(RemarkAndTable, FailUnusableSocketsAndLayTheRestOut) {
       line = "To many bad blocks on Skt" + skt + ", need:" + std::to_string(max + 2) + " blocks";
     } else if (!b.empty() && b.front() == 0) {
       line = "Block 0 is bad on Skt" + skt;
-    } else if ((row.number == 238 && GoodBlock(b, row.blocks - 2) >= last) ||
-               (row.number == 242 && GoodBlock(b, row.blocks - 1) > last)) {
-      // the image's last block would reach the re-mark block or the device's end
-      line = "To many bad blocks on Skt" + skt + ", need:" + std::to_string(b.size() + 2) + " blocks";
+    } else if (row.number == 238 && GoodBlock(b, row.blocks - 2) >= last) {
+      // the image's last block would reach the re-mark block
+      line = "Image block " + std::to_string(row.blocks - 2) + " does not fit below block " + std::to_string(last) +
+             " on Skt" + skt + " (" + std::to_string(b.size()) + " bad blocks)";
     }
+    // 242's extra block past the end of any DUT, switched on or not, raises
+    // 40 when it is translated (the list cut back to the limit).
+    const std::vector<uint32_t> listed(b.begin(), b.begin() + std::min<size_t>(b.size(), max));
+    if (row.number == 242 && GoodBlock(listed, row.blocks - 1) > last) runsPast = true;
     if (!line.empty()) {
       EXPECT_TRUE(h.LogHas(line)) << line;
       failed |= static_cast<uint8_t>(1u << d);
@@ -101,6 +106,16 @@ TEST_P(RemarkAndTable, FailUnusableSocketsAndLayTheRestOut) {
   }
   EXPECT_EQ(h.FailedDuts(), failed);
   h.ActiveMaskSet(static_cast<uint8_t>(0xF & ~failed));
+  if (runsPast) {
+    uint32_t phys[4];
+    try {
+      s->BlockNumTranslate(row.blocks - 1, phys);
+      ADD_FAILURE() << "no raise for the extra block";
+    } catch (const sim::HostRaise& r) {
+      EXPECT_EQ(r.code, 40u);
+    }
+    h.Host().SectorSelect(1, row.blocks - 1, false);
+  }
   h.CheckLayout(static_cast<uint8_t>(skip | failed));
   h.CheckImagePages(0, h.Geo().imageBlocks, failed, row.number == 247 ? NotBlock0 : nullptr);
 

@@ -202,7 +202,8 @@ TEST(SkipMx31, ImageAndSettingChecks) {
     h.Host().ImageSet(img);
     const sim::HostRaise e = RaiseOf([&] { h.Build(134); });
     EXPECT_EQ(e.code, 40u);
-    EXPECT_FALSE(e.hasMessage);
+    EXPECT_EQ(e.message.rfind("Wrong DPS signature in the data file at block 252: 0x5A5A5A5A", 0), 0u)
+        << e.message;
     EXPECT_EQ(e.file, "BBMgr_Skip_MX31");
   }
   {

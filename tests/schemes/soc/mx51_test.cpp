@@ -224,7 +224,7 @@ TEST(SkipMx51, GeometrySignatureAndSettingChecks) {
     SchemeHarness h(g);
     const sim::HostRaise e = RaiseOf([&] { h.Build(177); });
     EXPECT_EQ(e.code, 40u);
-    EXPECT_FALSE(e.hasMessage);
+    EXPECT_EQ(e.message, "Skip_MX51 needs pages of 4096 + 224 bytes; this device has 2048 + 64");
     EXPECT_EQ(e.file, "BBMgr_Skip_MX51");
   }
   {

@@ -1,0 +1,145 @@
+// Settings at the far end of their range, through whole jobs: each job ends
+// within a bound, with the scheme's refusal or, where the value is usable,
+// a passing job, never by running away in time or memory.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/nandjob/NandJobTest.h"
+
+namespace {
+
+using namespace nandjob_test;
+
+struct BoundCase {
+  const char* name;
+  std::vector<std::string> sets;  // --set NAME=VALUE
+  // The image's first 32-bit word as the scheme reads it (0: the random
+  // image unchanged).
+  uint32_t firstWord;
+  const char* error;  // the 553 message raised in initialize; null: the job passes
+};
+
+void PrintTo(const BoundCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SettingBound : public NandJob, public ::testing::WithParamInterface<BoundCase> {};
+
+// Seconds a job may take here; the runaways took minutes (or all memory).
+constexpr int kBoundSeconds = 60;
+
+TEST_P(SettingBound, JobEndsWithTheRefusalOrPasses) {
+  const BoundCase& c = GetParam();
+  std::string image = MakeImage(4, 17);
+  if (c.firstWord != 0) {
+    // The module reads 16-bit words high byte first; the word is little-endian.
+    const uint32_t w = c.firstWord;
+    const char b[4] = {static_cast<char>(w >> 8), static_cast<char>(w), static_cast<char>(w >> 24),
+                       static_cast<char>(w >> 16)};
+    image.replace(0, 4, b, 4);
+  }
+  std::vector<std::string> args{"run",
+                                "--image",
+                                Write("image.bin", image),
+                                "--state",
+                                Path("state").string(),
+                                "--report",
+                                Path("report.json").string(),
+                                "--quiet"};
+  for (const std::string& s : c.sets) {
+    args.push_back("--set");
+    args.push_back(s);
+  }
+  const Outcome o = Run(args, kBoundSeconds);
+  ASSERT_NE(o.status, 124) << "the job ran for more than " << kBoundSeconds << " s";
+  const json r = Report();
+  if (c.error == nullptr) {
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
+    for (const json& op : r["operations"]) {
+      if (op["name"] == "verify") {
+        EXPECT_EQ(op["result"], 0) << "the devices hold the image as mapped";
+      }
+    }
+    return;
+  }
+  ASSERT_EQ(o.status, 1) << o.err;
+  bool raised = false;
+  for (const json& e : r["errors"]) {
+    raised |= e["code"] == 553 && e["message"] == c.error && e["phase"] == "initialize";
+  }
+  EXPECT_TRUE(raised) << r["errors"].dump();
+  for (const json& op : r["operations"]) {
+    if (op["operation"] == true) {
+      EXPECT_EQ(op["ran"], false) << op.dump();
+    }
+  }
+  // Nothing was programmed: every device is still erased where the image goes.
+  for (int d = 0; d < kDuts; ++d) {
+    EXPECT_TRUE(Dump(Path("state").string(), d, 0, 3) == std::string(4 * kBlockBytes, '\xFF')) << "DUT " << d;
+  }
+}
+
+const char* const kRbaTooLarge = "RBA area exceeds device size.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingBound,
+    ::testing::Values(
+        // Reserved-area schemes: an RBA count larger than the device once
+        // sized the bad-block lists before the area check refused it.
+        BoundCase{"Gbbm2RbaHuge",
+                  {"Bad block handling type=33", "RBA area: Number of blocks=3917097657",
+                   "Unlocked area: Start block=10"},
+                  0,
+                  kRbaTooLarge},
+        BoundCase{"Gbbm2RbaLarge",
+                  {"Bad block handling type=33", "RBA area: Number of blocks=300000000",
+                   "Unlocked area: Start block=10"},
+                  0,
+                  kRbaTooLarge},
+        BoundCase{"Gbbm2UpcbRbaHuge",
+                  {"Bad block handling type=28", "RBA area: Number of blocks=3917097657",
+                   "Unlocked area: Start block=10"},
+                  0,
+                  kRbaTooLarge},
+        BoundCase{"Gbbm2XsrRbaHuge",
+                  {"Bad block handling type=262", "RBA area: Number of blocks=3917097657",
+                   "Unlocked area: Start block=10"},
+                  0,
+                  kRbaTooLarge},
+        BoundCase{"Gbbm22PiaRbaLarge",
+                  {"Bad block handling type=77", "RBA area: Number of blocks=300000000",
+                   "Unlocked area: Start block=10"},
+                  0,
+                  kRbaTooLarge},
+        BoundCase{"AdiXsrRbaHuge",
+                  {"Bad block handling type=172", "RBA area: Number of blocks=3917097657",
+                   "Unlocked area: Start block=10"},
+                  0,
+                  kRbaTooLarge},
+        // File-system map of the image: a logical block count from the
+        // image far past the device is walked only as far as the device.
+        BoundCase{"MtkWctFsCountFromImage",
+                  {"Bad block handling type=178", "Max Partitions=1",
+                   "FileSystem Physical number of Blocks=0xFFFFFFFF"},
+                  0x00F00000,
+                  nullptr},
+        BoundCase{"MtkWctV306FsCountFromImage",
+                  {"Bad block handling type=185", "Max Partitions=1",
+                   "FileSystem Physical number of Blocks=0xFFFFFFFF"},
+                  0x00F00000,
+                  nullptr},
+        // A file-system start past the device names no block.
+        BoundCase{"IceraFsStartPastDevice",
+                  {"Bad block handling type=152", "ICERA: Filesystem Start Block=0xFFFFFFF0"},
+                  0,
+                  "Filesystem start block error"},
+        BoundCase{"Icera4bitFsStartPastDevice",
+                  {"Bad block handling type=240", "ICERA: Filesystem Start Block=0xFFFFFFF0"},
+                  0,
+                  "Filesystem start block error"}),
+    [](const ::testing::TestParamInfo<BoundCase>& i) { return std::string(i.param.name); });
+
+}  // namespace

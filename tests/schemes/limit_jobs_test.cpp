@@ -1,0 +1,427 @@
+// Jobs through nandjob at the edges of what a scheme accepts: settings
+// that cannot be laid out, bad-block counts at the limit, a scheme's extra
+// block past the device. Each job ends with the exit status, error and
+// socket failures it must give, and each socket's raw dump holds what the
+// job wrote: the skip layout of the image, or nothing at all when the job
+// stopped before programming.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr size_t kPageBytes = 2112;
+constexpr size_t kPagesPerBlock = 64;
+constexpr size_t kBlockBytes = kPageBytes * kPagesPerBlock;
+constexpr size_t kDumpBlocks = 12;
+
+using Blocks = std::vector<size_t>;
+
+Blocks Range(size_t first, size_t last) {
+  Blocks b;
+  for (size_t i = first; i <= last; ++i) b.push_back(i);
+  return b;
+}
+
+// What the sockets that are not reported failing hold afterwards.
+enum class Holds { SkipLayout, Nothing };
+
+struct LimitCase {
+  const char* name;
+  std::vector<std::string> settings;  // lines of the settings file
+  size_t imageBlocks;
+  std::array<Blocks, 4> bad;  // factory-bad blocks per DUT
+  int status;
+  unsigned code;          // the raised error; 0 for none
+  const char* phase;      // where it is raised
+  const char* file;       // the source it names
+  const char* message;    // its exact text; nullptr when it has none
+  unsigned failing;       // DUTs reported failing
+  const char* failureOp;  // the operation of those reports
+  Holds holds;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Partition 1 as given, partitions 2 to 16 unused.
+std::vector<std::string> QmpOne(unsigned scheme, const std::string& start, const std::string& end,
+                                const std::string& len) {
+  std::vector<std::string> s = {"Bad block handling type = " + std::to_string(scheme),
+                                "QMP Partition 1 Start = " + start, "QMP Partition 1 End = " + end,
+                                "QMP Partition 1 Length = " + len};
+  for (int i = 2; i <= 16; ++i)
+    for (const char* f : {"Start", "End", "Length"})
+      s.push_back("QMP Partition " + std::to_string(i) + " " + f + " = 0xFFFFFFFF");
+  return s;
+}
+
+const LimitCase kCases[] = {
+    // 80 bad blocks on Skt3 is exactly the default limit; the image and the
+    // scheme's extra block fit below them.
+    {"Skip242AtTheBadBlockLimit",
+     {"Bad block handling type = 242"},
+     10,
+     {Blocks{}, Range(100, 179), Blocks{3}, Blocks{}},
+     0,
+     0,
+     nullptr,
+     nullptr,
+     nullptr,
+     0,
+     nullptr,
+     Holds::SkipLayout},
+    // With 4090 allowed, a DUT at the limit leaves six good blocks: the
+    // extra block behind a seven-block image runs past its end.
+    {"Skip242ExtraBlockPastTheDevice",
+     {"Bad block handling type = 242", "BB: max allowed = 4090"},
+     7,
+     {Blocks{}, Range(6, 4095), Blocks{}, Blocks{}},
+     1,
+     40,
+     "blank",
+     "BBMgr_Skip_With_ReedSolomonECC",
+     "Logical block 6 goes to block 4096 on Skt3, beyond the device's 4096 blocks",
+     0,
+     nullptr,
+     Holds::Nothing},
+    // An inclusive End on the block count, refused before power-up.
+    {"Qmp257EndOnTheBlockCount",
+     QmpOne(257, "0", "4096", "5"),
+     7,
+     {},
+     1,
+     553,
+     "initialize",
+     "BBMgr_MPF_IECC",
+     "Partition 1 (Start 0, End 4096, Length 5) reaches past the device's last block 4095.",
+     0,
+     nullptr,
+     Holds::Nothing},
+    {"Mixed259EndOnTheBlockCount",
+     QmpOne(259, "0", "4096", "5"),
+     7,
+     {},
+     1,
+     553,
+     "initialize",
+     "BBMgr_Skip_MixedECC",
+     "Partition 1 (Start 0, End 4096, Length 5) reaches past the device's last block 4095.",
+     0,
+     nullptr,
+     Holds::Nothing},
+    // A skip partition whose size runs past the device.
+    {"Mbbs243PartitionPastTheDevice",
+     {"Bad block handling type = 243", "ALG_MBBS: Partition 0 Start = 10", "ALG_MBBS: Partition 0 Length = 2",
+      "ALG_MBBS: Partition 0 Size = 2", "ALG_MBBS: Partition 1 Start = 20",
+      "ALG_MBBS: Partition 1 Length = 2", "ALG_MBBS: Partition 1 Size = 2",
+      "ALG_MBBS: Partition 2 Start = 4090", "ALG_MBBS: Partition 2 Length = 2",
+      "ALG_MBBS: Partition 2 Size = 10"},
+     7,
+     {},
+     1,
+     553,
+     "initialize",
+     "BBMgr_MBBS_MPF",
+     "Partition 2 (Start 4090, End 4099, Length 2) reaches past the device's last block 4095.",
+     0,
+     nullptr,
+     Holds::Nothing},
+    // A table scan for a scheme that keeps no table.
+    {"Qmp257TableScanWithoutTable",
+     [] {
+       std::vector<std::string> s = QmpOne(257, "0", "10", "5");
+       s.push_back("bad block detection = 1");
+       return s;
+     }(),
+     5,
+     {},
+     1,
+     553,
+     "power-up",
+     "stdnand",
+     "Scheme 257 keeps no bad block table on the device: set \"bad block detection\" to 0 or 2, not 1",
+     0xF,
+     "BADBLOCK",
+     Holds::Nothing},
+};
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Random data in whole pages; spare word 0 (the bad-block mark) stays FFFFh.
+std::string MakeImage(size_t blocks, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string img(blocks * kBlockBytes, '\0');
+  for (char& c : img) c = static_cast<char>(rng());
+  for (size_t p = 0; p < blocks * kPagesPerBlock; ++p) {
+    img[p * kPageBytes + 2048] = '\xFF';
+    img[p * kPageBytes + 2049] = '\xFF';
+  }
+  return img;
+}
+
+// A scratch directory with the saved devices, and nandjob run in it.
+class JobDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/limit-jobs-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    return (dir_ / name).string();
+  }
+
+  int Run(const std::vector<std::string>& args, std::string* out) const {
+    std::string cmd = Quote(NANDJOB_PATH);
+    for (const std::string& a : args) cmd += " " + Quote(a);
+    cmd += " >" + Quote((dir_ / "out.txt").string()) + " 2>&1 </dev/null";
+    const int raw = std::system(cmd.c_str());
+    *out = Slurp(dir_ / "out.txt");
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+
+  int RunJob(const std::string& settings, const std::string& image, const std::array<Blocks, 4>& bad,
+             const std::vector<std::string>& more, std::string* out) const {
+    std::vector<std::string> args = {"run",
+                                     "--settings",
+                                     Write("job.settings", settings),
+                                     "--image",
+                                     Write("image.bin", image),
+                                     "--state",
+                                     State(),
+                                     "--report",
+                                     Report(),
+                                     "--quiet"};
+    for (int d = 0; d < 4; ++d) {
+      if (bad[d].empty()) continue;
+      std::string list;
+      for (size_t b : bad[d]) list += (list.empty() ? "" : ",") + std::to_string(b);
+      args.push_back("--bad");
+      args.push_back(std::to_string(d) + ":" + list);
+    }
+    args.insert(args.end(), more.begin(), more.end());
+    return Run(args, out);
+  }
+
+  std::string State() const { return (dir_ / "state").string(); }
+  std::string Report() const { return (dir_ / "report.json").string(); }
+
+  std::string Dump(int dut, size_t blocks) const {
+    const std::string file = (dir_ / ("dut" + std::to_string(dut) + ".bin")).string();
+    std::string out;
+    EXPECT_EQ(Run({"dump", "--state", State(), "--dut", std::to_string(dut), "--blocks",
+                   "0-" + std::to_string(blocks - 1), "--out", file},
+                  &out),
+              0)
+        << out;
+    return Slurp(file);
+  }
+
+  fs::path dir_;
+};
+
+class LimitJobs : public JobDir, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(LimitJobs, JobEndsAsTheSchemeSaysAndEachSocketHoldsWhatWasWritten) {
+  const LimitCase& c = GetParam();
+  std::string settings;
+  for (const std::string& line : c.settings) settings += line + "\n";
+  const std::string image = MakeImage(c.imageBlocks, 0xB10C + static_cast<uint32_t>(c.imageBlocks));
+  std::string out;
+  ASSERT_EQ(RunJob(settings, image, c.bad, {}, &out), c.status) << out;
+
+  const json r = json::parse(Slurp(Report()));
+  if (c.code == 0) {
+    EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
+  } else {
+    ASSERT_EQ(r["errors"].size(), 1u) << r["errors"].dump();
+    const json& e = r["errors"][0];
+    EXPECT_EQ(e["code"], c.code);
+    EXPECT_EQ(e["phase"], c.phase);
+    EXPECT_EQ(e["file"], c.file);
+    if (c.message == nullptr) {
+      EXPECT_TRUE(e["message"].is_null()) << e.dump();
+    } else {
+      EXPECT_EQ(e["message"], c.message);
+    }
+  }
+  unsigned failed = 0;
+  for (const json& f : r["socket_failures"]) {
+    EXPECT_EQ(f["operation"], c.failureOp) << f.dump();
+    failed |= f["dut_mask"].get<unsigned>();
+  }
+  EXPECT_EQ(failed, c.failing) << out;
+  EXPECT_EQ(r["board_faults"]["count"], 0) << r["board_faults"].dump();
+
+  for (int d = 0; d < 4; ++d) {
+    if ((c.failing >> d) & 1u) continue;
+    SCOPED_TRACE("DUT " + std::to_string(d));
+    const std::string dump = Dump(d, kDumpBlocks);
+    ASSERT_EQ(dump.size(), kDumpBlocks * kBlockBytes);
+    const Blocks& bad = c.bad[d];
+    auto isBad = [&](size_t b) { return std::find(bad.begin(), bad.end(), b) != bad.end(); };
+    std::vector<bool> holds(kDumpBlocks, false);
+    if (c.holds == Holds::SkipLayout) {
+      size_t phys = 0;
+      for (size_t l = 0; l < c.imageBlocks; ++l, ++phys) {
+        while (isBad(phys)) ++phys;
+        ASSERT_LT(phys, kDumpBlocks) << "image block " << l << " lies past the dump";
+        holds[phys] = true;
+        EXPECT_EQ(dump.compare(phys * kBlockBytes, kBlockBytes, image, l * kBlockBytes, kBlockBytes), 0)
+            << "image block " << l << " belongs on block " << phys;
+      }
+    }
+    for (size_t b = 0; b < kDumpBlocks; ++b) {
+      if (holds[b]) continue;
+      const std::string blk = dump.substr(b * kBlockBytes, kBlockBytes);
+      if (isBad(b)) {
+        EXPECT_EQ(blk.substr(0, 2048), std::string(2048, '\xFF')) << "bad block " << b << " is programmed";
+      } else {
+        EXPECT_EQ(blk, std::string(kBlockBytes, '\xFF')) << "block " << b << " is programmed";
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LimitJobs, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<LimitCase>& i) { return i.param.name; });
+
+// An ICERA scheme's own table read back by a later job ("bad block detection"
+// 1 or 2) on the devices a first job programmed with a bad header block
+// tolerated on Skt3 (DUT 1). The first job programs the sockets of
+// programmed (none: the second job meets blank devices only); the rest
+// stay blank. Layout: header copies in blocks 0-3, boot copies 4-7, spare
+// 8-15, the file system from 16; the 20-block image has no bad block
+// outside the headers.
+struct ReadBackCase {
+  const char* name;
+  unsigned scheme;      // 240, or 152 with its own chunk code
+  unsigned programmed;  // DUT mask of the first job
+  unsigned detection;   // "bad block detection" of the second job
+  int status;
+  const char* message;  // the raised error's text, nullptr for none
+  unsigned failing;     // DUTs reported failing
+  const char* failureOp;
+};
+
+void PrintTo(const ReadBackCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const ReadBackCase kReadBack[] = {
+    {"EverySocketReadsItsTable", 240, 0xF, 1, 0, nullptr, 0, nullptr},
+    // A blank device among programmed ones fails by itself.
+    {"BlankSocketFailsAlone", 240, 0xB, 1, 1, nullptr, 0x4, "READ"},
+    // With 2 a table that does not check sends the scan back to the marks:
+    // the blank device passes power-up and fails verify.
+    {"BlankSocketScannedByMarks", 240, 0xB, 2, 1, nullptr, 0x4, "VERIFY"},
+    {"NoSocketHasATable", 240, 0, 1, 1,
+     "Bad block table does not check on Skt1, Skt2, Skt3, Skt4: \"bad block "
+     "detection\" 2 scans the bad-block marks instead",
+     0xF, "BADBLOCK"},
+    {"Icera152EverySocketReadsItsTable", 152, 0xF, 1, 0, nullptr, 0, nullptr},
+    {"Icera152BlankSocketFailsAlone", 152, 0xB, 1, 1, nullptr, 0x4, "READ"},
+};
+
+class IceraReadBack : public JobDir, public ::testing::WithParamInterface<ReadBackCase> {};
+
+TEST_P(IceraReadBack, LaterJobReadsTheTablesOfTheProgrammedSockets) {
+  const ReadBackCase& c = GetParam();
+  constexpr size_t kBlocks = 20;
+  const std::string image = MakeImage(kBlocks, 240);
+  const std::string settings =
+      "Bad block handling type = " + std::to_string(c.scheme) + "\nICERA: Max BB in Header Area = 1\n";
+  const std::array<Blocks, 4> bad = {Blocks{}, Blocks{2}, Blocks{}, Blocks{}};
+  std::string out;
+  std::vector<std::string> first;
+  if (c.programmed != 0) {
+    ASSERT_EQ(RunJob(settings, image, bad, {"--sockets", std::to_string(c.programmed)}, &out), 0) << out;
+    for (int d = 0; d < 4; ++d) first.push_back(Dump(d, kBlocks + 4));
+  }
+  // The second job finds the bad blocks with the saved devices.
+  const int status = RunJob(settings + "bad block detection = " + std::to_string(c.detection) + "\n", image,
+                            c.programmed != 0 ? std::array<Blocks, 4>{} : bad, {"--ops", "verify"}, &out);
+  ASSERT_EQ(status, c.status) << out;
+  const json r = json::parse(Slurp(Report()));
+  if (c.message == nullptr) {
+    EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
+  } else {
+    ASSERT_EQ(r["errors"].size(), 1u) << r["errors"].dump();
+    EXPECT_EQ(r["errors"][0]["code"], 553);
+    EXPECT_EQ(r["errors"][0]["message"], c.message);
+  }
+  unsigned failed = 0;
+  for (const json& f : r["socket_failures"]) {
+    EXPECT_EQ(f["operation"], c.failureOp) << f.dump();
+    failed |= f["dut_mask"].get<unsigned>();
+  }
+  EXPECT_EQ(failed, c.failing) << out;
+  // The table tells Skt3's bad header block like the factory mark does.
+  if (c.programmed != 0 && c.detection == 1) {
+    EXPECT_EQ(Blocks(r["sockets"][1]["scan_bad"]), Blocks{2});
+  }
+
+  for (int d = 0; d < 4; ++d) {
+    SCOPED_TRACE("DUT " + std::to_string(d));
+    const std::string dump = Dump(d, kBlocks + 4);
+    if (!first.empty()) {
+      EXPECT_TRUE(dump == first[d]) << "the read-back job changed the device";
+    }
+    const bool programmed = (c.programmed >> d) & 1u;
+    for (size_t b = 4; b < kBlocks + 4; ++b) {
+      const std::string blk = dump.substr(b * kBlockBytes, kBlockBytes);
+      const bool holdsImage = programmed && (b < 8 || (b >= 16 && b < kBlocks));
+      if (holdsImage) {
+        EXPECT_EQ(blk.compare(0, kBlockBytes, image, b * kBlockBytes, kBlockBytes), 0)
+            << "image block " << b << " belongs on block " << b;
+      } else {
+        EXPECT_EQ(blk, std::string(kBlockBytes, '\xFF')) << "block " << b << " is programmed";
+      }
+    }
+    // The header copies: page 1 holds the bitmap where the block is good
+    // and programmed; the bad header block is left alone.
+    for (size_t b = 0; b < 4; ++b) {
+      const std::string main1 = dump.substr(b * kBlockBytes + kPageBytes, 2048);
+      const bool written = programmed && !(d == 1 && b == 2);
+      EXPECT_EQ(main1 == std::string(2048, '\xFF'), !written) << "header block " << b;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IceraReadBack, ::testing::ValuesIn(kReadBack),
+                         [](const ::testing::TestParamInfo<ReadBackCase>& i) { return i.param.name; });
+
+}  // namespace
