@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ecc/BchGenerator.h"
+#include "ecc/BchSlicing.h"
 
 namespace {
 
@@ -61,6 +62,22 @@ constexpr std::array<Reg, 256> MakeTable() {
 }
 constexpr std::array<Reg, 256> kTable = MakeTable();
 
+// Slicing tables: entry v of table j is the byte v advanced 8 (j + 1) bits
+// from the top, so eight message bytes XORed into hi advance by eight
+// independent lookups while lo moves up into hi.
+constexpr std::array<std::array<Reg, 256>, 8> MakeSlices() {
+  std::array<std::array<Reg, 256>, 8> t{};
+  t[0] = kTable;
+  for (int j = 1; j < 8; ++j)
+    for (int v = 0; v < 256; ++v) {
+      const Reg& p = t[j - 1][v];
+      const Reg& row = kTable[p.hi >> 56];
+      t[j][v] = {((p.hi << 8) | (p.lo >> 56)) ^ row.hi, (p.lo << 8) ^ row.lo};
+    }
+  return t;
+}
+constexpr std::array<std::array<Reg, 256>, 8> kSlices = MakeSlices();
+
 constexpr std::array<std::array<uint8_t, 13>, 256> MakeLutBytes() {
   std::array<std::array<uint8_t, 13>, 256> t{};
   for (int v = 0; v < 256; ++v) {
@@ -106,7 +123,19 @@ void bch_compute_checks(const codeparams* cp, const uint8_t* data, uint8_t* pari
   if (cp->parity_bytes > 0) std::memset(parity, 0, static_cast<size_t>(cp->parity_bytes));
   const int32_t n = cp->data_bits > 0 ? cp->data_bits / 8 : 0;
   uint64_t hi = 0, lo = 0;
-  for (int32_t i = 0; i < n; ++i) {
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const uint64_t e = hi ^ BchSlicing::Be64(data + i);
+    const Reg* row[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) row[k] = &kSlices[7 - k][(e >> (56 - 8 * k)) & 0xFFu];
+    // XORed pairwise, so the next register waits on three XORs, not seven.
+    hi = lo ^ (((row[0]->hi ^ row[1]->hi) ^ (row[2]->hi ^ row[3]->hi)) ^
+               ((row[4]->hi ^ row[5]->hi) ^ (row[6]->hi ^ row[7]->hi)));
+    lo = ((row[0]->lo ^ row[1]->lo) ^ (row[2]->lo ^ row[3]->lo)) ^
+         ((row[4]->lo ^ row[5]->lo) ^ (row[6]->lo ^ row[7]->lo));
+  }
+  for (; i < n; ++i) {
     const Reg& row = kTable[(hi >> 56) ^ data[i]];
     hi = ((hi << 8) | (lo >> 56)) ^ row.hi;
     lo = (lo << 8) ^ row.lo;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "ecc/BchGenerator.h"
+#include "ecc/BchSlicing.h"
 #include "platform/ByteOrder.h"
 
 namespace {
@@ -17,24 +18,7 @@ static_assert(kGenMsb.degree == kR && BchGenerator::LowBits(kGenMsb, kR) == 0x38
 
 // The register sits in the top 52 bits of a 64-bit word (x^51 in bit 63),
 // so its bytes are the output bytes and the feedback byte is the top byte.
-struct MsbTables {
-  std::array<uint64_t, 256> t0{};  // byte at the top
-  std::array<uint64_t, 256> t1{};  // byte above the top: 8 more steps
-};
-
-constexpr MsbTables MakeMsbTables() {
-  MsbTables t;
-  const uint64_t g = BchGenerator::LowBits(kGenMsb, kR) << 12;
-  for (uint64_t v = 0; v < 256; ++v) {
-    uint64_t r = v << 56;
-    for (int k = 0; k < 8; ++k) r = (r >> 63) ? (r << 1) ^ g : r << 1;
-    t.t0[v] = r;
-    for (int k = 0; k < 8; ++k) r = (r >> 63) ? (r << 1) ^ g : r << 1;
-    t.t1[v] = r;
-  }
-  return t;
-}
-constexpr MsbTables kMsb = MakeMsbTables();
+constexpr BchSlicing::Tables kMsb = BchSlicing::MsbTables(BchGenerator::LowBits(kGenMsb, kR) << 12);
 
 // --- 0x25AF, least significant bit first -------------------------------
 constexpr BchGenerator::Poly kGenLsb = BchGenerator::Generator(13, 0x25AF, 4);
@@ -48,16 +32,7 @@ constexpr uint64_t ReversedGenerator() {
 }
 constexpr uint64_t kRevGen = ReversedGenerator();
 
-constexpr std::array<uint64_t, 256> MakeLsbTable() {
-  std::array<uint64_t, 256> t{};
-  for (uint64_t v = 0; v < 256; ++v) {
-    uint64_t r = v;
-    for (int k = 0; k < 8; ++k) r = (r & 1u) ? (r >> 1) ^ kRevGen : r >> 1;
-    t[v] = r;
-  }
-  return t;
-}
-constexpr std::array<uint64_t, 256> kLsb = MakeLsbTable();
+constexpr BchSlicing::Tables kLsb = BchSlicing::LsbTables(kRevGen);
 
 constexpr int32_t kMaxMessageBits = 8191 - kR;  // n = 2^13 - 1
 constexpr uint32_t kChunk = 528;
@@ -65,15 +40,7 @@ constexpr uint32_t kChunk = 528;
 }  // namespace
 
 void BCH_4bits_m13(const uint8_t* data, uint8_t* parity, int32_t dataLen, int32_t parityLen) {
-  uint64_t r = 0;
-  int32_t i = 0;
-  for (; i + 2 <= dataLen; i += 2) {
-    const uint64_t top = r >> 48;
-    const uint32_t a = static_cast<uint32_t>(top >> 8) ^ data[i];
-    const uint32_t b = static_cast<uint32_t>(top & 0xFFu) ^ data[i + 1];
-    r = (r << 16) ^ kMsb.t1[a] ^ kMsb.t0[b];
-  }
-  if (i < dataLen) r = (r << 8) ^ kMsb.t0[(r >> 56) ^ data[i]];
+  const uint64_t r = dataLen > 0 ? BchSlicing::MsbUpdate(kMsb, 0, data, static_cast<size_t>(dataLen)) : 0;
   for (int32_t k = 0; k < parityLen; ++k) parity[k] = k < 8 ? static_cast<uint8_t>(r >> (56 - 8 * k)) : 0;
 }
 
@@ -82,12 +49,16 @@ void BchM13Alt::CalculateParity(const uint32_t* words, int32_t lenBytes, uint32_
   if (lenBytes > kMaxMessageBits / 8) bits = kMaxMessageBits;
   uint64_t r = 0;
   int32_t done = 0;
+  // Four words per step, each pair's first in the low half (its bit 0
+  // enters first).
+  for (; done + 128 <= bits; done += 128, words += 4)
+    r = BchSlicing::LsbStep(kLsb, r ^ words[0] ^ (uint64_t{words[1]} << 32), 8) ^
+        BchSlicing::LsbStep(kLsb, words[2] ^ (uint64_t{words[3]} << 32), 0);
+  for (; done + 64 <= bits; done += 64, words += 2)
+    r = BchSlicing::LsbStep(kLsb, r ^ words[0] ^ (uint64_t{words[1]} << 32), 0);
   for (; done + 32 <= bits; done += 32) {
     const uint32_t w = *words++;
-    r = (r >> 8) ^ kLsb[(r ^ w) & 0xFFu];
-    r = (r >> 8) ^ kLsb[(r ^ (w >> 8)) & 0xFFu];
-    r = (r >> 8) ^ kLsb[(r ^ (w >> 16)) & 0xFFu];
-    r = (r >> 8) ^ kLsb[(r ^ (w >> 24)) & 0xFFu];
+    for (int b = 0; b < 32; b += 8) r = (r >> 8) ^ kLsb[0][(r ^ (w >> b)) & 0xFFu];
   }
   if (done < bits) {
     const uint32_t w = *words;

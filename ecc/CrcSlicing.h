@@ -2,6 +2,11 @@
 // (slicing: one table per byte position of a step, so the lookups of a step
 // are independent and only their XOR depends on the register). Tables are computed at compile time; bytes are
 // gathered one by one, so results do not depend on the host's byte order.
+// Where the CPU has carry-less multiply, buffers of CrcFold::kBlockBytes and
+// more are folded by CrcFold and only the fold's 16 bytes and the last
+// n mod 16 go through the tables; the register is the same either way.
+// Update takes the fastest path, UpdateBy a given one (the slower paths stay
+// reachable for tests and benchmarks), UpdateTable the tables alone.
 //
 // ReflectedCrc<Poly>: the register holds the CRC least significant bit
 // first (input bytes taken bit 0 first); Poly is the reflected polynomial and
@@ -15,6 +20,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "ecc/CrcFold.h"
 
 template <int Slices>
 using CrcTables = std::array<std::array<uint32_t, 256>, Slices>;
@@ -37,7 +44,22 @@ class ReflectedCrc {
   }
   static constexpr CrcTables<Slices> kTables = MakeTables();
 
+  static constexpr CrcFold::Keys kFoldKeys = CrcFold::ReflectedKeys(Poly);
+
   static uint32_t Update(uint32_t crc, const uint8_t* p, size_t len) {
+    return len >= CrcFold::kBlockBytes ? UpdateBy(CrcFold::Best(), crc, p, len) : UpdateTable(crc, p, len);
+  }
+
+  // path must be one this CPU runs (CrcFold::Best() or kTable).
+  static uint32_t UpdateBy(CrcFold::Path path, uint32_t crc, const uint8_t* p, size_t len) {
+    if (path == CrcFold::Path::kTable || len < CrcFold::kBlockBytes) return UpdateTable(crc, p, len);
+    const size_t n = len & ~size_t{15};
+    uint8_t x[16];
+    CrcFold::FoldReflected(kFoldKeys, crc, p, n, x);
+    return UpdateTable(UpdateTable(0, x, sizeof x), p + n, len - n);
+  }
+
+  static uint32_t UpdateTable(uint32_t crc, const uint8_t* p, size_t len) {
     const auto& t = kTables;
     while (len >= Slices) {
       // The register enters the first four bytes; each byte k is folded
@@ -75,7 +97,22 @@ class MsbFirstCrc {
   }
   static constexpr CrcTables<Slices> kTables = MakeTables();
 
+  static constexpr CrcFold::Keys kFoldKeys = CrcFold::MsbFirstKeys(Poly);
+
   static uint32_t Update(uint32_t crc, const uint8_t* p, size_t len) {
+    return len >= CrcFold::kBlockBytes ? UpdateBy(CrcFold::Best(), crc, p, len) : UpdateTable(crc, p, len);
+  }
+
+  // path must be one this CPU runs (CrcFold::Best() or kTable).
+  static uint32_t UpdateBy(CrcFold::Path path, uint32_t crc, const uint8_t* p, size_t len) {
+    if (path == CrcFold::Path::kTable || len < CrcFold::kBlockBytes) return UpdateTable(crc, p, len);
+    const size_t n = len & ~size_t{15};
+    uint8_t x[16];
+    CrcFold::FoldMsbFirst(kFoldKeys, crc, p, n, x);
+    return UpdateTable(UpdateTable(0, x, sizeof x), p + n, len - n);
+  }
+
+  static uint32_t UpdateTable(uint32_t crc, const uint8_t* p, size_t len) {
     const auto& t = kTables;
     while (len >= Slices) {
       uint32_t next = 0;

@@ -1238,7 +1238,8 @@ void StdNand::SetUpPostPowerUp() {
   if (ResetDevice() != 0) Raise(ALG_ERR_PARAMETER, __LINE__, "Unknown error calling ResetDie");
   if (!m_SafetyIdCheckOff) IDCheckLoop(256);
   if (BadBlockMemUpdate(m_PrimaryBadBlockInfo_p) != 0)
-    Raise(ALG_ERR_PARAMETER, __LINE__, "Unknown error calling BadBlockMemUpdate");
+    Raise(ALG_ERR_PARAMETER, __LINE__,
+          m_ScanFault[0] ? m_ScanFault : "Unknown error calling BadBlockMemUpdate");
 
   m_MarkBadResult =
       m_bb_mgr_p->GetBlocksToMarkBad(m_MarkBadCount, m_MarkBadList, m_PageBuf_p, &m_MarkBadPages);

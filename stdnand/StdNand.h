@@ -245,6 +245,9 @@ class StdNand : public FlashAlg64 {
   // ---- Bad-block scan, marks ---------------------------------------------
   // Scans every block of every die into info; 0 = done.
   int BadBlockMemUpdate(uint8_t* info);
+  // m_ScanFault for a table or page-check scan that found no usable result
+  // with "bad block detection" 1 on the given DUTs.
+  void ScanFaultSet(uint32_t active);
   // One spare word the table walk also reports on its own: when the walk
   // reads word `at`, `bits` gets the DUTs whose word differs from all ones
   // in the bits `mask` leaves (a judged code there uses its own mask) and
@@ -473,6 +476,9 @@ class StdNand : public FlashAlg64 {
   // the device definition; no setting or scheme moves it.
   uint32_t m_FactoryMarkOffset;
   uint16_t m_FactoryMarkMask;
+  // Why the last bad-block scan failed, for the power-up's raise; empty
+  // when the reason is not known.
+  char m_ScanFault[192] = {};
 
   // ==== operations' private helpers (the operations' engineer adds here) ====
   // True when program, verify and blank check stay on the standard path

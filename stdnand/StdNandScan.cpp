@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "frame/LM_Phapi.h"
 #include "nandhw/NANDAPI.h"
@@ -485,6 +486,7 @@ int StdNand::ScanDefault(uint8_t* info, uint32_t b0, uint32_t byteOrder, bool& f
 }
 
 int StdNand::BadBlockMemUpdate(uint8_t* info) {
+  m_ScanFault[0] = '\0';
   const uint32_t b0 = m_BadBlkmarkOffset;
   const uint32_t byteOrder = m_flashApi_p->JobParamGet(8);
   m_flashApi_p->HWCheckEnable(0);
@@ -506,6 +508,8 @@ int StdNand::BadBlockMemUpdate(uint8_t* info) {
     if (m_BBMarkStyle != BadBlockMgr::BBMARK_DEFAULT) {
       const uint32_t active = ActiveDuts();
       if (active == 0) {
+        std::snprintf(m_ScanFault, sizeof m_ScanFault, "No socket left after the bad block %s scan",
+                      m_BBMarkStyle == BadBlockMgr::BBMARK_TABLE ? "table" : "page check");
         plat::DebugPrintf("No active sockets left!\n");
         CompareMaskSet(m_DefaultBBMarkCompMask);
         m_flashApi_p->HWCheckEnable(1);
@@ -515,6 +519,7 @@ int StdNand::BadBlockMemUpdate(uint8_t* info) {
         plat::DebugPrintf("m_bb_mgr_p->BB_GetBadBlockInfo(BadBlockInfo_p) return TRUE\n");
         skipDefault = true;
       } else if (m_BBDetection == 1) {
+        ScanFaultSet(active);
         EvtLog("BB mark style As error met\n");
         MisCompare(AlgorithmTypes::BADBLOCK, static_cast<uint8_t>(active), 0, 0);
         CompareMaskSet(m_DefaultBBMarkCompMask);
@@ -537,6 +542,34 @@ int StdNand::BadBlockMemUpdate(uint8_t* info) {
   CompareMaskSet(m_DefaultBBMarkCompMask);
   m_flashApi_p->HWCheckEnable(1);
   return (reset != 0 || failed) ? 1 : 0;
+}
+
+void StdNand::ScanFaultSet(uint32_t active) {
+  // A scheme that asks for a table scan but names no table page keeps no
+  // table on the device: only the mark scans can find its bad blocks.
+  if (m_BBMarkStyle == BadBlockMgr::BBMARK_TABLE && m_bb_mgr_p->BB_TableGetNumPages() <= 0) {
+    std::snprintf(
+        m_ScanFault, sizeof m_ScanFault,
+        "Scheme %u keeps no bad block table on the device: set \"bad block detection\" to 0 or 2, not 1",
+        static_cast<unsigned>(m_SchemeNumber));
+    return;
+  }
+  std::string sockets;
+  for (int d = kDuts - 1; d >= 0; --d) {
+    if ((active & (1u << d)) == 0) continue;
+    sockets += (sockets.empty() ? "Skt" : ", Skt") + std::to_string(kDuts - d);
+  }
+  if (m_BBMarkStyle == BadBlockMgr::BBMARK_TABLE) {
+    std::snprintf(m_ScanFault, sizeof m_ScanFault,
+                  "Bad block table does not check on %s: \"bad block detection\" 2 "
+                  "scans the bad-block marks instead",
+                  sockets.c_str());
+  } else {
+    std::snprintf(m_ScanFault, sizeof m_ScanFault,
+                  "Bad block page check gives no result on %s: \"bad block detection\" 2 scans the bad-block "
+                  "marks instead",
+                  sockets.c_str());
+  }
 }
 
 void StdNand::AddNewBadBlocksToTable(uint8_t* info) {

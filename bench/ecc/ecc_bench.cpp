@@ -2,7 +2,10 @@
 // of that library on the same data: zlib and ISA-L for the CRC-32 forms,
 // libfec for the Reed-Solomon encoders (same symbol size, field polynomial
 // and generator roots). Before timing, the program checks that each pair
-// agrees; at the end it prints the throughput ratio ours / reference.
+// agrees; at the end it prints the throughput ratio ours / reference for
+// every codec that has one: the CRC-16s and the other CRC-32 against ISA-L's
+// CRC of the same width and direction, each CRC's carry-less path against
+// its own tables, and the BCH encoders against the 1.5 GB/s they aim at.
 #include <benchmark/benchmark.h>
 #include <isa-l/crc.h>
 #include <zlib.h>
@@ -27,6 +30,8 @@ extern "C" {
 #include "ecc/Crc32Effs.h"
 #include "ecc/Crc32Msb.h"
 #include "ecc/Crc32Table.h"
+#include "ecc/CrcFold.h"
+#include "ecc/CrcSlicing.h"
 #include "ecc/Hamming256.h"
 #include "ecc/Hamming512.h"
 #include "ecc/HammingOddHalf.h"
@@ -188,6 +193,24 @@ void Crc16Ccitt_ours(benchmark::State& st) {
 void Crc16Btss_ours(benchmark::State& st) {
   Run(st, kCrcBytes, kCrcBytes,
       [](const uint8_t* p) { benchmark::DoNotOptimize(Crc16Btss::CalcCRC(p, kCrcBytes)); });
+}
+void Crc16_isal_t10dif(benchmark::State& st) {
+  Run(st, kCrcBytes, kCrcBytes,
+      [](const uint8_t* p) { benchmark::DoNotOptimize(crc16_t10dif(0, p, kCrcBytes)); });
+}
+void Crc16_isal_t10dif_base(benchmark::State& st) {
+  Run(st, kCrcBytes, kCrcBytes, [](const uint8_t* p) {
+    benchmark::DoNotOptimize(crc16_t10dif_base(0, const_cast<uint8_t*>(p), kCrcBytes));
+  });
+}
+
+// Each CRC engine on its tables alone (the path of a CPU without carry-less
+// multiply).
+template <class Engine>
+void TablePath(benchmark::State& st) {
+  Run(st, kCrcBytes, kCrcBytes, [](const uint8_t* p) {
+    benchmark::DoNotOptimize(Engine::UpdateBy(CrcFold::Path::kTable, 0xFFFFFFFFu, p, kCrcBytes));
+  });
 }
 void ChecksumI4_ours(benchmark::State& st) {
   Run(st, kCrcBytes, kCrcBytes,
@@ -362,6 +385,13 @@ int main(int argc, char** argv) {
   ECC_BENCH(Crc32Effs_ours);
   ECC_BENCH(Crc16Ccitt_ours);
   ECC_BENCH(Crc16Btss_ours);
+  ECC_BENCH(Crc16_isal_t10dif);
+  ECC_BENCH(Crc16_isal_t10dif_base);
+  benchmark::RegisterBenchmark("Crc32Table_tables", TablePath<ReflectedCrc<0xEDB88320u, 16>>);
+  benchmark::RegisterBenchmark("Crc32Msb_tables", TablePath<MsbFirstCrc<0x04C11DB7u, 16>>);
+  benchmark::RegisterBenchmark("Crc32Effs_tables", TablePath<ReflectedCrc<0x84088000u>>);
+  benchmark::RegisterBenchmark("Crc16Ccitt_tables", TablePath<ReflectedCrc<0x8408u>>);
+  benchmark::RegisterBenchmark("Crc16Btss_tables", TablePath<MsbFirstCrc<0x80050000u>>);
   ECC_BENCH(ChecksumI4_ours);
   ECC_BENCH(WordSum_ours);
   ECC_BENCH(EccGen3_ours);
@@ -398,16 +428,35 @@ int main(int argc, char** argv) {
       {"Crc32Table_ours", "Crc32Table_isal_base"},
       {"Crc32Msb_ours", "Crc32Msb_isal"},
       {"Crc32Msb_ours", "Crc32Msb_isal_base"},
+      {"Crc32Effs_ours", "Crc32Table_isal"},
+      {"Crc16Ccitt_ours", "Crc16_isal_t10dif"},
+      {"Crc16Btss_ours", "Crc16_isal_t10dif"},
+      {"Crc16Ccitt_ours", "Crc16_isal_t10dif_base"},
+      {"Crc16Btss_ours", "Crc16_isal_t10dif_base"},
+      {"Crc32Table_ours", "Crc32Table_tables"},
+      {"Crc32Msb_ours", "Crc32Msb_tables"},
+      {"Crc32Effs_ours", "Crc32Effs_tables"},
+      {"Crc16Ccitt_ours", "Crc16Ccitt_tables"},
+      {"Crc16Btss_ours", "Crc16Btss_tables"},
       {"RsM9_divide_ours", "RsM9_divide_libfec"},
       {"RsM10Bbt_divide_ours", "RsM10Bbt_divide_libfec"},
       {"RsM10SysBlock_divide_ours", "RsM10SysBlock_divide_libfec"},
   };
-  std::printf("\n%-28s %-30s %10s %10s %7s\n", "ours", "reference", "ours MB/s", "ref MB/s", "ratio");
+  const char* kBch[] = {"bch_compute_checks_ours", "BCH_4bits_m13_ours", "CalculateParity_ours",
+                        "nand_calculate_ecc_BRCM_bch_ours", "CalBootRomEcc_ours"};
+  constexpr double kBchGoal = 1.5e9;  // bytes per second
+
+  std::printf("\n%-34s %-30s %10s %10s %7s\n", "ours", "reference", "ours MB/s", "ref MB/s", "ratio");
+  auto row = [&](const char* o, const char* r, double ref) {
+    auto io = reporter.rate.find(o);
+    if (io == reporter.rate.end() || ref <= 0) return;  // filtered out
+    std::printf("%-34s %-30s %10.0f %10.0f %7.2f\n", o, r, io->second / 1e6, ref / 1e6, io->second / ref);
+  };
   for (const auto& [o, r] : kPairs) {
-    auto io = reporter.rate.find(o), ir = reporter.rate.find(r);
-    if (io == reporter.rate.end() || ir == reporter.rate.end()) continue;  // filtered out
-    std::printf("%-28s %-30s %10.0f %10.0f %7.2f\n", o, r, io->second / 1e6, ir->second / 1e6,
-                io->second / ir->second);
+    auto ir = reporter.rate.find(r);
+    if (ir != reporter.rate.end()) row(o, r, ir->second);
   }
+  for (const char* o : kBch) row(o, "goal 1.5 GB/s", kBchGoal);
+  std::printf("carry-less multiply: %s\n", CrcFold::Best() == CrcFold::Path::kClmul ? "yes" : "no");
   return 0;
 }

@@ -69,6 +69,7 @@ int BBMgr_ICERA::BB_TableAnalyzeResult(int index, unsigned short** data) {
     auto* src = reinterpret_cast<unsigned char*>(data[d]);
     BBTable_Flexmemcpy(w, src, m_page_sz, width);
     BBMgr_SwapEndian(w, 0, nullptr, 0);
+    bool checks = true;
     for (uint32_t c = 0; c < m_page_sz_bytes / kChunkBytes; ++c) {
       const uint32_t at = m_mainarea_sz_bytes + 8 + 16 * c;
       if (at + 2 > m_page_sz_bytes) break;
@@ -82,12 +83,15 @@ int BBMgr_ICERA::BB_TableAnalyzeResult(int index, unsigned short** data) {
                           static_cast<unsigned>(c), static_cast<int>(at), static_cast<int>(kChunkBytes * c));
         plat::DebugPrintf("ecc = 0x%X, realecc = 0x%X\n", static_cast<unsigned>(code),
                           static_cast<unsigned>(stored));
+        // This copy on this DUT only: the other DUTs and copies still count.
         m_api_p->EvtLogWrite("BB_TableAnalyzeResult ECC mismatch!\n");
-        return 0;
+        CopyFailed(d, index);
+        checks = false;
+        break;
       }
       plat::PutLE16(w + at, static_cast<uint16_t>(code));
     }
-    BitmapPageMerge(d, src);
+    if (checks) BitmapPageMerge(d, src);
   }
   m_last_table_page = index;
   return 1;

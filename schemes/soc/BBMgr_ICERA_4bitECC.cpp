@@ -62,9 +62,10 @@ int BBMgr_ICERA_4bitECC::BB_TableAnalyzeResult(int index, unsigned short** data)
     memcpy(saved, w + m_mainarea_sz_bytes, m_spare_sz_bytes);
     Calculate4bitECC(w);
     if (memcmp(saved, w + m_mainarea_sz_bytes, m_spare_sz_bytes) != 0) {
+      // This copy on this DUT only: the other DUTs and copies still count.
       m_api_p->EvtLogWrite("BB_TableAnalyzeResult ECC mismatch!\n");
-      m_api_p->MemFree(saved);
-      return 0;
+      CopyFailed(d, index);
+      continue;
     }
     BitmapPageMerge(d, src);
   }

@@ -315,6 +315,10 @@ int IceraLayout::BB_QueryStyle() {
 
 int IceraLayout::BB_InitialHandleBBMark() {
   m_last_table_page = -1;
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+    m_copies_failed[d] = 0;
+    m_first_failed_copy[d] = -1;
+  }
   if (m_BadBlockInfo_p != nullptr) memset(m_BadBlockInfo_p, 0, m_dev_blocks);
   return 1;
 }
@@ -345,12 +349,53 @@ int IceraLayout::BB_TableGetNumPages() {
   return static_cast<int>(m_dwNumHeaderCpy);
 }
 
+void IceraLayout::CopyFailed(int dut, int index) {
+  if (m_copies_failed[dut]++ == 0) m_first_failed_copy[dut] = index;
+}
+
 int IceraLayout::BB_GetBadBlockInfo(unsigned char* badBlockInfo) {
   // Without header copies no bitmap was read: the scan has found nothing.
   if (badBlockInfo == nullptr || m_dwNumHeaderCpy == 0 ||
       m_last_table_page != static_cast<int32_t>(m_dwNumHeaderCpy - 1)) {
     return 0;
   }
+  // A header block tolerated as bad holds no bitmap on that DUT; the other
+  // copies still carry the DUT's list, so up to the tolerated number of
+  // copies may fail.
+  const uint16_t active = ActiveDUTMaskGet();
+  uint8_t good = 0;
+  uint8_t failing = 0;
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+    if ((active & (1u << d)) == 0) continue;
+    if (m_copies_failed[d] <= m_dwMaxBBallowedWithinHeaderArea) {
+      good = static_cast<uint8_t>(good | (1u << d));
+    } else {
+      failing = static_cast<uint8_t>(failing | (1u << d));
+    }
+  }
+  uint32_t detection = 0;
+  m_api_p->SFValueGet("bad block detection", &detection);
+  // Without a DUT whose table checks, or with the mark scan to fall back
+  // on (which reads every device again), the scan answers 0; otherwise
+  // each DUT whose table does not check is reported by itself.
+  const bool fallBack = good == 0 || detection >= 2;
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+    if ((failing & (1u << d)) == 0) continue;
+    char line[160];
+    snprintf(
+        line, sizeof line,
+        "Bad block table of Skt%d does not check: %u of %u header copies fail their ECC (first: copy %d), "
+        "%u tolerated\n",
+        SocketNumChange(d + 1), static_cast<unsigned>(m_copies_failed[d]),
+        static_cast<unsigned>(m_dwNumHeaderCpy), static_cast<int>(m_first_failed_copy[d]),
+        static_cast<unsigned>(m_dwMaxBBallowedWithinHeaderArea));
+    if (fallBack) {
+      m_api_p->EvtLogWrite(line);
+    } else if (DutUnusable(d, line)) {
+      return 0;
+    }
+  }
+  if (fallBack) return 0;
   memcpy(badBlockInfo, m_BadBlockInfo_p, m_dev_blocks);
   return 1;
 }

@@ -51,6 +51,13 @@ class IceraLayout : public BadBlockMgr {
   int BB_InitialHandleBBMark() override;
   int BB_TableQueryPage(int index, int& block, int& page) override;
   int BB_TableGetNumPages() override;
+  // Once every copy is read: a DUT whose failed copies do not exceed the
+  // tolerated bad header blocks keeps the bitmaps of the copies that
+  // checked. Each other DUT is reported failing by itself (socket failure
+  // READ, with its reason in the event log) while any DUT's table checks;
+  // with "bad block detection" 2 or more any such DUT instead sends the
+  // whole scan back to the bad-block marks (result 0), as does a scan in
+  // which no DUT's table checks.
   int BB_GetBadBlockInfo(unsigned char* badBlockInfo) override;
   // Returns the page buffers and the bad-block info to the host.
   ~IceraLayout() override;
@@ -59,7 +66,7 @@ class IceraLayout : public BadBlockMgr {
   int FindFSPartition(uint32_t block);
   static uint32_t CalculateChecksumI4(const unsigned char* data, int32_t len);
 
-  int32_t m_last_table_page = -1;             // last header copy read back without error in this scan
+  int32_t m_last_table_page = -1;             // last header copy read back in this scan
   unsigned char* m_BadBlockInfo_p = nullptr;  // one byte per block, bit d = bad on DUT d
   uint32_t m_dwNumHeaderCpy = 4;              // H
   uint32_t m_dwMaxBBallowedWithinHeaderArea = 0;
@@ -73,6 +80,10 @@ class IceraLayout : public BadBlockMgr {
   unsigned char* m_header_page[MAX_SOCKET_NUM] = {};
   unsigned char* m_bitmap_page[MAX_SOCKET_NUM] = {};
   unsigned char* m_work_page[MAX_SOCKET_NUM] = {};
+  // Per DUT in this scan: header copies whose bitmap page did not check,
+  // and the first of them.
+  uint32_t m_copies_failed[MAX_SOCKET_NUM] = {};
+  int32_t m_first_failed_copy[MAX_SOCKET_NUM] = {};
 
  protected:
   // The work page: a copy of src with its chunk codes, in buffer order.
@@ -85,6 +96,9 @@ class IceraLayout : public BadBlockMgr {
   // ORs the bitmap of a page read back from the DUT (bus words in src) into
   // the bad-block info; uses the DUT's work page.
   void BitmapPageMerge(int dut, unsigned char* src);
+  // A header copy whose bitmap page did not check on the DUT: counted, and
+  // left out of the DUT's bad-block info.
+  void CopyFailed(int dut, int index);
 
   const RaiseSites m_sites;
 

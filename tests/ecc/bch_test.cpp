@@ -153,6 +153,66 @@ TEST_P(BchFamilies, ZeroMessageHasZeroParityAndErasedDoesNot) {
 INSTANTIATE_TEST_SUITE_P(Codes, BchFamilies, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<BchCase>& i) { return i.param.name; });
 
+// The encoders that take a length, over lengths that end in each part of
+// their stepping (sixteen, eight and four bytes at a time, then bytes or
+// bits): every parity still makes a codeword of the shortened code.
+struct LengthCase {
+  const char* name;
+  int m;
+  uint32_t prim;
+  std::vector<size_t> lengths;
+  std::function<Bits(const Bytes&)> codeword;
+};
+const LengthCase kLengthCases[] = {
+    {"BCH_4bits_m13",
+     13,
+     0x2E91,
+     {1, 7, 8, 9, 15, 16, 17, 24, 31, 100, 513, 519},
+     [](const Bytes& d) {
+       Bits c;
+       AppendMsbFirst(c, d.data(), d.size());
+       Bytes p(8);
+       BCH_4bits_m13(d.data(), p.data(), static_cast<int32_t>(d.size()), 8);
+       AppendMsbFirst(c, p.data(), 8);
+       c.resize(c.size() - 12);
+       return c;
+     }},
+    {"CalculateParity",
+     13,
+     0x25AF,
+     {4, 8, 12, 16, 20, 36, 516, 520, 524},
+     [](const Bytes& d) {
+       Bits c;
+       AppendLsbFirst(c, d.data(), d.size());
+       const uint64_t r = ParityIcera(d, static_cast<int32_t>(d.size()));
+       for (int j = 0; j < 52; ++j) c.push_back((r >> j) & 1u);
+       return c;
+     }},
+    {"nand_calculate_ecc_BRCM_bch",
+     14,
+     0x5803,
+     {1, 8, 15, 16, 23, 24, 512, 520},
+     [](const Bytes& d) {
+       Bits c;
+       AppendMsbFirst(c, d.data(), d.size());
+       Bytes p(7);
+       nand_calculate_ecc_BRCM_bch(d.data(), p.data(), 14, 4224, 4168, 4, static_cast<int>(d.size()), 7);
+       AppendMsbFirst(c, p.data(), 7);
+       return c;
+     }},
+};
+
+TEST(BchLengths, ParityMakesACodewordAtEveryLength) {
+  for (const LengthCase& c : kLengthCases) {
+    const ecctest::Field f(c.m, c.prim);
+    for (size_t len : c.lengths) {
+      const Bits cw = c.codeword(ecctest::RandomBytes(len, static_cast<uint32_t>(len)));
+      for (int j = 1; j <= 8; ++j)
+        ASSERT_EQ(f.Eval(cw, j), 0u) << c.name << " length " << len << " syndrome " << j;
+    }
+  }
+}
+
 TEST(BchM13, LastBitGivesGenerator) {
   Bytes d(512, 0);
   d[511] = 0x01;
@@ -287,6 +347,20 @@ TEST(BchM15, MatchesCodeObjectDivisionAndRepeats) {
     if (rem[i]) expect[i / 8] |= static_cast<uint8_t>(0x80u >> (i % 8));
   EXPECT_EQ(ParityBootRom(d), expect);
   EXPECT_EQ(ParityBootRom(d), expect);
+}
+
+// The four-stream vector path against the one-stream tables.
+TEST(BchM15, VectorPathMatchesTables) {
+  if (!CalBootRomEccVector()) GTEST_SKIP() << "no AVX2 on this CPU";
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    Bytes d = ecctest::RandomBytes(2080, seed + 100);
+    if (seed == 1) d.assign(2080, 0xFF);
+    if (seed == 2) d[2079] = 1;  // one bit in the last stream
+    Bytes fast(30), tables(30);
+    CalBootRomEcc(d.data(), fast.data());
+    CalBootRomEccTables(d.data(), tables.data());
+    EXPECT_EQ(fast, tables) << "seed " << seed;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "ecc/ChecksumI4.h"
@@ -11,6 +12,8 @@
 #include "ecc/Crc32Effs.h"
 #include "ecc/Crc32Msb.h"
 #include "ecc/Crc32Table.h"
+#include "ecc/CrcFold.h"
+#include "ecc/CrcSlicing.h"
 #include "ecc/WordSum.h"
 #include "tests/ecc/EccTestUtil.h"
 
@@ -69,6 +72,39 @@ TEST(CrcEngines, MatchBitSerialReference) {
       EXPECT_EQ(Crc32Msb::calc_crc(d.data(), n), ~RefMsbFirst(0xFFFFFFFFu, 0x04C11DB7u, 32, head) ^ tail);
     }
     EXPECT_EQ(Crc32Effs::CRC32Helper(0xCAFEF00Du, 0xA5), RefReflected(0xCAFEF00Du, 0x84088000u, Bytes{0xA5}));
+  }
+}
+
+// The engines of the five CRCs: the carry-less multiply path against the
+// tables alone, over random lengths (short ones stay with the tables),
+// start registers and buffer alignments.
+struct CrcEngine {
+  const char* name;
+  uint32_t (*by)(CrcFold::Path, uint32_t, const uint8_t*, size_t);
+  uint32_t (*table)(uint32_t, const uint8_t*, size_t);
+};
+template <class E>
+constexpr CrcEngine Engine(const char* name) {
+  return {name, &E::UpdateBy, &E::UpdateTable};
+}
+const CrcEngine kEngines[] = {
+    Engine<ReflectedCrc<0xEDB88320u, 16>>("Crc32Table"), Engine<ReflectedCrc<0x84088000u>>("Crc32Effs"),
+    Engine<ReflectedCrc<0x8408u>>("Crc16Ccitt"),         Engine<MsbFirstCrc<0x80050000u>>("Crc16Btss"),
+    Engine<MsbFirstCrc<0x04C11DB7u, 16>>("Crc32Msb"),
+};
+
+TEST(CrcEngines, CarrylessPathMatchesTables) {
+  if (CrcFold::Best() == CrcFold::Path::kTable) GTEST_SKIP() << "no carry-less multiply on this CPU";
+  std::mt19937 rng(4242);
+  const Bytes buf = ecctest::RandomBytes(6000, 99);
+  for (const CrcEngine& e : kEngines) {
+    for (int i = 0; i < 200; ++i) {
+      const size_t len = i < 8 ? CrcFold::kBlockBytes - 1 + static_cast<size_t>(i) : rng() % 5000;
+      const size_t off = rng() % 16;
+      const uint32_t reg = rng();
+      SCOPED_TRACE(testing::Message() << e.name << " length " << len << " offset " << off);
+      ASSERT_EQ(e.by(CrcFold::Path::kClmul, reg, buf.data() + off, len), e.table(reg, buf.data() + off, len));
+    }
   }
 }
 

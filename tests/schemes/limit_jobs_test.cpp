@@ -142,6 +142,23 @@ const LimitCase kCases[] = {
      0,
      nullptr,
      Holds::Nothing},
+    // A table scan for a scheme that keeps no table.
+    {"Qmp257TableScanWithoutTable",
+     [] {
+       std::vector<std::string> s = QmpOne(257, "0", "10", "5");
+       s.push_back("bad block detection = 1");
+       return s;
+     }(),
+     5,
+     {},
+     1,
+     553,
+     "power-up",
+     "stdnand",
+     "Scheme 257 keeps no bad block table on the device: set \"bad block detection\" to 0 or 2, not 1",
+     0xF,
+     "BADBLOCK",
+     Holds::Nothing},
 };
 
 std::string Slurp(const fs::path& p) {
@@ -169,7 +186,8 @@ std::string MakeImage(size_t blocks, uint32_t seed) {
   return img;
 }
 
-class LimitJobs : public ::testing::TestWithParam<LimitCase> {
+// A scratch directory with the saved devices, and nandjob run in it.
+class JobDir : public ::testing::Test {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/limit-jobs-XXXXXX";
@@ -195,37 +213,57 @@ class LimitJobs : public ::testing::TestWithParam<LimitCase> {
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   }
 
+  int RunJob(const std::string& settings, const std::string& image, const std::array<Blocks, 4>& bad,
+             const std::vector<std::string>& more, std::string* out) const {
+    std::vector<std::string> args = {"run",
+                                     "--settings",
+                                     Write("job.settings", settings),
+                                     "--image",
+                                     Write("image.bin", image),
+                                     "--state",
+                                     State(),
+                                     "--report",
+                                     Report(),
+                                     "--quiet"};
+    for (int d = 0; d < 4; ++d) {
+      if (bad[d].empty()) continue;
+      std::string list;
+      for (size_t b : bad[d]) list += (list.empty() ? "" : ",") + std::to_string(b);
+      args.push_back("--bad");
+      args.push_back(std::to_string(d) + ":" + list);
+    }
+    args.insert(args.end(), more.begin(), more.end());
+    return Run(args, out);
+  }
+
+  std::string State() const { return (dir_ / "state").string(); }
+  std::string Report() const { return (dir_ / "report.json").string(); }
+
+  std::string Dump(int dut, size_t blocks) const {
+    const std::string file = (dir_ / ("dut" + std::to_string(dut) + ".bin")).string();
+    std::string out;
+    EXPECT_EQ(Run({"dump", "--state", State(), "--dut", std::to_string(dut), "--blocks",
+                   "0-" + std::to_string(blocks - 1), "--out", file},
+                  &out),
+              0)
+        << out;
+    return Slurp(file);
+  }
+
   fs::path dir_;
 };
+
+class LimitJobs : public JobDir, public ::testing::WithParamInterface<LimitCase> {};
 
 TEST_P(LimitJobs, JobEndsAsTheSchemeSaysAndEachSocketHoldsWhatWasWritten) {
   const LimitCase& c = GetParam();
   std::string settings;
   for (const std::string& line : c.settings) settings += line + "\n";
   const std::string image = MakeImage(c.imageBlocks, 0xB10C + static_cast<uint32_t>(c.imageBlocks));
-  const std::string state = (dir_ / "state").string();
-  const std::string report = (dir_ / "report.json").string();
-  std::vector<std::string> args = {"run",
-                                   "--settings",
-                                   Write("job.settings", settings),
-                                   "--image",
-                                   Write("image.bin", image),
-                                   "--state",
-                                   state,
-                                   "--report",
-                                   report,
-                                   "--quiet"};
-  for (int d = 0; d < 4; ++d) {
-    if (c.bad[d].empty()) continue;
-    std::string list;
-    for (size_t b : c.bad[d]) list += (list.empty() ? "" : ",") + std::to_string(b);
-    args.push_back("--bad");
-    args.push_back(std::to_string(d) + ":" + list);
-  }
   std::string out;
-  ASSERT_EQ(Run(args, &out), c.status) << out;
+  ASSERT_EQ(RunJob(settings, image, c.bad, {}, &out), c.status) << out;
 
-  const json r = json::parse(Slurp(report));
+  const json r = json::parse(Slurp(Report()));
   if (c.code == 0) {
     EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
   } else {
@@ -251,14 +289,7 @@ TEST_P(LimitJobs, JobEndsAsTheSchemeSaysAndEachSocketHoldsWhatWasWritten) {
   for (int d = 0; d < 4; ++d) {
     if ((c.failing >> d) & 1u) continue;
     SCOPED_TRACE("DUT " + std::to_string(d));
-    const std::string file = (dir_ / ("dut" + std::to_string(d) + ".bin")).string();
-    std::string dumpOut;
-    ASSERT_EQ(Run({"dump", "--state", state, "--dut", std::to_string(d), "--blocks",
-                   "0-" + std::to_string(kDumpBlocks - 1), "--out", file},
-                  &dumpOut),
-              0)
-        << dumpOut;
-    const std::string dump = Slurp(file);
+    const std::string dump = Dump(d, kDumpBlocks);
     ASSERT_EQ(dump.size(), kDumpBlocks * kBlockBytes);
     const Blocks& bad = c.bad[d];
     auto isBad = [&](size_t b) { return std::find(bad.begin(), bad.end(), b) != bad.end(); };
@@ -287,5 +318,110 @@ TEST_P(LimitJobs, JobEndsAsTheSchemeSaysAndEachSocketHoldsWhatWasWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LimitJobs, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<LimitCase>& i) { return i.param.name; });
+
+// An ICERA scheme's own table read back by a later job ("bad block detection"
+// 1 or 2) on the devices a first job programmed with a bad header block
+// tolerated on Skt3 (DUT 1). The first job programs the sockets of
+// programmed (none: the second job meets blank devices only); the rest
+// stay blank. Layout: header copies in blocks 0-3, boot copies 4-7, spare
+// 8-15, the file system from 16; the 20-block image has no bad block
+// outside the headers.
+struct ReadBackCase {
+  const char* name;
+  unsigned scheme;      // 240, or 152 with its own chunk code
+  unsigned programmed;  // DUT mask of the first job
+  unsigned detection;   // "bad block detection" of the second job
+  int status;
+  const char* message;  // the raised error's text, nullptr for none
+  unsigned failing;     // DUTs reported failing
+  const char* failureOp;
+};
+
+void PrintTo(const ReadBackCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const ReadBackCase kReadBack[] = {
+    {"EverySocketReadsItsTable", 240, 0xF, 1, 0, nullptr, 0, nullptr},
+    // A blank device among programmed ones fails by itself.
+    {"BlankSocketFailsAlone", 240, 0xB, 1, 1, nullptr, 0x4, "READ"},
+    // With 2 a table that does not check sends the scan back to the marks:
+    // the blank device passes power-up and fails verify.
+    {"BlankSocketScannedByMarks", 240, 0xB, 2, 1, nullptr, 0x4, "VERIFY"},
+    {"NoSocketHasATable", 240, 0, 1, 1,
+     "Bad block table does not check on Skt1, Skt2, Skt3, Skt4: \"bad block "
+     "detection\" 2 scans the bad-block marks instead",
+     0xF, "BADBLOCK"},
+    {"Icera152EverySocketReadsItsTable", 152, 0xF, 1, 0, nullptr, 0, nullptr},
+    {"Icera152BlankSocketFailsAlone", 152, 0xB, 1, 1, nullptr, 0x4, "READ"},
+};
+
+class IceraReadBack : public JobDir, public ::testing::WithParamInterface<ReadBackCase> {};
+
+TEST_P(IceraReadBack, LaterJobReadsTheTablesOfTheProgrammedSockets) {
+  const ReadBackCase& c = GetParam();
+  constexpr size_t kBlocks = 20;
+  const std::string image = MakeImage(kBlocks, 240);
+  const std::string settings =
+      "Bad block handling type = " + std::to_string(c.scheme) + "\nICERA: Max BB in Header Area = 1\n";
+  const std::array<Blocks, 4> bad = {Blocks{}, Blocks{2}, Blocks{}, Blocks{}};
+  std::string out;
+  std::vector<std::string> first;
+  if (c.programmed != 0) {
+    ASSERT_EQ(RunJob(settings, image, bad, {"--sockets", std::to_string(c.programmed)}, &out), 0) << out;
+    for (int d = 0; d < 4; ++d) first.push_back(Dump(d, kBlocks + 4));
+  }
+  // The second job finds the bad blocks with the saved devices.
+  const int status = RunJob(settings + "bad block detection = " + std::to_string(c.detection) + "\n", image,
+                            c.programmed != 0 ? std::array<Blocks, 4>{} : bad, {"--ops", "verify"}, &out);
+  ASSERT_EQ(status, c.status) << out;
+  const json r = json::parse(Slurp(Report()));
+  if (c.message == nullptr) {
+    EXPECT_TRUE(r["errors"].empty()) << r["errors"].dump();
+  } else {
+    ASSERT_EQ(r["errors"].size(), 1u) << r["errors"].dump();
+    EXPECT_EQ(r["errors"][0]["code"], 553);
+    EXPECT_EQ(r["errors"][0]["message"], c.message);
+  }
+  unsigned failed = 0;
+  for (const json& f : r["socket_failures"]) {
+    EXPECT_EQ(f["operation"], c.failureOp) << f.dump();
+    failed |= f["dut_mask"].get<unsigned>();
+  }
+  EXPECT_EQ(failed, c.failing) << out;
+  // The table tells Skt3's bad header block like the factory mark does.
+  if (c.programmed != 0 && c.detection == 1) {
+    EXPECT_EQ(Blocks(r["sockets"][1]["scan_bad"]), Blocks{2});
+  }
+
+  for (int d = 0; d < 4; ++d) {
+    SCOPED_TRACE("DUT " + std::to_string(d));
+    const std::string dump = Dump(d, kBlocks + 4);
+    if (!first.empty()) {
+      EXPECT_TRUE(dump == first[d]) << "the read-back job changed the device";
+    }
+    const bool programmed = (c.programmed >> d) & 1u;
+    for (size_t b = 4; b < kBlocks + 4; ++b) {
+      const std::string blk = dump.substr(b * kBlockBytes, kBlockBytes);
+      const bool holdsImage = programmed && (b < 8 || (b >= 16 && b < kBlocks));
+      if (holdsImage) {
+        EXPECT_EQ(blk.compare(0, kBlockBytes, image, b * kBlockBytes, kBlockBytes), 0)
+            << "image block " << b << " belongs on block " << b;
+      } else {
+        EXPECT_EQ(blk, std::string(kBlockBytes, '\xFF')) << "block " << b << " is programmed";
+      }
+    }
+    // The header copies: page 1 holds the bitmap where the block is good
+    // and programmed; the bad header block is left alone.
+    for (size_t b = 0; b < 4; ++b) {
+      const std::string main1 = dump.substr(b * kBlockBytes + kPageBytes, 2048);
+      const bool written = programmed && !(d == 1 && b == 2);
+      EXPECT_EQ(main1 == std::string(2048, '\xFF'), !written) << "header block " << b;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IceraReadBack, ::testing::ValuesIn(kReadBack),
+                         [](const ::testing::TestParamInfo<ReadBackCase>& i) { return i.param.name; });
 
 }  // namespace

@@ -89,7 +89,9 @@ TEST(PageCheckScan, SchemeWithoutInfoFailsWithDetectionOne) {
   core::Knobs().style = 1;
   core::Knobs().tableInfoFilled = false;
   StdNand* alg = s.Init();
-  EXPECT_EQ(Rig::RaiseOf([&] { alg->PowerUp(); }), "553:Unknown error calling BadBlockMemUpdate");
+  EXPECT_EQ(Rig::RaiseOf([&] { alg->PowerUp(); }),
+            "553:Bad block page check gives no result on Skt1, Skt2, Skt3, Skt4: \"bad block detection\" 2 "
+            "scans the bad-block marks instead");
   EXPECT_TRUE(s.rig.Logged("BB mark style As error met\n"));
   ASSERT_EQ(s.rig.Host().FailReports().size(), 1u);
   EXPECT_EQ(s.rig.Host().FailReports()[0].op, AlgorithmTypes::BADBLOCK);
@@ -117,7 +119,7 @@ TEST(PageCheckScan, NoActiveSocketLeftFailsTheScan) {
   core::Knobs().style = 1;
   StdNand* alg = s.Init();
   // The ID loop takes every socket out; the scan then has nobody to ask.
-  EXPECT_EQ(Rig::RaiseOf([&] { alg->PowerUp(); }), "553:Unknown error calling BadBlockMemUpdate");
+  EXPECT_EQ(Rig::RaiseOf([&] { alg->PowerUp(); }), "553:No socket left after the bad block page check scan");
   EXPECT_NE(plat::DebugPortText().find("No active sockets left!\n"), std::string::npos);
   EXPECT_TRUE(s.rig.Host().HWCheckOn());
 }

@@ -15,7 +15,7 @@ void JobProgress::Start(const std::string& op, uint32_t total, std::function<uin
   total_ = total;
   done_ = std::move(done);
   start_ = std::chrono::steady_clock::now();
-  lastDraw_ = start_ - kRedrawEvery;
+  lastDraw_ = start_;
   tenthsShown_ = 0;
   last_ = 0;
   if (mode_ == Mode::Terminal) Show(0, false);

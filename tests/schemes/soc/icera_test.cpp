@@ -197,9 +197,22 @@ TEST_P(Icera, BitmapPagesReadBackAsTheScan) {
     Bytes erased(kPage, 0xFF);
     EXPECT_FALSE(Scan(h, {{erased, erased, erased, erased}}, info));
     EXPECT_TRUE(h.LogHas("BB_TableAnalyzeResult ECC mismatch!\n"));
-    // A damaged last copy fails too.
+    // A damaged last copy on DUT 2, where no bad header block is
+    // tolerated: that DUT alone fails ("bad block detection" 1), the
+    // others keep their tables; with 2 the whole scan goes to the marks.
     pages[3][2][10] ^= 0x10;
+    h.Host().ClearRecords();
+    ASSERT_TRUE(Scan(h, pages, info));
+    EXPECT_EQ(h.FailedDuts(), 0x4);
+    EXPECT_TRUE(
+        h.LogHas("Bad block table of Skt2 does not check: 1 of 4 header copies fail their ECC (first: "
+                 "copy 3), 0 tolerated\n"));
+    EXPECT_EQ(info[9], 0x8) << "DUT 3 keeps its table";
+    h.Host().ClearRecords();
+    h.Host().SettingSet("bad block detection", 2);
     EXPECT_FALSE(Scan(h, pages, info));
+    EXPECT_EQ(h.FailedDuts(), 0);
+    h.Host().SettingSet("bad block detection", 1);
   }
 }
 
