@@ -3,7 +3,9 @@
 // path. Prints per run the process wall time, its ratio to a plain memcpy +
 // memcmp of the bytes the four devices take (measured in the same run), the
 // process's peak memory and the simulated device time of each operation;
-// then a verify-only job from the saved state of the last accelerated run.
+// then, on the accelerated path, the same job saving its devices to a state
+// directory and a verify-only job from that state (its wall time against
+// the verify operation's).
 //
 //   fulldevice_bench [--nandjob PATH] [--blocks 64,512,4096]
 //                    [--paths standard,accel,tidewave] [--dir DIR] [--keep]
@@ -173,37 +175,39 @@ int main(int argc, char** argv) {
     for (const std::string& path : paths) {
       const std::string report = dir + "/report.json";
       const std::string state = dir + "/state" + bs;
-      std::vector<std::string> args = {nandjob, "run",     "--image", image,  "--fpga", path, "--ops",
-                                       "erase,blank,program,verify", "--report", report, "--quiet"};
-      const bool withState = path == "accel";
-      if (withState) {
-        fs::remove_all(state);
-        args.push_back("--state");
-        args.push_back(state);
-      }
+      std::vector<std::string> args = {nandjob,    "run",  "--image", image,
+                                       "--fpga",   path,   "--ops",   "erase,blank,program,verify",
+                                       "--report", report, "--quiet"};
       const RunResult r = Run(args, report);
       std::printf("%-6u %-9s %8.3f %8.3f %6.1fx %10.1f %9.3f %9.3f %9.3f %9.3f %d\n", blocks, path.c_str(),
                   r.wall, base, r.wall / base, r.peakMiB, OpDeviceSeconds(r.report, "erase") / 1e9,
                   OpDeviceSeconds(r.report, "blank") / 1e9, OpDeviceSeconds(r.report, "program") / 1e9,
                   OpDeviceSeconds(r.report, "verify") / 1e9, r.status);
       std::fflush(stdout);
-      if (withState && r.status == 0) {
-        const RunResult v = Run({nandjob, "run", "--image", image, "--fpga", path, "--ops", "verify", "--state",
-                                 state, "--report", report, "--quiet"},
+      if (path == "accel") {
+        // The same job saving its devices, then a verify-only job from them.
+        fs::remove_all(state);
+        args.push_back("--state");
+        args.push_back(state);
+        const RunResult s = Run(args, report);
+        const RunResult v = Run({nandjob, "run", "--image", image, "--fpga", path, "--ops", "verify",
+                                 "--state", state, "--report", report, "--quiet"},
                                 report);
         const double verifyWall = OpDeviceSeconds(v.report, "verify", "wall_time_ms") / 1e3;
         char line[256];
-        std::snprintf(line, sizeof line, "%-6u %-9s %8.3f %10.3f %7.2fx %10.1f %d", blocks, path.c_str(), v.wall,
-                      verifyWall, verifyWall > 0 ? v.wall / verifyWall : 0.0, v.peakMiB, v.status);
+        std::snprintf(line, sizeof line, "%-6u %-9s %8.3f %8.3f %10.3f %7.2fx %10.1f %d", blocks,
+                      path.c_str(), s.wall, v.wall, verifyWall, verifyWall > 0 ? v.wall / verifyWall : 0.0,
+                      v.peakMiB, s.status * 10 + v.status);
         stateLines.push_back(line);
       }
       fs::remove_all(state);
     }
-    fs::remove(image);
+    if (!keep) fs::remove(image);
   }
   if (!stateLines.empty()) {
-    std::printf("\nverify-only job from the saved state\n%-6s %-9s %8s %10s %8s %10s %s\n", "blocks", "path",
-                "wall s", "verify s", "ratio", "peak MiB", "exit");
+    std::printf(
+        "\nthe job saving its state, then a verify-only job from it\n%-6s %-9s %8s %8s %10s %8s %10s %s\n",
+        "blocks", "path", "save s", "wall s", "verify s", "ratio", "peak MiB", "exits");
     for (const auto& l : stateLines) std::printf("%s\n", l.c_str());
   }
   if (!keep) fs::remove_all(dir);

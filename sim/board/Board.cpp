@@ -30,6 +30,23 @@ inline void PutBe32(uint8_t* p, uint32_t v) {
   p[2] = static_cast<uint8_t>(v >> 8);
   p[3] = static_cast<uint8_t>(v);
 }
+// n big-endian 16-bit words from bytes into host words, eight bytes at a time.
+void BigEndianWords(const uint8_t* in, uint16_t* out, uint32_t n) {
+  uint32_t k = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  std::memcpy(out, in, size_t{n} * 2);
+  k = n;
+#else
+  constexpr uint64_t kLow = 0x00FF00FF00FF00FFull;
+  for (; k + 4 <= n; k += 4) {
+    uint64_t v;
+    std::memcpy(&v, in + 2 * k, 8);
+    v = ((v >> 8) & kLow) | ((v & kLow) << 8);
+    std::memcpy(out + k, &v, 8);
+  }
+#endif
+  for (; k < n; ++k) out[k] = static_cast<uint16_t>((in[2 * k] << 8) | in[2 * k + 1]);
+}
 inline int PopCount16(uint32_t v) {
   return __builtin_popcount(v & 0xFFFFu);
 }
@@ -573,8 +590,7 @@ void Board::SmDataWords(uint16_t* out, uint32_t n) const {
       ++i;
       continue;
     }
-    const uint8_t* p = m.mem + off;
-    for (uint32_t k = 0; k < run; ++k) out[i + k] = static_cast<uint16_t>((p[2 * k] << 8) | p[2 * k + 1]);
+    BigEndianWords(m.mem + off, out + i, run);
     i += run;
   }
 }
@@ -728,8 +744,11 @@ void Board::SmStep() {
         const uint16_t* expect = smWords_.data();
         for (int d = 0; d < 4; ++d) {
           if (!(sm_.duts & (1u << d))) continue;
-          uint16_t* got = smGot_.data();
-          devices_[d]->DataOutBlock(got, n);
+          const uint16_t* got = devices_[d]->DataOutView(n);
+          if (!got) {
+            devices_[d]->DataOutBlock(smGot_.data(), n);
+            got = smGot_.data();
+          }
           if (fullMask && std::memcmp(got, expect, n * sizeof(uint16_t)) == 0) continue;
           uint32_t bits = 0;
           bool differ = false;
@@ -810,20 +829,30 @@ void Board::MsLoad(uint32_t pages) {
   const bool wrap = (regs_[rMsCtrl].value & kMsWrap) != 0;
   const uint32_t bytes = pages * kMsSectorBytes;
   msErrors_ = image_ ? 0 : kMsErrNoImage;
-  for (uint32_t i = 0; i < bytes; ++i, ++loadPos_) {
-    uint8_t b = 0xFF;
-    if (image_ && loadPos_ < imageSize_)
-      b = image_[loadPos_];
-    else if (image_)
-      msErrors_ |= kMsErrImageEnd;
+  // Copied in runs: up to the ring's end, then (wrapping) from its start;
+  // past the image's end the bytes are FFh.
+  for (uint32_t left = bytes; left;) {
     if (ringWrite_ >= kRingBytes) {
       if (!wrap) {
         msErrors_ |= kMsErrOverflow;
-        continue;
+        if (image_ && loadPos_ + left > imageSize_) msErrors_ |= kMsErrImageEnd;
+        loadPos_ += left;
+        break;
       }
       ringWrite_ = 0;
     }
-    ring_[ringWrite_++] = b;
+    const uint32_t run = std::min<uint32_t>(left, kRingBytes - ringWrite_);
+    uint8_t* dst = ring_.data() + ringWrite_;
+    const uint64_t have =
+        image_ && loadPos_ < imageSize_ ? std::min<uint64_t>(run, imageSize_ - loadPos_) : 0;
+    if (have) std::memcpy(dst, image_ + loadPos_, have);
+    if (have < run) {
+      std::memset(dst + have, 0xFF, run - have);
+      if (image_) msErrors_ |= kMsErrImageEnd;
+    }
+    ringWrite_ += run;
+    loadPos_ += run;
+    left -= run;
   }
   if (wrap && ringWrite_ >= kRingBytes) ringWrite_ = 0;
   msDoneNs_ = clock_.NowNs() + uint64_t{pages} * cfg_.msSectorNs;

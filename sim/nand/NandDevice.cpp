@@ -71,6 +71,11 @@ void StepStore(uint16_t* page, uint32_t s, const uint8_t* in) {
   spare[3] = plat::GetBE16(in + 514);
 }
 
+// dst &= src over one page (restrict parameters let the loop vectorise).
+void AndPage(uint16_t* __restrict dst, const uint16_t* __restrict src) {
+  for (uint32_t i = 0; i < NandDevice::kPageWords; ++i) dst[i] = static_cast<uint16_t>(dst[i] & src[i]);
+}
+
 bool AllOnes(const uint16_t* w, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i)
     if (w[i] != 0xFFFF) return false;
@@ -401,6 +406,17 @@ void NandDevice::DataOutBlock(uint16_t* words, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) words[i] = DataOut();
 }
 
+const uint16_t* NandDevice::DataOutView(uint32_t n) {
+  if (n && listen_ && out_ == Out::kDataPending && !Busy()) {
+    out_ = Out::kData;
+    UpdateFast();
+  }
+  if (!fast_out_ || col_ + n > kPageWords) return nullptr;
+  const uint16_t* p = reg_ + col_;
+  col_ += n;
+  return p;
+}
+
 void NandDevice::SetChipEnable(bool asserted) {
   ce_ = asserted;
   UpdateFast();
@@ -419,22 +435,60 @@ void NandDevice::SetPower(bool on) {
 // --- Array operations ---
 
 // Pages come from arenas of kArenaPages pages, so a full device makes a few
-// hundred allocations instead of one per page; erased pages are reused.
-uint16_t* NandDevice::MaterializePage(uint32_t row) {
+// dozen allocations instead of one per page; erased pages are reused. An
+// arena is an anonymous mapping the kernel may back with huge pages, so
+// filling a device takes few page faults.
+struct NandDevice::Arena {
+  static constexpr uint32_t kArenaPages = 7943;  // just under 16 MiB
+  static constexpr size_t kBytes = size_t{kArenaPages} * kPageWords * sizeof(uint16_t);
+  static constexpr size_t kHuge = size_t{2} << 20;
+  void* map = nullptr;
+  size_t len = 0;
+  std::unique_ptr<uint16_t[]> heap;  // where no mapping can be had
+  uint16_t* pages = nullptr;
+  Arena() {
+    // Over-allocated by one huge page so that the pages start on a huge-page
+    // boundary.
+    len = kBytes + kHuge;
+    void* m =
+        ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (m == MAP_FAILED) {
+      len = 0;
+      heap.reset(new uint16_t[size_t{kArenaPages} * kPageWords]);
+      pages = heap.get();
+      return;
+    }
+    map = m;
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(m) + kHuge - 1) & ~(uintptr_t{kHuge} - 1);
+    pages = reinterpret_cast<uint16_t*>(at);
+#ifdef MADV_HUGEPAGE
+    ::madvise(pages, kBytes / kHuge * kHuge, MADV_HUGEPAGE);
+#endif
+  }
+  ~Arena() {
+    if (map) ::munmap(map, len);
+  }
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+};
+
+uint16_t* NandDevice::MaterializePage(uint32_t row, const uint16_t* init) {
   uint16_t*& slot = pages_[row];
   if (!slot) {
-    constexpr uint32_t kArenaPages = 2048;
     if (!free_pages_.empty()) {
       slot = free_pages_.back();
       free_pages_.pop_back();
     } else {
-      if (arenas_.empty() || arena_used_ >= kArenaPages) {
-        arenas_.emplace_back(new uint16_t[size_t{kArenaPages} * kPageWords]);
+      if (arenas_.empty() || arena_used_ >= Arena::kArenaPages) {
+        arenas_.push_back(std::make_unique<Arena>());
         arena_used_ = 0;
       }
-      slot = arenas_.back().get() + size_t{arena_used_++} * kPageWords;
+      slot = arenas_.back()->pages + size_t{arena_used_++} * kPageWords;
     }
-    std::fill(slot, slot + kPageWords, 0xFFFF);
+    if (init)
+      std::memcpy(slot, init, kPageWords * sizeof(uint16_t));
+    else
+      std::fill(slot, slot + kPageWords, 0xFFFF);
     ++stored_pages_;
   }
   return slot;
@@ -453,6 +507,7 @@ void NandDevice::ClearStore() {
   free_pages_.clear();
   arenas_.clear();
   arena_used_ = 0;
+  loaded_.reset();
   backing_.reset();
   stored_pages_ = 0;
 }
@@ -478,8 +533,8 @@ void NandDevice::DoRead(bool otp) {
   StartBusy(Op::kRead, EccEnabled() ? config_.timing.read_ecc_ns : config_.timing.read_ns);
 }
 
-void NandDevice::ApplyProgramTo(uint16_t*& dst) {
-  for (uint32_t i = 0; i < kPageWords; ++i) dst[i] &= reg_[i];
+void NandDevice::ApplyProgramTo(uint16_t* dst) const {
+  AndPage(dst, reg_);
 }
 
 void NandDevice::DoProgram(bool otp) {
@@ -527,10 +582,12 @@ void NandDevice::DoProgram(bool otp) {
   } else if (pages_[row] || !AllOnes(reg_, kPageWords)) {
     // Stored bit errors arise when an erased page is first programmed; a
     // later partial program of the same page must not flip them back.
-    const bool first = !pages_[row];
-    uint16_t* dst = MaterializePage(row);
-    ApplyProgramTo(dst);
-    if (first) ApplyConfiguredFlips(row);
+    if (pages_[row]) {
+      ApplyProgramTo(pages_[row]);
+    } else {
+      MaterializePage(row, reg_);  // an erased page ANDed with the register is the register
+      ApplyConfiguredFlips(row);
+    }
     ++stats_.pages_programmed;
   } else {
     ++stats_.pages_programmed;  // all ones into an erased page: nothing to store
@@ -654,8 +711,7 @@ void NandDevice::ProgramPageDirect(uint32_t block, uint32_t page, const uint16_t
   uint16_t tmp[kPageWords];
   std::memcpy(tmp, words, sizeof tmp);
   if (with_ecc) EccEncode(tmp);
-  uint16_t* dst = MaterializePage(block * kPagesPerBlock + page);
-  for (uint32_t i = 0; i < kPageWords; ++i) dst[i] &= tmp[i];
+  AndPage(MaterializePage(block * kPagesPerBlock + page), tmp);
   Changed();
 }
 
@@ -888,9 +944,14 @@ bool NandDevice::Save(const std::string& path, std::string* why) const {
   const uint64_t file_size = data_off + (otp_pages.size() + rows.size()) * uint64_t{kPageBytes};
   std::vector<uint8_t> head(data_off, 0);
   std::memcpy(head.data(), kMagic2, sizeof kMagic2);
-  const uint32_t fields[8] = {kBlocks, kPagesPerBlock, kPageWords, otp_protected_ ? 1u : 0u,
-                              static_cast<uint32_t>(bad.size()), static_cast<uint32_t>(otp_pages.size()),
-                              static_cast<uint32_t>(rows.size()), 0};
+  const uint32_t fields[8] = {kBlocks,
+                              kPagesPerBlock,
+                              kPageWords,
+                              otp_protected_ ? 1u : 0u,
+                              static_cast<uint32_t>(bad.size()),
+                              static_cast<uint32_t>(otp_pages.size()),
+                              static_cast<uint32_t>(rows.size()),
+                              0};
   for (int i = 0; i < 8; ++i) PutLe32(head.data() + 8 + 4 * i, fields[i]);
   PutLe64(head.data() + 40, data_off);
   PutLe64(head.data() + 48, file_size);
@@ -919,7 +980,8 @@ bool NandDevice::Save(const std::string& path, std::string* why) const {
   auto flush = [&]() {
     size_t i = 0;
     while (ok && i < iov.size()) {
-      const ssize_t k = ::writev(fd, iov.data() + i, static_cast<int>(std::min<size_t>(iov.size() - i, IOV_MAX)));
+      const ssize_t k =
+          ::writev(fd, iov.data() + i, static_cast<int>(std::min<size_t>(iov.size() - i, IOV_MAX)));
       if (k < 0) {
         if (errno == EINTR) continue;
         err = SysError("write");
@@ -996,7 +1058,8 @@ bool NandDevice::Load(const std::string& path, std::string* why) {
     return Fail(why, "not a saved device state");
   uint32_t f[8];
   for (int i = 0; i < 8; ++i) f[i] = Le32(head + 8 + 4 * i);
-  const uint64_t data_off = Le64(head + 40), file_size = Le64(head + 48), stored_sum = Le64(head + kChecksumAt);
+  const uint64_t data_off = Le64(head + 40), file_size = Le64(head + 48),
+                 stored_sum = Le64(head + kChecksumAt);
   const uint32_t nbad = f[4], notp = f[5], npages = f[6];
   if (f[0] != kBlocks || f[1] != kPagesPerBlock || f[2] != kPageWords)
     return Fail(why, "saved for a device of another geometry");
@@ -1004,8 +1067,7 @@ bool NandDevice::Load(const std::string& path, std::string* why) {
   const size_t table_words = nbad + 2 * size_t{kBlocks} + notp + npages;
   const uint64_t want_off = (kHeaderBytes + 4 * table_words + kDataAlign - 1) / kDataAlign * kDataAlign;
   const uint64_t want_size = want_off + (uint64_t{notp} + npages) * kPageBytes;
-  if (data_off != want_off || file_size != want_size)
-    return Fail(why, "damaged header");
+  if (data_off != want_off || file_size != want_size) return Fail(why, "damaged header");
   if (static_cast<uint64_t>(st.st_size) != file_size)
     return Fail(why, "damaged (" + std::to_string(st.st_size) + " bytes, the header says " +
                          std::to_string(file_size) + ")");
@@ -1036,9 +1098,11 @@ bool NandDevice::Load(const std::string& path, std::string* why) {
   uint8_t head0[kHeaderBytes];
   std::memcpy(head0, base, kHeaderBytes);
   PutLe64(head0 + kChecksumAt, 0);
-  uint64_t sum = Chain(Chain(0, ChunkHash(head0, kHeaderBytes)), ChunkHash(base + kHeaderBytes, data_off - kHeaderBytes));
+  uint64_t sum = Chain(Chain(0, ChunkHash(head0, kHeaderBytes)),
+                       ChunkHash(base + kHeaderBytes, data_off - kHeaderBytes));
   const uint64_t npg = uint64_t{notp} + npages;
-  for (uint64_t i = 0; i < npg; ++i) sum = Chain(sum, ChunkHash(base + data_off + i * kPageBytes, kPageBytes));
+  for (uint64_t i = 0; i < npg; ++i)
+    sum = Chain(sum, ChunkHash(base + data_off + i * kPageBytes, kPageBytes));
   if (sum != stored_sum) return Fail(why, "damaged (checksum mismatch)");
 
   const uint8_t* t = base + kHeaderBytes;
@@ -1060,7 +1124,8 @@ bool NandDevice::Load(const std::string& path, std::string* why) {
   std::vector<uint32_t> otp_pages(notp), rows(npages);
   for (size_t i = 0; i < notp; ++i) {
     otp_pages[i] = get();
-    if (otp_pages[i] >= kOtpPages || (i && otp_pages[i] <= otp_pages[i - 1])) return Fail(why, "damaged OTP list");
+    if (otp_pages[i] >= kOtpPages || (i && otp_pages[i] <= otp_pages[i - 1]))
+      return Fail(why, "damaged OTP list");
   }
   for (size_t i = 0; i < npages; ++i) {
     rows[i] = get();
@@ -1144,8 +1209,7 @@ bool NandDevice::LoadV1(const std::string& path, std::string* why) {
 
   ClearStore();
   for (uint32_t i = 0; i < npages; ++i) pages_[rows[i]] = store.get() + size_t{i} * kPageWords;
-  if (npages) arenas_.push_back(std::move(store));
-  arena_used_ = ~0u >> 1;  // the loaded block is full: new pages come from a new arena
+  loaded_ = std::move(store);
   for (uint32_t i = 0; i < kOtpPages; ++i) otp_[i] = std::move(otp[i]);
   erase_count_.swap(erases);
   program_count_.swap(programs);

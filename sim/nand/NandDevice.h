@@ -199,6 +199,10 @@ class NandDevice {
   // --- Block transfers: n consecutive data cycles, same result as n calls ---
   void DataInBlock(const uint16_t* words, uint32_t n);
   void DataOutBlock(uint16_t* words, uint32_t n);
+  // The next n data-out words read straight from the page register, when
+  // they are plain register reads (as DataOutBlock, without the copy): valid
+  // until the next bus cycle. Null, and nothing read, otherwise.
+  const uint16_t* DataOutView(uint32_t n);
 
   // --- Configuration (any time; Configure re-creates the factory state) ---
   void Configure(const NandConfig& config);
@@ -281,7 +285,7 @@ class NandDevice {
   uint32_t Column() const;
   uint16_t* PageFor(uint32_t row);
   uint16_t* OtpPageFor(uint32_t page);
-  void ApplyProgramTo(uint16_t*& slot);
+  void ApplyProgramTo(uint16_t* dst) const;
   void DoRead(bool otp);
   void DoProgram(bool otp);
   void DoErase();
@@ -290,7 +294,7 @@ class NandDevice {
   void EccEncode(uint16_t* page) const;
   void EccDecode(uint16_t* page);
   void ApplyConfiguredFlips(uint32_t row);
-  uint16_t* MaterializePage(uint32_t row);
+  uint16_t* MaterializePage(uint32_t row, const uint16_t* init = nullptr);
   void DropPage(uint32_t row);
   void ClearStore();
   void Changed() { ++generation_; }
@@ -304,9 +308,11 @@ class NandDevice {
   // pages live in large arenas (or in the mapped state file they were
   // loaded from); erased pages go to a free list for reuse.
   struct Backing;
+  struct Arena;
   std::vector<uint16_t*> pages_;
-  std::vector<std::unique_ptr<uint16_t[]>> arenas_;
-  uint32_t arena_used_ = 0;  // pages handed out of the newest arena
+  std::vector<std::unique_ptr<Arena>> arenas_;
+  std::unique_ptr<uint16_t[]> loaded_;  // pages read from an old-format file
+  uint32_t arena_used_ = 0;             // pages handed out of the newest arena
   std::vector<uint16_t*> free_pages_;
   std::unique_ptr<Backing> backing_;  // the mapped (or read) state file
   uint64_t generation_ = 0;           // counts changes of the non-volatile state
