@@ -61,6 +61,17 @@ CommandLine::CommandLine() {
       ->type_name("FIRST-LAST");
 
   schemesCmd = app.add_subcommand("schemes", "List the registered bad-block schemes");
+
+  settingsCmd = app.add_subcommand(
+      "settings",
+      "List the settings a scheme reads and the value a job would use (as 'run' would read them)");
+  settingsCmd->add_option("scheme", settings.scheme, "Scheme number (see 'schemes')")
+      ->required()
+      ->type_name("SCHEME");
+  settingsCmd->add_option("--settings", settings.settingsFile, "Job settings file, as for 'run'")
+      ->type_name("FILE");
+  settingsCmd->add_option("--set", settings.sets, "Add or override one setting: 'NAME=VALUE' (repeatable)")
+      ->type_name("NAME=VALUE");
 }
 
 JobSpec RunSpecBuild(const RunArgs& a, const CLI::App& cmd) {

@@ -158,7 +158,13 @@ PreparedJob PrepareJob(const JobSpec& in) {
   } else {
     job.image = LoadImageFile(s.imagePath);
   }
-  if (!s.FindSetting(kSchemeSetting)) SettingPut(s.settings, kSchemeSetting, "1");
+  // The default scheme only when the user named none under any spelling: a
+  // misspelt name is reported as unread and must not run scheme 1.
+  if (std::none_of(s.settings.begin(), s.settings.end(),
+                   [](const Setting& g) { return SameSpelling(g.name, kSchemeSetting); })) {
+    SettingPut(s.settings, kSchemeSetting, "1");
+    job.schemeDefaulted = true;
+  }
   if (!s.readOut.empty() && !s.HasOp(Op::Read))
     throw UsageError("--read-out " + s.readOut + ": the job has no read operation");
   if (s.sliceBlocks == 0) throw UsageError("--slice-blocks: must be 1 or more");
@@ -181,11 +187,14 @@ void PrintHeader(std::ostream& out, const PreparedJob& job) {
   const SettingValue* scheme = spec.FindSetting(kSchemeSetting);
   out << "scheme: ";
   if (!scheme || !scheme->hasNumber) {
-    out << "not a number\n";
+    out << (scheme ? "not a number" : "not given") << "\n";
   } else {
     bool found = false;
     const std::string name = SchemeName(scheme->number, &found);
-    out << scheme->number << " \"" << (found ? name : "not registered") << "\"\n";
+    out << scheme->number << " \"" << (found ? name : "not registered") << "\""
+        << (job.schemeDefaulted ? " (the runner's default: the settings name no \"Bad block handling type\")"
+                                : "")
+        << "\n";
   }
   out.flush();
 }
@@ -420,6 +429,8 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
                                  RemedyFor(r.code, r.message)});
     }
     res.phases.push_back(rec);
+    // A number setting that is not a number stops the job here.
+    if (!host.Malformed().empty()) ok = false;
     return ok && rec.result == 0;
   };
 
@@ -585,8 +596,11 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
     res.boardFaults.push_back(text);
   }
 
+  res.lookups = host.Lookups();
+  res.malformedSettings = host.Malformed();
+
   // ---- Outputs: device state, data read back ----
-  if (!spec.stateDir.empty()) {
+  if (!spec.stateDir.empty() && res.malformedSettings.empty()) {
     std::string why;
     res.stateSaved =
         state.Save({&board.Device(0), &board.Device(1), &board.Device(2), &board.Device(3)}, &why);
@@ -594,7 +608,7 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
   }
   const bool readRan = std::any_of(res.phases.begin(), res.phases.end(),
                                    [](const PhaseRecord& p) { return p.ran && p.name == "read"; });
-  if (!spec.readOut.empty() && readRan) {
+  if (!spec.readOut.empty() && readRan && res.malformedSettings.empty()) {
     std::ofstream out(spec.readOut, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(readBack.data()), static_cast<std::streamsize>(image.bytes));
     if (!spec.otpPages.empty()) {
