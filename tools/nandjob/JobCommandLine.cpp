@@ -34,10 +34,11 @@ CommandLine::CommandLine() {
       ->capture_default_str()
       ->type_name("MASK");
   runCmd
-      ->add_option("--fault", run.faults,
-                   "Fault (repeatable): DUT:program-fail:BLOCK[:PAGE], DUT:erase-fail:BLOCK, "
-                   "DUT:bitflip:BLOCK:PAGE:COUNT, DUT:stuck-busy, DUT:absent, DUT:id:0xMMDD, "
-                   "stop-after:N, memfail:N")
+      ->add_option(
+          "--fault", run.faults,
+          "Fault (repeatable): DUT:program-fail:BLOCK[:PAGE], DUT:erase-fail:BLOCK, "
+          "DUT:bitflip:BLOCK:PAGE:COUNT, DUT:wear:BLOCK:N, DUT:stuck-busy, DUT:absent, DUT:id:0xMMDD, "
+          "stop-after:N, memfail:N")
       ->type_name("SPEC");
   runCmd->add_option("--state", run.state, "Load the devices from DIR before the job and save them after it")
       ->type_name("DIR");

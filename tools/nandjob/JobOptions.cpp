@@ -293,6 +293,11 @@ FaultSpec ParseFault(const std::string& spec) {
     out.count = NumberOr(f[4], "count", where);
     if (out.count == 0 || out.count > sim::NandDevice::kMainWords * 16)
       throw UsageError(where + ": count must be 1 to " + std::to_string(sim::NandDevice::kMainWords * 16));
+  } else if (kind == "wear") {
+    need(4, 4, "DUT:wear:BLOCK:N");
+    out.kind = FaultSpec::Wear;
+    out.block = BlockOf(f[2], where);
+    out.count = NumberOr(f[3], "N", where);
   } else if (kind == "stuck-busy") {
     need(2, 2, "DUT:stuck-busy");
     out.kind = FaultSpec::StuckBusy;
@@ -308,7 +313,7 @@ FaultSpec ParseFault(const std::string& spec) {
   } else {
     throw UsageError(
         where + ": unknown fault '" + kind +
-        "' (known: program-fail, erase-fail, bitflip, stuck-busy, absent, id, stop-after, memfail)");
+        "' (known: program-fail, erase-fail, bitflip, wear, stuck-busy, absent, id, stop-after, memfail)");
   }
   return out;
 }

@@ -37,12 +37,12 @@ enum class FpgaKind { Standard, Accel, Tidewave };
 const char* FpgaKindName(FpgaKind k);
 
 struct FaultSpec {
-  enum Kind { ProgramFail, EraseFail, BitFlip, StuckBusy, Absent, Id, StopAfter, MemFail };
+  enum Kind { ProgramFail, EraseFail, BitFlip, Wear, StuckBusy, Absent, Id, StopAfter, MemFail };
   Kind kind = ProgramFail;
   int dut = -1;  // -1 for the host faults
   uint32_t block = 0;
   int32_t page = -1;
-  uint32_t count = 0;  // bit flips, or N of stop-after / memfail
+  uint32_t count = 0;  // bit flips, wear cycles, or N of stop-after / memfail
   uint16_t id = 0;     // manufacturer << 8 | device
   std::string text;    // as given
 };

@@ -169,6 +169,15 @@ PreparedJob PrepareJob(const JobSpec& in) {
   if (!s.readOut.empty() && !s.HasOp(Op::Read))
     throw UsageError("--read-out " + s.readOut + ": the job has no read operation");
   if (s.sliceBlocks == 0) throw UsageError("--slice-blocks: must be 1 or more");
+  // Without a program, bit flips change what the devices hold: fresh ones
+  // hold nothing. (A saved page that is erased is refused when loaded.)
+  if (!s.HasOp(Op::Program) && (s.stateDir.empty() || !StateDir(s.stateDir).Exists())) {
+    for (const FaultSpec& f : s.faults)
+      if (f.kind == FaultSpec::BitFlip)
+        throw UsageError("--fault " + f.text + ": block " + std::to_string(f.block) + " page " +
+                         std::to_string(f.page) + " of DUT " + std::to_string(f.dut) +
+                         " holds no data to flip (fresh devices, and the job does not program)");
+  }
   return job;
 }
 
@@ -233,7 +242,15 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
         nf.erase_fail.push_back({f.block, 0});
         break;
       case FaultSpec::BitFlip:
-        nf.bit_flips.push_back({f.block, static_cast<uint32_t>(f.page), f.count, 1});
+        // A job that programs flips the bits as it programs the page; one
+        // that does not flips what the device holds, below.
+        if (spec.HasOp(Op::Program))
+          nf.bit_flips.push_back({f.block, static_cast<uint32_t>(f.page), f.count, 1});
+        break;
+      case FaultSpec::Wear:
+        // Worn out: the block's erases fail once it has been erased N times
+        // (its program/erase cycles), the saved devices' counts included.
+        nf.erase_fail.push_back({f.block, f.count});
         break;
       case FaultSpec::StuckBusy:
         nf.stuck_busy = sim::NandFaults::StuckOp::kAny;
@@ -283,6 +300,26 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
     std::vector<uint32_t> fb = dev.Config().factory_bad;
     std::sort(fb.begin(), fb.end());
     res.sockets[d].factoryBad = fb;
+  }
+  // Bit flips in a job without a program: a retention error in what the
+  // device holds, there before the job starts.
+  if (!spec.HasOp(Op::Program)) {
+    for (const FaultSpec& f : spec.faults) {
+      if (f.kind != FaultSpec::BitFlip) continue;
+      sim::NandDevice& dev = board.Device(f.dut);
+      const uint32_t page = static_cast<uint32_t>(f.page);
+      if (!dev.PageStored(f.block, page))
+        throw UsageError("--fault " + f.text + ": block " + std::to_string(f.block) + " page " +
+                         std::to_string(page) + " of DUT " + std::to_string(f.dut) +
+                         " holds no data to flip (the job does not program it)");
+      // Positions drawn from what the page holds, so that a later job's
+      // flips land elsewhere instead of undoing these.
+      std::vector<uint16_t> words(sim::NandDevice::kPageWords);
+      dev.ReadPageRaw(f.block, page, words.data());
+      uint32_t seed = 2166136261u;
+      for (uint16_t w : words) seed = (seed ^ w) * 16777619u;
+      dev.InjectBitFlips(f.block, page, f.count, seed);
+    }
   }
 
   // ---- What the host hands the module ----
