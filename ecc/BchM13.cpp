@@ -78,6 +78,73 @@ constexpr std::array<std::array<Reg, 256>, 8> MakeSlices() {
 }
 constexpr std::array<std::array<Reg, 256>, 8> kSlices = MakeSlices();
 
+// Eight message bytes into r.
+inline void Step8(Reg& r, const uint8_t* p) {
+  const uint64_t e = r.hi ^ BchSlicing::Be64(p);
+  const Reg* row[8];
+#pragma GCC unroll 8
+  for (int k = 0; k < 8; ++k) row[k] = &kSlices[7 - k][(e >> (56 - 8 * k)) & 0xFFu];
+  // XORed pairwise, so the next register waits on three XORs, not seven.
+  r.hi = r.lo ^ (((row[0]->hi ^ row[1]->hi) ^ (row[2]->hi ^ row[3]->hi)) ^
+                 ((row[4]->hi ^ row[5]->hi) ^ (row[6]->hi ^ row[7]->hi)));
+  r.lo = ((row[0]->lo ^ row[1]->lo) ^ (row[2]->lo ^ row[3]->lo)) ^
+         ((row[4]->lo ^ row[5]->lo) ^ (row[6]->lo ^ row[7]->lo));
+}
+
+// A 512-byte sector runs as kStreams parts side by side (independent
+// registers, so their lookups overlap), joined by Horner's rule: the
+// register so far times x^(8 kStreamBytes) mod g, plus the next part's.
+// The product goes by nibble tables: entry v of table p is the nibble v at
+// register bits 4p .. 4p + 3 from the top times that power.
+constexpr int kSectorBytes = 512;
+constexpr int kStreams = 2;
+constexpr int kStreamBytes = kSectorBytes / kStreams;
+constexpr int kNibbles = kR / 4;
+
+constexpr Reg TimesX(Reg r) {
+  const Reg g = GeneratorReg();
+  const bool top = r.hi >> 63;
+  r.hi = (r.hi << 1) | (r.lo >> 63);
+  r.lo <<= 1;
+  if (top) {
+    r.hi ^= g.hi;
+    r.lo ^= g.lo;
+  }
+  return r;
+}
+
+constexpr std::array<std::array<Reg, 16>, kNibbles> MakeJoin() {
+  // bit[j]: x^(103 - j) times x^(8 kStreamBytes), from x^0 up.
+  std::array<Reg, kR> bit{};
+  Reg r{0, uint64_t{1} << 24};
+  for (int k = 0; k < 8 * kStreamBytes; ++k) r = TimesX(r);
+  for (int j = kR - 1; j >= 0; --j) {
+    bit[j] = r;
+    r = TimesX(r);
+  }
+  std::array<std::array<Reg, 16>, kNibbles> t{};
+  for (int p = 0; p < kNibbles; ++p)
+    for (int v = 0; v < 16; ++v)
+      for (int b = 0; b < 4; ++b)
+        if ((v >> b) & 1) {
+          t[p][v].hi ^= bit[4 * p + 3 - b].hi;
+          t[p][v].lo ^= bit[4 * p + 3 - b].lo;
+        }
+  return t;
+}
+constexpr std::array<std::array<Reg, 16>, kNibbles> kJoin = MakeJoin();
+
+Reg Join(const Reg& r) {
+  Reg acc{0, 0};
+  for (int p = 0; p < kNibbles; ++p) {
+    const uint64_t w = p < 16 ? r.hi : r.lo;
+    const Reg& row = kJoin[p][(w >> (60 - 4 * (p % 16))) & 0xFu];
+    acc.hi ^= row.hi;
+    acc.lo ^= row.lo;
+  }
+  return acc;
+}
+
 constexpr std::array<std::array<uint8_t, 13>, 256> MakeLutBytes() {
   std::array<std::array<uint8_t, 13>, 256> t{};
   for (int v = 0; v < 256; ++v) {
@@ -122,19 +189,23 @@ int initialize_BCH(codeparams* cp, decparams* /*dp*/) {
 void bch_compute_checks(const codeparams* cp, const uint8_t* data, uint8_t* parity) {
   if (cp->parity_bytes > 0) std::memset(parity, 0, static_cast<size_t>(cp->parity_bytes));
   const int32_t n = cp->data_bits > 0 ? cp->data_bits / 8 : 0;
-  uint64_t hi = 0, lo = 0;
+  Reg r{0, 0};
   int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const uint64_t e = hi ^ BchSlicing::Be64(data + i);
-    const Reg* row[8];
-#pragma GCC unroll 8
-    for (int k = 0; k < 8; ++k) row[k] = &kSlices[7 - k][(e >> (56 - 8 * k)) & 0xFFu];
-    // XORed pairwise, so the next register waits on three XORs, not seven.
-    hi = lo ^ (((row[0]->hi ^ row[1]->hi) ^ (row[2]->hi ^ row[3]->hi)) ^
-               ((row[4]->hi ^ row[5]->hi) ^ (row[6]->hi ^ row[7]->hi)));
-    lo = ((row[0]->lo ^ row[1]->lo) ^ (row[2]->lo ^ row[3]->lo)) ^
-         ((row[4]->lo ^ row[5]->lo) ^ (row[6]->lo ^ row[7]->lo));
+  if (n == kSectorBytes) {
+    Reg part[kStreams] = {};
+    for (; i < kStreamBytes; i += 8)
+#pragma GCC unroll 4
+      for (int k = 0; k < kStreams; ++k) Step8(part[k], data + k * kStreamBytes + i);
+    r = part[0];
+    for (int k = 1; k < kStreams; ++k) {
+      r = Join(r);
+      r.hi ^= part[k].hi;
+      r.lo ^= part[k].lo;
+    }
+    i = n;
   }
+  for (; i + 8 <= n; i += 8) Step8(r, data + i);
+  uint64_t hi = r.hi, lo = r.lo;
   for (; i < n; ++i) {
     const Reg& row = kTable[(hi >> 56) ^ data[i]];
     hi = ((hi << 8) | (lo >> 56)) ^ row.hi;
