@@ -6,6 +6,11 @@
 #include "ecc/BchGenerator.h"
 #include "ecc/BchSlicing.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define BCHM13_X86 1
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr int kM = 13;
@@ -155,6 +160,51 @@ constexpr std::array<std::array<uint8_t, 13>, 256> MakeLutBytes() {
 }
 constexpr std::array<std::array<uint8_t, 13>, 256> kLutBytes = MakeLutBytes();
 
+// The two halves of a sector, each register in one 128-bit vector (hi in
+// the low lane, as Reg lies in memory), joined as above.
+#ifdef BCHM13_X86
+#define BCHM13_TARGET __attribute__((target("sse2")))
+
+BCHM13_TARGET inline __m128i LoadReg(const Reg& r) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&r));
+}
+
+BCHM13_TARGET Reg SectorVector(const uint8_t* data) {
+  __m128i r[kStreams];
+  for (__m128i& v : r) v = _mm_setzero_si128();
+  for (int i = 0; i < kStreamBytes; i += 8) {
+#pragma GCC unroll 4
+    for (int k = 0; k < kStreams; ++k) {
+      const uint64_t e =
+          static_cast<uint64_t>(_mm_cvtsi128_si64(r[k])) ^ BchSlicing::Be64(data + k * kStreamBytes + i);
+      const __m128i a = _mm_xor_si128(LoadReg(kSlices[7][e >> 56]), LoadReg(kSlices[6][(e >> 48) & 0xFFu]));
+      const __m128i b =
+          _mm_xor_si128(LoadReg(kSlices[5][(e >> 40) & 0xFFu]), LoadReg(kSlices[4][(e >> 32) & 0xFFu]));
+      const __m128i c =
+          _mm_xor_si128(LoadReg(kSlices[3][(e >> 24) & 0xFFu]), LoadReg(kSlices[2][(e >> 16) & 0xFFu]));
+      const __m128i d = _mm_xor_si128(LoadReg(kSlices[1][(e >> 8) & 0xFFu]), LoadReg(kSlices[0][e & 0xFFu]));
+      r[k] = _mm_xor_si128(_mm_srli_si128(r[k], 8), _mm_xor_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, d)));
+    }
+  }
+  Reg part[kStreams];
+  for (int k = 0; k < kStreams; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(&part[k]), r[k]);
+  Reg acc = part[0];
+  for (int k = 1; k < kStreams; ++k) {
+    acc = Join(acc);
+    acc.hi ^= part[k].hi;
+    acc.lo ^= part[k].lo;
+  }
+  return acc;
+}
+
+bool CpuHasSse2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("sse2");
+}
+#endif
+
+void ComputeChecks(const codeparams* cp, const uint8_t* data, uint8_t* parity, bool vector);
+
 }  // namespace
 
 const uint8_t BchM13::_bgenpoly_data[kParityBytes] = {0x15, 0xF9, 0x14, 0xE0, 0x7B, 0x0C, 0x13,
@@ -186,12 +236,37 @@ int initialize_BCH(codeparams* cp, decparams* /*dp*/) {
   return 0;
 }
 
+bool bch_compute_checks_vector() {
+#ifdef BCHM13_X86
+  static const bool sse2 = CpuHasSse2();
+  return sse2;
+#else
+  return false;
+#endif
+}
+
 void bch_compute_checks(const codeparams* cp, const uint8_t* data, uint8_t* parity) {
+  ComputeChecks(cp, data, parity, bch_compute_checks_vector());
+}
+
+void bch_compute_checks_tables(const codeparams* cp, const uint8_t* data, uint8_t* parity) {
+  ComputeChecks(cp, data, parity, false);
+}
+
+namespace {
+
+void ComputeChecks(const codeparams* cp, const uint8_t* data, uint8_t* parity, [[maybe_unused]] bool vector) {
   if (cp->parity_bytes > 0) std::memset(parity, 0, static_cast<size_t>(cp->parity_bytes));
   const int32_t n = cp->data_bits > 0 ? cp->data_bits / 8 : 0;
   Reg r{0, 0};
   int32_t i = 0;
-  if (n == kSectorBytes) {
+#ifdef BCHM13_X86
+  if (n == kSectorBytes && vector) {
+    r = SectorVector(data);
+    i = n;
+  }
+#endif
+  if (n == kSectorBytes && i == 0) {
     Reg part[kStreams] = {};
     for (; i < kStreamBytes; i += 8)
 #pragma GCC unroll 4
@@ -214,3 +289,5 @@ void bch_compute_checks(const codeparams* cp, const uint8_t* data, uint8_t* pari
   for (int i = 0; i < 8; ++i) parity[i] = static_cast<uint8_t>(hi >> (56 - 8 * i));
   for (int i = 0; i < 5; ++i) parity[8 + i] = static_cast<uint8_t>(lo >> (56 - 8 * i));
 }
+
+}  // namespace

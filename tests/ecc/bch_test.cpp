@@ -371,7 +371,26 @@ TEST(BchM15, MatchesCodeObjectDivisionAndRepeats) {
   EXPECT_EQ(ParityBootRom(d), expect);
 }
 
-// The four-stream vector path against the one-stream tables.
+// The vector paths against the tables alone.
+TEST(BchM13, VectorPathMatchesTables) {
+  if (!bch_compute_checks_vector()) GTEST_SKIP() << "no SSE2 on this CPU";
+  codeparams cp;
+  decparams dp;
+  initialize_BCH(&cp, &dp);
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    Bytes d = ecctest::RandomBytes(512, seed + 200);
+    if (seed == 1) d.assign(512, 0xFF);
+    if (seed == 2) {
+      d.assign(512, 0);
+      d[256] = 0x80;  // the second half's first bit
+    }
+    Bytes fast(13), tables(13);
+    bch_compute_checks(&cp, d.data(), fast.data());
+    bch_compute_checks_tables(&cp, d.data(), tables.data());
+    EXPECT_EQ(fast, tables) << "seed " << seed;
+  }
+}
+
 TEST(BchM15, VectorPathMatchesTables) {
   if (!CalBootRomEccVector()) GTEST_SKIP() << "no AVX2 on this CPU";
   for (uint32_t seed = 1; seed <= 20; ++seed) {
