@@ -4,6 +4,12 @@
 
 #include "ecc/BchSlicing.h"
 #include "ecc/Monahans_BCH.h"
+#include "platform/ByteOrder.h"
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define BCHM15_X86 1
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -31,9 +37,18 @@ Row Advance8(const Row& r, const Table& t0) {
   return n;
 }
 
+// The vector path splits the message into four streams of kStreamBytes and
+// joins their registers by Horner's rule, multiplying by x^(8 kStreamBytes)
+// mod g with nibble tables: entry v of table p is the nibble v at register
+// bits 4p .. 4p + 3 times that power.
+constexpr int kStreams = 4;
+constexpr int kStreamBytes = kMessageBytes / kStreams;
+constexpr int kNibbles = BCH::kParityBits / 4;
+
 struct BootRomCode {
   BCH bch;
   std::array<Table, 8> slices{};
+  std::array<std::array<Row, 16>, kNibbles> join{};
 
   BootRomCode() {
     Row rev{};
@@ -53,6 +68,29 @@ struct BootRomCode {
     }
     for (int j = 1; j < 8; ++j)
       for (int v = 0; v < 256; ++v) slices[j][v] = Advance8(slices[j - 1][v], slices[0]);
+
+    // bit[k]: register bit k (x^(239 - k)) times x^(8 kStreamBytes), from
+    // bit 239 (x^0) moved on one bit at a time.
+    std::array<Row, BCH::kParityBits> bit{};
+    Row r{};
+    r.w[(BCH::kParityBits - 1) / 64] = uint64_t{1} << ((BCH::kParityBits - 1) % 64);
+    auto timesX = [&rev](Row& v) {
+      const bool fb = v.w[0] & 1u;
+      for (int w = 0; w < kWords - 1; ++w) v.w[w] = (v.w[w] >> 1) | (v.w[w + 1] << 63);
+      v.w[kWords - 1] >>= 1;
+      if (fb)
+        for (int w = 0; w < kWords; ++w) v.w[w] ^= rev.w[w];
+    };
+    for (int k = 0; k < 8 * kStreamBytes; ++k) timesX(r);
+    for (int k = BCH::kParityBits - 1; k >= 0; --k) {
+      bit[k] = r;
+      timesX(r);
+    }
+    for (int p = 0; p < kNibbles; ++p)
+      for (int v = 0; v < 16; ++v)
+        for (int b = 0; b < 4; ++b)
+          if (v >> b & 1)
+            for (int w = 0; w < kWords; ++w) join[p][v].w[w] ^= bit[4 * p + b].w[w];
   }
 };
 
@@ -61,9 +99,87 @@ const BootRomCode& Code() {
   return code;
 }
 
+void StoreParity(const uint64_t* reg, uint8_t* ecc) {
+  // Byte i holds register bits 232 - 8i .. 239 - 8i, i.e. x^(8i) in bit 7.
+  for (int i = 0; i < kParityBytes; ++i) {
+    const int bit = 232 - 8 * i;
+    ecc[i] = static_cast<uint8_t>(reg[bit / 64] >> (bit % 64));
+  }
+}
+
+#ifdef BCHM15_X86
+
+#define BCHM15_TARGET __attribute__((target("avx2")))
+
+BCHM15_TARGET inline __m256i LoadRow(const Row& r) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(r.w));
+}
+
+// r times x^(8 kStreamBytes) mod g.
+BCHM15_TARGET inline __m256i Join(const BootRomCode& c, __m256i r) {
+  alignas(32) uint64_t w[kWords];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(w), r);
+  __m256i acc[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+  for (int p = 0; p < kNibbles; ++p)
+    acc[p & 1] = _mm256_xor_si256(acc[p & 1], LoadRow(c.join[p][(w[p / 16] >> (4 * (p % 16))) & 0xFu]));
+  return _mm256_xor_si256(acc[0], acc[1]);
+}
+
+// Four streams of four-byte steps through tables 0 .. 3, one 256-bit
+// register each; a step moves the register down 32 bits.
+BCHM15_TARGET void EncodeVector(const BootRomCode& c, const uint8_t* data, uint8_t* ecc) {
+  const auto& t = c.slices;
+  const __m256i down = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i r[kStreams];
+  for (__m256i& v : r) v = zero;
+  for (int i = 0; i < kStreamBytes; i += 4) {
+#pragma GCC unroll 4
+    for (int s = 0; s < kStreams; ++s) {
+      const uint32_t e = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(r[s]))) ^
+                         plat::GetLE32(data + s * kStreamBytes + i);
+      const __m256i moved = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(r[s], down), zero, 0x80);
+      const __m256i a = _mm256_xor_si256(LoadRow(t[3][e & 0xFFu]), LoadRow(t[2][(e >> 8) & 0xFFu]));
+      const __m256i b = _mm256_xor_si256(LoadRow(t[1][(e >> 16) & 0xFFu]), LoadRow(t[0][e >> 24]));
+      r[s] = _mm256_xor_si256(moved, _mm256_xor_si256(a, b));
+    }
+  }
+  __m256i acc = r[0];
+  for (int s = 1; s < kStreams; ++s) acc = _mm256_xor_si256(Join(c, acc), r[s]);
+  alignas(32) uint64_t reg[kWords];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(reg), acc);
+  StoreParity(reg, ecc);
+}
+
+bool CpuHasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+#endif
+
 }  // namespace
 
+bool CalBootRomEccVector() {
+#ifdef BCHM15_X86
+  static const bool avx2 = CpuHasAvx2();
+  return avx2;
+#else
+  return false;
+#endif
+}
+
 void CalBootRomEcc(const uint8_t* data, uint8_t* ecc) {
+#ifdef BCHM15_X86
+  if (CalBootRomEccVector()) {
+    EncodeVector(Code(), data, ecc);
+    return;
+  }
+#endif
+  CalBootRomEccTables(data, ecc);
+}
+
+void CalBootRomEccTables(const uint8_t* data, uint8_t* ecc) {
   const auto& t = Code().slices;
   uint64_t r0 = 0, r1 = 0, r2 = 0, r3 = 0;
   int i = 0;
@@ -92,9 +208,5 @@ void CalBootRomEcc(const uint8_t* data, uint8_t* ecc) {
     r3 = (r3 >> 8) ^ row.w[3];
   }
   const uint64_t reg[kWords] = {r0, r1, r2, r3};
-  // Byte i holds register bits 232 - 8i .. 239 - 8i, i.e. x^(8i) in bit 7.
-  for (int i = 0; i < kParityBytes; ++i) {
-    const int bit = 232 - 8 * i;
-    ecc[i] = static_cast<uint8_t>(reg[bit / 64] >> (bit % 64));
-  }
+  StoreParity(reg, ecc);
 }

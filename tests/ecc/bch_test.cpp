@@ -349,4 +349,18 @@ TEST(BchM15, MatchesCodeObjectDivisionAndRepeats) {
   EXPECT_EQ(ParityBootRom(d), expect);
 }
 
+// The four-stream vector path against the one-stream tables.
+TEST(BchM15, VectorPathMatchesTables) {
+  if (!CalBootRomEccVector()) GTEST_SKIP() << "no AVX2 on this CPU";
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    Bytes d = ecctest::RandomBytes(2080, seed + 100);
+    if (seed == 1) d.assign(2080, 0xFF);
+    if (seed == 2) d[2079] = 1;  // one bit in the last stream
+    Bytes fast(30), tables(30);
+    CalBootRomEcc(d.data(), fast.data());
+    CalBootRomEccTables(d.data(), tables.data());
+    EXPECT_EQ(fast, tables) << "seed " << seed;
+  }
+}
+
 }  // namespace

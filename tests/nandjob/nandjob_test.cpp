@@ -854,6 +854,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "--read-out: cannot write"},
         BadInputCase{"UnknownOperation", {"run", "--ops", "id,format"}, "unknown operation 'format'"},
         BadInputCase{"UnknownFault", {"run", "--fault", "1:melt"}, "unknown fault 'melt'"},
+        BadInputCase{"BitFlipOnAPageNotProgrammed",
+                     {"run", "--ops", "verify", "--fault", "0:bitflip:1:3:8"},
+                     "block 1 page 3 of DUT 0 holds no data to flip"},
+        BadInputCase{"WearWithoutCycles", {"run", "--fault", "2:wear:1"}, "expected DUT:wear:BLOCK:N"},
         BadInputCase{"FaultOnNoSuchDut", {"run", "--fault", "4:absent"}, "DUT '4'"},
         BadInputCase{"StateOfAnotherDevice", {"run", "--state", "@DIR@/other"}, "does not hold this device"},
         BadInputCase{

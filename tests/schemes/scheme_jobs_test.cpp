@@ -182,14 +182,26 @@ TEST_P(SchemeJobs, OperationsPassAndDevicesHoldTheSchemesLayout) {
         EXPECT_EQ((paging->*op)(one), 0) << what << " block " << b;
       }
     };
+    // Every operation ends with the FPGA in its defaults: the standard
+    // path owns the bus and the state machine is idle.
+    sim::Board& board = prog.Board();
+    auto idle = [&](const char* after) {
+      EXPECT_FALSE(board.SwitchMasksLoaded()) << "after " << after;
+      EXPECT_FALSE(board.SmBusy()) << "after " << after;
+    };
+    idle("power-up");
     host.CurOpSet(AlgorithmTypes::ERASE);
     EXPECT_EQ(alg->Erase(), 0);
+    idle("erase");
     host.CurOpSet(AlgorithmTypes::BLANKCHECK);
     EXPECT_EQ(alg->BlankCheck(), 0);
+    idle("blank check");
     host.CurOpSet(AlgorithmTypes::PROGRAM);
     slices(&AlgImagePaging::Program, "program");
+    idle("program");
     host.CurOpSet(AlgorithmTypes::VERIFY);
     slices(&AlgImagePaging::Verify, "verify");
+    idle("verify");
 
     uint8_t reported = 0;
     for (const sim::FailReport& f : host.FailReports()) reported |= f.dutMask;
@@ -257,7 +269,9 @@ TEST_P(SchemeJobs, OperationsPassAndDevicesHoldTheSchemesLayout) {
     }
     host.CurOpSet(AlgorithmTypes::VERIFY);
     slices(&AlgImagePaging::Verify, "second verify");
+    idle("second verify");
     alg->PowerDown();
+    idle("power-down");
   } catch (const sim::HostRaise& r) {
     std::string log;
     for (const std::string& line : host.EventLog()) log += line;

@@ -34,10 +34,11 @@ CommandLine::CommandLine() {
       ->capture_default_str()
       ->type_name("MASK");
   runCmd
-      ->add_option("--fault", run.faults,
-                   "Fault (repeatable): DUT:program-fail:BLOCK[:PAGE], DUT:erase-fail:BLOCK, "
-                   "DUT:bitflip:BLOCK:PAGE:COUNT, DUT:stuck-busy, DUT:absent, DUT:id:0xMMDD, "
-                   "stop-after:N, memfail:N")
+      ->add_option(
+          "--fault", run.faults,
+          "Fault (repeatable): DUT:program-fail:BLOCK[:PAGE], DUT:erase-fail:BLOCK, "
+          "DUT:bitflip:BLOCK:PAGE:COUNT, DUT:wear:BLOCK:N, DUT:stuck-busy, DUT:absent, DUT:id:0xMMDD, "
+          "stop-after:N, memfail:N")
       ->type_name("SPEC");
   runCmd->add_option("--state", run.state, "Load the devices from DIR before the job and save them after it")
       ->type_name("DIR");
@@ -60,6 +61,17 @@ CommandLine::CommandLine() {
       ->type_name("FIRST-LAST");
 
   schemesCmd = app.add_subcommand("schemes", "List the registered bad-block schemes");
+
+  settingsCmd = app.add_subcommand(
+      "settings",
+      "List the settings a scheme reads and the value a job would use (as 'run' would read them)");
+  settingsCmd->add_option("scheme", settings.scheme, "Scheme number (see 'schemes')")
+      ->required()
+      ->type_name("SCHEME");
+  settingsCmd->add_option("--settings", settings.settingsFile, "Job settings file, as for 'run'")
+      ->type_name("FILE");
+  settingsCmd->add_option("--set", settings.sets, "Add or override one setting: 'NAME=VALUE' (repeatable)")
+      ->type_name("NAME=VALUE");
 }
 
 JobSpec RunSpecBuild(const RunArgs& a, const CLI::App& cmd) {

@@ -29,6 +29,11 @@ struct DumpArgs {
   int dut = -1;
 };
 
+struct SettingsArgs {
+  std::string scheme, settingsFile;
+  std::vector<std::string> sets;
+};
+
 struct CommandLine {
   CommandLine();
   CommandLine(const CommandLine&) = delete;
@@ -37,9 +42,11 @@ struct CommandLine {
   CLI::App app{"nandjob: run jobs on the simulated four-socket NAND programmer"};
   RunArgs run;
   DumpArgs dump;
+  SettingsArgs settings;
   CLI::App* runCmd = nullptr;
   CLI::App* dumpCmd = nullptr;
   CLI::App* schemesCmd = nullptr;
+  CLI::App* settingsCmd = nullptr;
 };
 
 // The run arguments as a job (reads the settings file; UsageError on any

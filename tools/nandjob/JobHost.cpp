@@ -1,5 +1,6 @@
 #include "tools/nandjob/JobHost.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace nandjob {
@@ -24,7 +25,16 @@ bool NamesSocket(const std::string& line) {
 
 void JobHost::SettingsLoad(const std::vector<nandjob::Setting>& settings) {
   settings_.clear();
+  lookups_.clear();
+  notNumbers_.clear();
   for (const nandjob::Setting& s : settings) settings_[s.name] = s.value;
+}
+
+SettingLookup& JobHost::Looked(const char* name) {
+  for (SettingLookup& l : lookups_)
+    if (l.name == name) return l;
+  lookups_.push_back(SettingLookup{name, false, false, false, phase_});
+  return lookups_.back();
 }
 
 void JobHost::PhaseSet(const std::string& phase) {
@@ -34,16 +44,38 @@ void JobHost::PhaseSet(const std::string& phase) {
 
 int JobHost::SFValueGet(const char* name, uint32_t* value) {
   if (!name) return 0;
+  SettingLookup& l = Looked(name);
+  l.asNumber = true;
   auto it = settings_.find(name);
-  if (it == settings_.end() || !it->second.hasNumber) return 0;
+  if (it == settings_.end()) return 0;
+  if (!it->second.hasNumber) {
+    // Answered as absent, and the runner refuses the job for it.
+    if (std::find(notNumbers_.begin(), notNumbers_.end(), l.name) == notNumbers_.end())
+      notNumbers_.push_back(l.name);
+    return 0;
+  }
+  l.answered = true;
   if (value) *value = it->second.number;
   return 1;
 }
 
+std::vector<std::string> JobHost::Malformed() const {
+  std::vector<std::string> out;
+  for (const std::string& n : notNumbers_) {
+    const auto l =
+        std::find_if(lookups_.begin(), lookups_.end(), [&](const SettingLookup& k) { return k.name == n; });
+    if (l == lookups_.end() || !l->asText) out.push_back(n);
+  }
+  return out;
+}
+
 int JobHost::SFStringGet(const char* name, char** text) {
   if (!name) return 0;
+  SettingLookup& l = Looked(name);
+  l.asText = true;
   auto it = settings_.find(name);
   if (it == settings_.end()) return 0;
+  l.answered = true;
   if (text) *text = &it->second.text[0];
   return 1;
 }

@@ -16,11 +16,26 @@
 
 namespace nandjob {
 
+// One setting the module asked for, in the order of its first lookup.
+struct SettingLookup {
+  std::string name;
+  bool asNumber = false;  // asked through SFValueGet
+  bool asText = false;    // asked through SFStringGet
+  bool answered = false;  // the job had it (as a number where one was asked)
+  std::string phase;      // of the first lookup
+};
+
 class JobHost : public sim::SimHost {
  public:
   void SettingsLoad(const std::vector<nandjob::Setting>& settings);
   void PhaseSet(const std::string& phase);
   const std::vector<std::string>& FailPhases() const { return failPhases_; }
+  const std::vector<SettingLookup>& Lookups() const { return lookups_; }
+  // Settings the module asked for as a number whose value is not one.
+  const std::vector<std::string>& NotNumbers() const { return notNumbers_; }
+  // Those of them the module never asked for as a text (a free text read
+  // as a number too stays free text).
+  std::vector<std::string> Malformed() const;
   // Per failure report: the event-log line the module posted just before it
   // (since the last block poll, report or phase start), or empty.
   const std::vector<std::string>& FailReasons() const { return failReasons_; }
@@ -37,7 +52,11 @@ class JobHost : public sim::SimHost {
   void EvtLogWrite(const char* text) override;
 
  private:
+  SettingLookup& Looked(const char* name);
+
   std::map<std::string, SettingValue> settings_;
+  std::vector<SettingLookup> lookups_;
+  std::vector<std::string> notNumbers_;
   std::string phase_;
   std::vector<std::string> failPhases_;
   std::vector<std::string> failReasons_;

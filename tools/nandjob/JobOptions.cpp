@@ -35,8 +35,12 @@ std::vector<std::string> Split(const std::string& s, char sep) {
 }
 
 // Whether the text has the shape of a number (so that one too large for 32
-// bits is an error rather than a text value).
-bool LooksNumeric(const std::string& t) {
+// bits is an error rather than a text value); a setting's number may carry
+// a minus sign.
+bool LooksNumeric(const std::string& t, bool signedOk = false) {
+  if (signedOk && t.size() > 1 && t[0] == '-')
+    return std::all_of(t.begin() + 1, t.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
   if (t.empty()) return false;
   if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'))
     return std::all_of(t.begin() + 2, t.end(),
@@ -120,17 +124,42 @@ bool ParseNumber(const std::string& text, uint32_t* out) {
   return true;
 }
 
-void SettingPut(std::vector<Setting>& settings, const std::string& name, const std::string& value) {
+bool ParseSettingNumber(const std::string& text, uint32_t* out) {
+  if (text.size() < 2 || text[0] != '-') return ParseNumber(text, out);
+  const std::string digits = text.substr(1);
+  uint32_t magnitude = 0;
+  if (!std::all_of(digits.begin(), digits.end(),
+                   [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) ||
+      !ParseNumber(digits, &magnitude) || magnitude > 0x80000000u)
+    return false;
+  *out = static_cast<uint32_t>(0u - magnitude);
+  return true;
+}
+
+bool SameSpelling(const std::string& a, const std::string& b) {
+  auto folded = [](const std::string& s) {
+    std::string f;
+    for (char c : s)
+      if (!std::isspace(static_cast<unsigned char>(c)))
+        f += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return f;
+  };
+  return folded(a) == folded(b);
+}
+
+void SettingPut(std::vector<Setting>& settings, const std::string& name, const std::string& value,
+                const std::string& where) {
   SettingValue v;
   v.text = value;
-  v.hasNumber = ParseNumber(value, &v.number);
+  v.hasNumber = ParseSettingNumber(value, &v.number);
   for (Setting& s : settings) {
     if (s.name == name) {
       s.value = v;
+      s.where = where;
       return;
     }
   }
-  settings.push_back(Setting{name, v});
+  settings.push_back(Setting{name, v, where});
 }
 
 namespace {
@@ -142,12 +171,12 @@ void PutLine(const std::string& line, const std::string& where, std::vector<Sett
   const std::string name = Trim(line.substr(0, eq));
   const std::string value = Trim(line.substr(eq + 1));
   if (name.empty()) throw UsageError(where + ": setting without a name");
-  if (LooksNumeric(value)) {
+  if (LooksNumeric(value, true)) {
     uint32_t dummy = 0;
-    if (!ParseNumber(value, &dummy))
-      throw UsageError(where + ": value '" + value + "' does not fit in 32 bits");
+    if (!ParseSettingNumber(value, &dummy))
+      throw UsageError(where + ": setting '" + name + "': value '" + value + "' does not fit in 32 bits");
   }
-  SettingPut(settings, name, value);
+  SettingPut(settings, name, value, where);
 }
 
 }  // namespace
@@ -163,8 +192,19 @@ void ParseSettingsFile(const std::string& path, std::vector<Setting>& settings) 
   int n = 0;
   while (std::getline(in, line)) {
     ++n;
-    const std::string t = Trim(line);
+    std::string t = Trim(line);
     if (t.empty() || t[0] == '#') continue;
+    // A '#' after a blank in the value starts a comment; one inside a word
+    // (a file name, a free text) stays part of the value.
+    const size_t eq = t.find('=');
+    if (eq != std::string::npos) {
+      for (size_t i = eq + 1; i < t.size(); ++i) {
+        if (t[i] == '#' && (i == eq + 1 || std::isspace(static_cast<unsigned char>(t[i - 1])))) {
+          t = Trim(t.substr(0, i));
+          break;
+        }
+      }
+    }
     PutLine(t, path + ":" + std::to_string(n), settings);
   }
   if (in.bad())
@@ -253,6 +293,11 @@ FaultSpec ParseFault(const std::string& spec) {
     out.count = NumberOr(f[4], "count", where);
     if (out.count == 0 || out.count > sim::NandDevice::kMainWords * 16)
       throw UsageError(where + ": count must be 1 to " + std::to_string(sim::NandDevice::kMainWords * 16));
+  } else if (kind == "wear") {
+    need(4, 4, "DUT:wear:BLOCK:N");
+    out.kind = FaultSpec::Wear;
+    out.block = BlockOf(f[2], where);
+    out.count = NumberOr(f[3], "N", where);
   } else if (kind == "stuck-busy") {
     need(2, 2, "DUT:stuck-busy");
     out.kind = FaultSpec::StuckBusy;
@@ -268,7 +313,7 @@ FaultSpec ParseFault(const std::string& spec) {
   } else {
     throw UsageError(
         where + ": unknown fault '" + kind +
-        "' (known: program-fail, erase-fail, bitflip, stuck-busy, absent, id, stop-after, memfail)");
+        "' (known: program-fail, erase-fail, bitflip, wear, stuck-busy, absent, id, stop-after, memfail)");
   }
   return out;
 }

@@ -17,7 +17,8 @@ struct UsageError : std::runtime_error {
 };
 
 // One job setting. Every value is available as text; values that read as
-// a decimal or 0x-hex number are available as that number too.
+// a decimal, negative decimal (32-bit two's complement) or 0x-hex number
+// are available as that number too.
 struct SettingValue {
   bool hasNumber = false;
   uint32_t number = 0;
@@ -26,6 +27,7 @@ struct SettingValue {
 struct Setting {
   std::string name;
   SettingValue value;
+  std::string where;  // "FILE:LINE" or "--set '...'"; empty for the runner's own
 };
 
 enum class Op { Id, Erase, Blank, Program, Verify, Read, Protect };
@@ -35,12 +37,12 @@ enum class FpgaKind { Standard, Accel, Tidewave };
 const char* FpgaKindName(FpgaKind k);
 
 struct FaultSpec {
-  enum Kind { ProgramFail, EraseFail, BitFlip, StuckBusy, Absent, Id, StopAfter, MemFail };
+  enum Kind { ProgramFail, EraseFail, BitFlip, Wear, StuckBusy, Absent, Id, StopAfter, MemFail };
   Kind kind = ProgramFail;
   int dut = -1;  // -1 for the host faults
   uint32_t block = 0;
   int32_t page = -1;
-  uint32_t count = 0;  // bit flips, or N of stop-after / memfail
+  uint32_t count = 0;  // bit flips, wear cycles, or N of stop-after / memfail
   uint16_t id = 0;     // manufacturer << 8 | device
   std::string text;    // as given
 };
@@ -77,10 +79,17 @@ struct JobSpec {
 
 // Strict unsigned 32-bit number: decimal or 0x-hex, nothing else.
 bool ParseNumber(const std::string& text, uint32_t* out);
+// A setting's number: as ParseNumber, or a negative decimal down to
+// -2147483648 taken as its 32-bit two's complement (-1 is 0xFFFFFFFF).
+bool ParseSettingNumber(const std::string& text, uint32_t* out);
+// Whether two setting names are the same but for letter case and spaces.
+bool SameSpelling(const std::string& a, const std::string& b);
 
 // Adds or replaces a setting (later ones win, the first position stays).
-void SettingPut(std::vector<Setting>& settings, const std::string& name, const std::string& value);
-// "name = value" lines, '#' comments and blank lines skipped.
+void SettingPut(std::vector<Setting>& settings, const std::string& name, const std::string& value,
+                const std::string& where = "");
+// "name = value" lines; blank lines, lines starting with '#' and a '#'
+// after a blank in the value (a trailing comment) are skipped.
 void ParseSettingsFile(const std::string& path, std::vector<Setting>& settings);
 // One --set 'NAME=VALUE'.
 void ParseSetOption(const std::string& arg, std::vector<Setting>& settings);

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "frame/LM_Phapi.h"
+#include "tools/nandjob/JobSettings.h"
 
 namespace nandjob {
 
@@ -150,10 +151,18 @@ json ReportJson(const PreparedJob& job, const JobResult& res) {
                 {"blocks", job.image.blocks},
                 {"built_in", job.builtinJob}};
   r["scheme"] = {{"number", res.schemeKnown ? json(res.schemeNumber) : json()},
-                 {"name", res.schemeName.empty() ? json() : json(res.schemeName)}};
+                 {"name", res.schemeName.empty() ? json() : json(res.schemeName)},
+                 {"default", job.schemeDefaulted}};
   json settings = json::object();
   for (const Setting& s : spec.settings) settings[s.name] = s.value.text;
   r["settings"] = settings;
+  json unread = json::array();
+  for (const UnreadSetting& u : UnreadSettings(spec, res)) {
+    json o{{"name", u.name}, {"where", u.where}};
+    o["did_you_mean"] = u.didYouMean.empty() ? json() : json(u.didYouMean);
+    unread.push_back(o);
+  }
+  r["settings_unread"] = unread;
 
   json ops = json::array();
   for (const PhaseRecord& p : res.phases) {

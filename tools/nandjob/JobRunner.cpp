@@ -158,10 +158,25 @@ PreparedJob PrepareJob(const JobSpec& in) {
   } else {
     job.image = LoadImageFile(s.imagePath);
   }
-  if (!s.FindSetting(kSchemeSetting)) SettingPut(s.settings, kSchemeSetting, "1");
+  // The default scheme only when the user named none under any spelling: a
+  // misspelt name is reported as unread and must not run scheme 1.
+  if (std::none_of(s.settings.begin(), s.settings.end(),
+                   [](const Setting& g) { return SameSpelling(g.name, kSchemeSetting); })) {
+    SettingPut(s.settings, kSchemeSetting, "1");
+    job.schemeDefaulted = true;
+  }
   if (!s.readOut.empty() && !s.HasOp(Op::Read))
     throw UsageError("--read-out " + s.readOut + ": the job has no read operation");
   if (s.sliceBlocks == 0) throw UsageError("--slice-blocks: must be 1 or more");
+  // Without a program, bit flips change what the devices hold: fresh ones
+  // hold nothing. (A saved page that is erased is refused when loaded.)
+  if (!s.HasOp(Op::Program) && (s.stateDir.empty() || !StateDir(s.stateDir).Exists())) {
+    for (const FaultSpec& f : s.faults)
+      if (f.kind == FaultSpec::BitFlip)
+        throw UsageError("--fault " + f.text + ": block " + std::to_string(f.block) + " page " +
+                         std::to_string(f.page) + " of DUT " + std::to_string(f.dut) +
+                         " holds no data to flip (fresh devices, and the job does not program)");
+  }
   return job;
 }
 
@@ -172,11 +187,14 @@ void PrintHeader(std::ostream& out, const PreparedJob& job) {
   const SettingValue* scheme = spec.FindSetting(kSchemeSetting);
   out << "scheme: ";
   if (!scheme || !scheme->hasNumber) {
-    out << "not a number\n";
+    out << (scheme ? "not a number" : "not given") << "\n";
   } else {
     bool found = false;
     const std::string name = SchemeName(scheme->number, &found);
-    out << scheme->number << " \"" << (found ? name : "not registered") << "\"\n";
+    out << scheme->number << " \"" << (found ? name : "not registered") << "\""
+        << (job.schemeDefaulted ? " (the runner's default: the settings name no \"Bad block handling type\")"
+                                : "")
+        << "\n";
   }
   out.flush();
 }
@@ -223,7 +241,15 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
         nf.erase_fail.push_back({f.block, 0});
         break;
       case FaultSpec::BitFlip:
-        nf.bit_flips.push_back({f.block, static_cast<uint32_t>(f.page), f.count, 1});
+        // A job that programs flips the bits as it programs the page; one
+        // that does not flips what the device holds, below.
+        if (spec.HasOp(Op::Program))
+          nf.bit_flips.push_back({f.block, static_cast<uint32_t>(f.page), f.count, 1});
+        break;
+      case FaultSpec::Wear:
+        // Worn out: the block's erases fail once it has been erased N times
+        // (its program/erase cycles), the saved devices' counts included.
+        nf.erase_fail.push_back({f.block, f.count});
         break;
       case FaultSpec::StuckBusy:
         nf.stuck_busy = sim::NandFaults::StuckOp::kAny;
@@ -273,6 +299,26 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
     std::vector<uint32_t> fb = dev.Config().factory_bad;
     std::sort(fb.begin(), fb.end());
     res.sockets[d].factoryBad = fb;
+  }
+  // Bit flips in a job without a program: a retention error in what the
+  // device holds, there before the job starts.
+  if (!spec.HasOp(Op::Program)) {
+    for (const FaultSpec& f : spec.faults) {
+      if (f.kind != FaultSpec::BitFlip) continue;
+      sim::NandDevice& dev = board.Device(f.dut);
+      const uint32_t page = static_cast<uint32_t>(f.page);
+      if (!dev.PageStored(f.block, page))
+        throw UsageError("--fault " + f.text + ": block " + std::to_string(f.block) + " page " +
+                         std::to_string(page) + " of DUT " + std::to_string(f.dut) +
+                         " holds no data to flip (the job does not program it)");
+      // Positions drawn from what the page holds, so that a later job's
+      // flips land elsewhere instead of undoing these.
+      std::vector<uint16_t> words(sim::NandDevice::kPageWords);
+      dev.ReadPageRaw(f.block, page, words.data());
+      uint32_t seed = 2166136261u;
+      for (uint16_t w : words) seed = (seed ^ w) * 16777619u;
+      dev.InjectBitFlips(f.block, page, f.count, seed);
+    }
   }
 
   // ---- What the host hands the module ----
@@ -383,6 +429,8 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
                                  RemedyFor(r.code, r.message)});
     }
     res.phases.push_back(rec);
+    // A number setting that is not a number stops the job here.
+    if (!host.Malformed().empty()) ok = false;
     return ok && rec.result == 0;
   };
 
@@ -548,8 +596,11 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
     res.boardFaults.push_back(text);
   }
 
+  res.lookups = host.Lookups();
+  res.malformedSettings = host.Malformed();
+
   // ---- Outputs: device state, data read back ----
-  if (!spec.stateDir.empty()) {
+  if (!spec.stateDir.empty() && res.malformedSettings.empty()) {
     std::string why;
     res.stateSaved =
         state.Save({&board.Device(0), &board.Device(1), &board.Device(2), &board.Device(3)}, &why);
@@ -557,7 +608,7 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
   }
   const bool readRan = std::any_of(res.phases.begin(), res.phases.end(),
                                    [](const PhaseRecord& p) { return p.ran && p.name == "read"; });
-  if (!spec.readOut.empty() && readRan) {
+  if (!spec.readOut.empty() && readRan && res.malformedSettings.empty()) {
     std::ofstream out(spec.readOut, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(readBack.data()), static_cast<std::streamsize>(image.bytes));
     if (!spec.otpPages.empty()) {

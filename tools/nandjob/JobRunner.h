@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/nandjob/JobHost.h"
 #include "tools/nandjob/JobImage.h"
 #include "tools/nandjob/JobOptions.h"
 #include "tools/nandjob/JobProgress.h"
@@ -89,6 +90,10 @@ struct JobResult {
   uint64_t programDeviceNs = 0;
   bool stateSaved = false;
   int exitStatus = 0;
+  // Every setting the module asked for, and those it asked for as a number
+  // whose value is not one (the job then stops and saves no state).
+  std::vector<SettingLookup> lookups;
+  std::vector<std::string> malformedSettings;
 };
 
 // Everything the job needs, checked before the job starts.
@@ -96,6 +101,7 @@ struct PreparedJob {
   JobSpec spec;
   JobImage image;
   bool builtinJob = false;
+  bool schemeDefaulted = false;  // the runner added "Bad block handling type" = 1
 };
 
 // Reads the image and applies the defaults of the built-in job (UsageError

@@ -3,6 +3,7 @@
 //   nandjob run [options]      run a job (default: the built-in program job)
 //   nandjob dump --state DIR --dut D [--out FILE] [--blocks FIRST-LAST]
 //   nandjob schemes            the registered bad-block schemes
+//   nandjob settings SCHEME    the settings a scheme reads
 //
 // Exit status: 0 the job passed, 1 an operation or a socket failed or an
 // error was raised, 2 bad usage or unreadable input (nothing was written to
@@ -27,6 +28,7 @@
 #include "tools/nandjob/JobOptions.h"
 #include "tools/nandjob/JobReport.h"
 #include "tools/nandjob/JobRunner.h"
+#include "tools/nandjob/JobSettings.h"
 #include "tools/nandjob/StateDir.h"
 #include "tools/nandjob/StateLock.h"
 
@@ -77,6 +79,12 @@ int Run(const RunArgs& a, CLI::App& cmd) {
                                                                   : JobProgress::Mode::Lines;
   if (!spec.quiet) PrintHeader(std::cout, job);
   const JobResult res = RunJob(job, progress);
+  // A number setting that is not a number: bad input, nothing was saved.
+  if (!res.malformedSettings.empty()) throw UsageError(MalformedSettingMessage(job.spec, res));
+  if (!spec.quiet) {
+    for (const UnreadSetting& u : UnreadSettings(job.spec, res))
+      std::cerr << "nandjob: warning: " << UnreadLine(u) << "\n";
+  }
 
   // A job whose report is lost has failed, whatever it did.
   bool reportLost = false;
@@ -133,6 +141,16 @@ int Dump(const DumpArgs& a) {
   return 0;
 }
 
+int Settings(const SettingsArgs& a) {
+  uint32_t scheme = 0;
+  if (!ParseNumber(a.scheme, &scheme))
+    throw UsageError("settings: scheme '" + a.scheme + "' is not a number");
+  std::vector<Setting> given;
+  if (!a.settingsFile.empty()) ParseSettingsFile(a.settingsFile, given);
+  for (const std::string& s : a.sets) ParseSetOption(s, given);
+  return ListSchemeSettings(scheme, given, std::cout);
+}
+
 int Schemes() {
   // The registry's own listing, which it prints on the debug port.
   plat::DebugPortClear();
@@ -152,6 +170,21 @@ int main(int argc, char** argv) {
   CLI::App* dumpCmd = cl.dumpCmd;
   CLI::App* schemesCmd = cl.schemesCmd;
 
+  SettingsArgs& settings = cl.settings;
+  CLI::App* settingsCmd = cl.settingsCmd;
+
+  // A first word that is no option and no subcommand is named as such.
+  if (argc > 1 && argv[1][0] != '-') {
+    const std::string first = argv[1];
+    bool known = false;
+    for (const CLI::App* sub : app.get_subcommands({})) known = known || sub->check_name(first);
+    if (!known) {
+      std::cerr << "nandjob: unknown subcommand '" << first
+                << "' (known: run, dump, schemes, settings; see --help)\n";
+      return kExitUsage;
+    }
+  }
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -167,6 +200,7 @@ int main(int argc, char** argv) {
     if (*runCmd) return Run(run, *runCmd);
     if (*dumpCmd) return Dump(dump);
     if (*schemesCmd) return Schemes();
+    if (*settingsCmd) return Settings(settings);
   } catch (const UsageError& e) {
     std::cerr << "nandjob: " << e.what() << "\n";
     return kExitUsage;
