@@ -266,12 +266,12 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
         break;
     }
   }
+  if (fromState) state.LoadAll({&board.Device(0), &board.Device(1), &board.Device(2), &board.Device(3)});
   for (int d = 0; d < kDuts; ++d) {
     sim::NandDevice& dev = board.Device(d);
     res.sockets[d].present = (spec.sockets >> d) & 1;
     if (!res.sockets[d].present) faults[d].absent = true;
     if (fromState) {
-      state.Load(d, dev);
       dev.SetFaults(faults[d]);
     } else {
       sim::NandConfig nc = dev.Config();
