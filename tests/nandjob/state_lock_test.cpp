@@ -61,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                                {"run", "--image", "@DIR@/image.bin", "--ops", "verify", "--state",
                                 "@DIR@/saved", "--report", "@DIR@/report.json"}},
                       HeldCase{"Dump",
-                               {"dump", "--state", "@DIR@/saved", "--dut", "1", "--out", "@DIR@/d.bin"}}),
+                               {"dump", "--state", "@DIR@/saved", "--dut", "1", "--blocks", "0-1", "--out",
+                                "@DIR@/d.bin"}}),
     [](const ::testing::TestParamInfo<HeldCase>& i) { return std::string(i.param.name); });
 
 // Starts nandjob with args, its output in out and err; returns its pid.

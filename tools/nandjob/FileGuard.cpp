@@ -44,6 +44,20 @@ bool Inside(const std::string& path, const std::string& dir) {
   return true;
 }
 
+// Whether two paths, made canonical as far as they exist, are one.
+bool SamePath(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  const fs::path pa = fs::weakly_canonical(fs::absolute(a, ec), ec);
+  if (ec) return false;
+  const fs::path pb = fs::weakly_canonical(fs::absolute(b, ec), ec);
+  return !ec && pa == pb;
+}
+
+bool RegularOrMissing(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 void InputFileCheck(const std::string& path, const std::string& what) {
@@ -65,6 +79,17 @@ void OutputsCheck(const std::vector<NamedPath>& outputs, const std::vector<Named
     for (fs::directory_iterator it(stateDir, ec), end; !ec && it != end; it.increment(ec)) {
       FileId id;
       if (IdOf(it->path().string(), &id)) guarded.push_back({"the state file " + it->path().string(), id});
+    }
+  }
+  // Two outputs naming one file would overwrite each other (a device such
+  // as /dev/null may take both).
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    for (size_t j = i + 1; j < outputs.size(); ++j) {
+      const NamedPath &a = outputs[i], &b = outputs[j];
+      if (a.path.empty() || b.path.empty() || !RegularOrMissing(a.path)) continue;
+      FileId ia, ib;
+      const bool same = IdOf(a.path, &ia) ? IdOf(b.path, &ib) && Same(ia, ib) : SamePath(a.path, b.path);
+      if (same) throw UsageError(a.option + " " + a.path + " is the same file as " + b.option + " " + b.path);
     }
   }
   for (const NamedPath& out : outputs) {

@@ -11,6 +11,7 @@
 #include "frame/FlashAlg.h"
 #include "sim/board/Board.h"
 #include "sim/host/ModuleLoader.h"
+#include "stdnand/StdNand.h"
 #include "tools/nandjob/JobHost.h"
 #include "tools/nandjob/StateDir.h"
 
@@ -265,12 +266,12 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
         break;
     }
   }
+  if (fromState) state.LoadAll({&board.Device(0), &board.Device(1), &board.Device(2), &board.Device(3)});
   for (int d = 0; d < kDuts; ++d) {
     sim::NandDevice& dev = board.Device(d);
     res.sockets[d].present = (spec.sockets >> d) & 1;
     if (!res.sockets[d].present) faults[d].absent = true;
     if (fromState) {
-      state.Load(d, dev);
       dev.SetFaults(faults[d]);
     } else {
       sim::NandConfig nc = dev.Config();
@@ -331,6 +332,7 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
     res.schemeName = SchemeName(res.schemeNumber, &found);
   }
   host.ImageView(image.Data(), image.PaddedBytes());
+  host.ImageAreaSet(kDeviceBytes);
   host.WorkSpaceSizeSet(spec.workSpaceBytes);
   host.JobParamStrSet(kJobParamImageSize, std::to_string(image.bytes));
   host.JobTypeSet(spec.HasOp(Op::Program) ? 1 : 2);
@@ -473,10 +475,22 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
       if (op == Op::Verify) return paging->Verify(info);
       return paging->Read(info);
     };
+    // Program and verify cover the device's whole image area: past the
+    // image's blocks the data are erased (FFh), and a slice there is handed
+    // over only when the scheme selected one of its blocks (its own tables
+    // and control blocks). Read covers the image's blocks.
     auto slices = [&](Op op) {
       std::vector<uint8_t> buf;
-      for (uint32_t first = 0; first < image.blocks; first += spec.sliceBlocks) {
-        const uint32_t n = std::min(spec.sliceBlocks, image.blocks - first);
+      const uint32_t area = op == Op::Read ? image.blocks : kDeviceBlocks;
+      auto anySelected = [&](uint32_t first, uint32_t n) {
+        for (uint32_t b = first; b < first + n; ++b)
+          if (host.SectorSelected(1, b)) return true;
+        return false;
+      };
+      for (uint32_t first = 0, n = 0; first < area; first += n) {
+        // The image's slices end with its last block, the area's follow.
+        n = std::min(spec.sliceBlocks, (first < image.blocks ? image.blocks : area) - first);
+        if (first >= image.blocks && !anySelected(first, n)) continue;
         const uint64_t off = uint64_t{first} * kBlockBytes;
         const uint64_t len = uint64_t{n} * kBlockBytes;
         uint8_t* data;
@@ -568,6 +582,9 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
       uint32_t total = 0;
       if (op == Op::Erase) total = kDeviceBlocks;
       if (op == Op::Blank || op == Op::Program || op == Op::Verify) total = image.blocks;
+      // Program and verify also do the blocks the scheme selected past the image.
+      if (op == Op::Program || op == Op::Verify)
+        for (uint32_t b = image.blocks; b < kDeviceBlocks; ++b) total += host.SectorSelected(1, b) ? 1 : 0;
       if (op == Op::Read) {
         const uint8_t active = ActiveDuts(board);
         for (int d = 0; d < kDuts; ++d) total += (active >> d) & 1u ? image.blocks : 0;
@@ -595,7 +612,11 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
       doneNow = nullptr;
       opTotal = 0;
       if (op == Op::Program && ok) {
-        res.bytesProgrammed = image.bytes;
+        // The image bytes the scheme's program count covers: past it the
+        // image holds only FFh (the module refuses anything else).
+        BadBlockMgr* scheme = static_cast<StdNand*>(FlashAlg64::FromHandle(alg))->BBMgr();
+        const uint64_t covered = scheme ? uint64_t{scheme->NumBlocksProgGet()} * kBlockBytes : image.bytes;
+        res.bytesProgrammed = std::min<uint64_t>(image.bytes, covered);
         res.programDeviceNs = res.phases.back().deviceNs;
       }
       if (!ok) stopped = true;
