@@ -892,7 +892,10 @@ void StdNand::StreamDecision() {
 // beyond the end) lies on no die: the die selection that every block loop
 // makes before it addresses the devices leaves that DUT out for the block,
 // so its row address never reaches the device, where it would wrap onto a
-// real block. The scheme reports such a socket itself.
+// real block, and an image block without a block of its own never lands on
+// another block's place. The scheme reports such a socket itself. Program
+// and verify then route the blocks a scheme keeps at their logical number
+// (OwnPagesAtLogical).
 bool StdNand::BlockNumTranslate(uint32_t logical, uint32_t* physical, uint32_t* dieBlock, uint32_t* die) {
   const bool inRange = logical < m_bb_mgr_p->NumBlocksProgGet() || logical < m_bb_mgr_p->NumBlocksReadGet();
   uint32_t work[kDuts];
@@ -918,6 +921,40 @@ bool StdNand::BlockNumTranslate(uint32_t logical, uint32_t* physical, uint32_t* 
     if (die && work[d] >= m_DevBlocks) die[d] = kNoDie;
   }
   return true;
+}
+
+// A scheme that answers 0xFFFFFFFF for a block it fills itself (scheme 197
+// its two table blocks) means the block of that number: such a block shows
+// in its pages, which the scheme builds in buffers of its own, where an
+// image block it has no block for hands out the image's data or none.
+void StdNand::OwnPagesAtLogical(ImagePageInfo& img, uint32_t block, uint32_t* dieBlock, uint32_t* die) {
+  if (block >= m_DevBlocks || !m_PrimaryBadBlockInfo_p) return;
+  const uint8_t* beg = img.beg_data_p;
+  const uint8_t* end = img.end_data_p;
+  const uint32_t dies = DieCount();
+  const bool subtract = (m_devParms_p->algFlags & 0x1000u) != 0;
+  for (int d = 0; d < kDuts; ++d) {
+    if (die[d] != kNoDie || IsBlockBad(d, block)) continue;
+    bool own = false;
+    for (uint32_t p = 0; p < m_PagesPerBlock && !own; ++p) {
+      BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+      unsigned char* data[kDuts] = {nullptr, nullptr, nullptr, nullptr};
+      m_bb_mgr_p->PageDataGet(block, p, mode, data, img);
+      const uint8_t* q = mode == BadBlockMgr::DATA_MODE_COMMON ? data[0] : data[d];
+      own = q && (!beg || !end || q < beg || q > end);
+    }
+    if (!own) continue;
+    die[d] = 0;
+    dieBlock[d] = block;
+    for (uint32_t j = 0; j < dies && m_DieInfo_p; ++j) {
+      const NandDieInfo& di = m_DieInfo_p[j];
+      if (di.firstBlock <= block && block <= di.lastBlock) {
+        die[d] = j;
+        dieBlock[d] = subtract ? block - di.firstBlock : block;
+        break;
+      }
+    }
+  }
 }
 
 bool StdNand::CheckDieExist(uint32_t die, const uint32_t* dieOfDut) {

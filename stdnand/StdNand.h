@@ -189,6 +189,11 @@ class StdNand : public FlashAlg64 {
   // Logical block to physical and die-relative blocks per DUT; physical and
   // die may be null. Returns true.
   virtual bool BlockNumTranslate(uint32_t logical, uint32_t* physical, uint32_t* dieBlock, uint32_t* die);
+  // After BlockNumTranslate in program and verify: a DUT whose block lies
+  // on no die takes the logical block itself when the scheme hands it a
+  // page of its own there (data outside the slice) and the block is good on
+  // that DUT; image data alone never routes a block.
+  void OwnPagesAtLogical(ImagePageInfo& img, uint32_t block, uint32_t* dieBlock, uint32_t* die);
   // Reports failing DUTs to the host; non-zero = go on with the others.
   virtual int MisCompare(AlgorithmTypes::DEV_OP_E op, uint8_t dutMask, uint32_t address, uint16_t expected);
   virtual bool CheckDieExist(uint32_t die, const uint32_t* dieOfDut);
@@ -495,6 +500,12 @@ class StdNand : public FlashAlg64 {
   int SM_PageStatusCheck(uint32_t block, uint32_t page);
   // Per-DUT data phase of one page: element j of data[d] to DUT d.
   void DataPhasePerDut(unsigned char* const* data, uint32_t n);
+  // Blocks of the job's image file (the host's image size, whole blocks),
+  // at most the image area.
+  uint32_t ImageFileBlocks();
+  // Raises 41 when a selected image block at or past the scheme's program
+  // count holds anything but FFh (the scheme would drop it); first program.
+  void ImageBeyondSchemeCheck();
   // Image bad-block mark check of a mark page before it is programmed.
   void ImageMarkCheck(uint32_t n, unsigned char** data, BadBlockMgr::DATA_MODE_E mode, uint32_t block,
                       uint32_t page);

@@ -22,6 +22,7 @@
 // pre-programmed blocks. "Skip Free Pages" and "Skip Last Free Space" leave
 // out pages whose image data are all ones.
 
+#include <cstdlib>
 #include <cstring>
 
 #include "badblock/BadBlockMgr.h"
@@ -69,6 +70,31 @@ struct HostBuffer {
 // onto DUTs 3..0.
 inline uint8_t DutBits(uint32_t r) {
   return static_cast<uint8_t>((r | (r >> 4)) & 0x0F);
+}
+
+// First block past the job's image file (from the image size the host
+// gives), set at every program call; the host pads the area behind it with
+// FFh.
+uint32_t dwImageFileBlocks = 0xFFFFFFFFu;
+
+// True when a page of a block past the image file takes the host's padding
+// unchanged: its data lie in the slice and are all ones. Such a page needs
+// no programming: programming ones leaves a page as it is, and an erased
+// page already reads all ones (with the device's ECC on, its parity of
+// all-ones data is all ones too). A short image so costs no program time
+// for the blocks a scheme selects past it; a page the scheme fills itself (a
+// table, a control page) is programmed whatever it holds, and the image's
+// own pages follow the free-page settings.
+bool ErasedImagePage(const ImagePageInfo& img, uint32_t block, BadBlockMgr::DATA_MODE_E mode,
+                     unsigned char* const* data, uint32_t bytes) {
+  if (block < dwImageFileBlocks || mode != BadBlockMgr::DATA_MODE_COMMON || !data[0] || !img.beg_data_p ||
+      !img.end_data_p || bytes == 0)
+    return false;
+  const uint8_t* p = data[0];
+  if (p < img.beg_data_p || p + bytes - 1 > img.end_data_p) return false;
+  for (uint32_t i = 0; i < bytes; ++i)
+    if (p[i] != 0xFF) return false;
+  return true;
 }
 
 }  // namespace
@@ -123,7 +149,10 @@ uint16_t StdNand::ProgStatusPoll() {
 int StdNand::Program(ImagePageInfo& img) {
   const FpgaRaiseScope fpgaScope(m_nandApi_p);
   SwitchToDie(0, nullptr);
+  dwImageFileBlocks = ImageFileBlocks();
   const bool firstCall = (m_FirstCallFlags & 0x1) != 0;
+  // Before anything is written: image data the scheme would drop.
+  if (firstCall) ImageBeyondSchemeCheck();
   if (firstCall && m_MarkBadResult == 0) WriteNewBadBlocks();
   if (ResetDevice()) return ALG_RES_PROGRAM_FAIL;
   CELow();
@@ -179,6 +208,7 @@ int StdNand::Program_Std(ImagePageInfo& img) {
     }
     if (!BlockSelectedForProg(block)) continue;
     BlockNumTranslate(block, phys, dieBlock, die);
+    OwnPagesAtLogical(img, block, dieBlock, die);
     SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
     for (uint32_t d = 0; d < dies; ++d) {
       if (CheckDieExist(d, die) && SwitchToDie(d, die) && ProgramBlock_Std(img, block, dieBlock) != 0) {
@@ -192,6 +222,46 @@ int StdNand::Program_Std(ImagePageInfo& img) {
   if (ResetDevice() && res == ALG_RES_OK) res = ALG_RES_PROGRAM_FAIL;
   if (res == ALG_RES_OK) m_ProgFlag = true;
   return res;
+}
+
+uint32_t StdNand::ImageFileBlocks() {
+  const char* text = m_flashApi_p->JobParamStrGet(18);
+  const uint64_t blockBytes = uint64_t{m_PageBytes} * m_PagesPerBlock;
+  // Without a size the whole area counts as the image.
+  if (!text || blockBytes == 0) return m_ImgBlocks;
+  const uint64_t blocks = (std::strtoull(text, nullptr, 10) + blockBytes - 1) / blockBytes;
+  return blocks < m_ImgBlocks ? static_cast<uint32_t>(blocks) : m_ImgBlocks;
+}
+
+void StdNand::ImageBeyondSchemeCheck() {
+  const uint32_t count = m_bb_mgr_p->NumBlocksProgGet();
+  const uint32_t blocks = ImageFileBlocks();
+  if (count >= blocks || m_DataWidth % 8 != 0) return;
+
+  HostBuffer buf{m_flashApi_p, m_flashApi_p->MemAlloc(m_PageBytes)};
+  if (!buf.p) Raise(ALG_ERR_PARAMETER, __LINE__, "No Enough Memory!");
+  const uint8_t* page = static_cast<const uint8_t*>(buf.p);
+  const uint64_t blockBytes = uint64_t{m_PageBytes} * m_PagesPerBlock;
+  const char* size = m_flashApi_p->JobParamStrGet(18);
+  const uint64_t provided = size ? std::strtoull(size, nullptr, 10) : uint64_t{blocks} * blockBytes;
+  for (uint32_t b = count; b < blocks; ++b) {
+    if (!BlockSelectedForProg(b)) continue;
+    const uint64_t first = uint64_t{m_devSectors_p[b].firstAddr} * (m_DataWidth / 8);
+    for (uint32_t p = 0; p < m_PagesPerBlock; ++p) {
+      void* dst = buf.p;
+      const uint32_t got = m_flashApi_p->ImageBufGet(first + uint64_t{p} * m_PageBytes, &dst, m_PageBytes);
+      for (uint32_t i = 0; i < got; ++i) {
+        if (page[i] == 0xFF) continue;
+        // The buffer goes back to the host as the raise unwinds.
+        RaiseF(ALG_ERR_IMAGE_SIZE, __LINE__,
+               "User data image size exceeds maximum available size (%llu bytes provided, %llu bytes max): "
+               "image block %u holds data, the scheme programs %u blocks",
+               static_cast<unsigned long long>(provided),
+               static_cast<unsigned long long>(uint64_t{count} * blockBytes), static_cast<unsigned>(b),
+               static_cast<unsigned>(count));
+      }
+    }
+  }
 }
 
 void StdNand::ImageMarkCheck(uint32_t n, unsigned char** data, BadBlockMgr::DATA_MODE_E mode, uint32_t block,
@@ -255,6 +325,7 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& img, uint32_t block, uint32_t* phys
     m_bb_mgr_p->PageDataGet(block, p, mode, data, img);
     const uint8_t mask = CheckDutlife(mode, data);
     if ((mask & 0x0F) == 0) continue;
+    if (ErasedImagePage(img, block, mode, data, n * m_DataWidth / 8)) continue;
     ImageMarkCheck(n, data, mode, block, p);
 
     // The previous page's status, read while every socket that took it is on.
@@ -313,6 +384,7 @@ int StdNand::Program_SM(ImagePageInfo& img) {
     }
     if (!BlockSelectedForProg(block)) continue;
     BlockNumTranslate(block, phys, dieBlock, die);
+    OwnPagesAtLogical(img, block, dieBlock, die);
     SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
     for (uint32_t d = 0; d < dies; ++d) {
       if (CheckDieExist(d, die) && SwitchToDie(d, die) && ProgramBlock_SM(img, block, dieBlock) != 0) {
@@ -348,6 +420,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& img, uint32_t block, uint32_t* phys)
     m_bb_mgr_p->PageDataGet(block, p, mode, data, img);
     const uint8_t mask = CheckDutlife(mode, data);
     if ((mask & 0x0F) == 0) continue;
+    if (ErasedImagePage(img, block, mode, data, n * bytesPerWord)) continue;
     ImageMarkCheck(n, data, mode, block, p);
 
     // Set up this page while the machine still works on the previous one.

@@ -291,6 +291,7 @@ int StdNand::PV_TW(ImagePageInfo& img, AlgorithmTypes::DEV_OP_E op) {
     }
     const uint32_t excluded = op == AlgorithmTypes::VERIFY ? BlockAllowancesSet(block, true) : 0;
     BlockNumTranslate(block, phys, dieBlock, die);
+    OwnPagesAtLogical(img, block, dieBlock, die);
     SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
 
     // A block that no DUT has a place for on the device enters no die:

@@ -104,6 +104,7 @@ int StdNand::Verify_Std(ImagePageInfo& img) {
       break;
     }
     BlockNumTranslate(block, phys, dieBlock, die);
+    OwnPagesAtLogical(img, block, dieBlock, die);
     SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
     for (uint32_t d = 0; d < dies; ++d) {
       if (CheckDieExist(d, die) && SwitchToDie(d, die) && VerifyBlock_Std(img, block, dieBlock) != 0) {
@@ -318,6 +319,7 @@ int StdNand::Verify_SM(ImagePageInfo& img) {
       break;
     }
     BlockNumTranslate(block, phys, dieBlock, die);
+    OwnPagesAtLogical(img, block, dieBlock, die);
     api->SM_ResetSwitchMask();
     SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
     api->SM_SetSwitchMask(2, 1);

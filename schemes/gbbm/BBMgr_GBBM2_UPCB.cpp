@@ -57,6 +57,11 @@ void BBMgr_GBBM2_UPCB::ExtraSettingsRead() {
   }
 }
 
+void BBMgr_GBBM2_UPCB::Initialize() {
+  BBMgr_GBBM2::Initialize();
+  BlocksEnable(m_ImageBlkAmount, NumBlocksProgGet());
+}
+
 uint32_t BBMgr_GBBM2_UPCB::NumBlocksReadGet() {
   return m_ImageBlkAmount + 3;
 }

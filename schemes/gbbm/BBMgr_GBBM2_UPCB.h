@@ -17,6 +17,10 @@ class BBMgr_GBBM2_UPCB : public BBMgr_GBBM2 {
                    unsigned char data_width, uint32_t value1, uint32_t value2, uint32_t value3,
                    uint32_t value4, uint32_t value5, uint32_t markOffset);
 
+  // Scheme 33's, then the three special blocks selected for program and
+  // erase: their control pages and maps go over the image's pages, also
+  // when the image ends before them.
+  void Initialize() override;
   // L + 3: the special blocks are read back.
   uint32_t NumBlocksReadGet() override;
   void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],

@@ -835,7 +835,7 @@ void Board::MsLoad(uint32_t pages) {
     if (ringWrite_ >= kRingBytes) {
       if (!wrap) {
         msErrors_ |= kMsErrOverflow;
-        if (image_ && loadPos_ + left > imageSize_) msErrors_ |= kMsErrImageEnd;
+        if (image_ && loadPos_ + left > StreamEnd()) msErrors_ |= kMsErrImageEnd;
         loadPos_ += left;
         break;
       }
@@ -848,7 +848,8 @@ void Board::MsLoad(uint32_t pages) {
     if (have) std::memcpy(dst, image_ + loadPos_, have);
     if (have < run) {
       std::memset(dst + have, 0xFF, run - have);
-      if (image_) msErrors_ |= kMsErrImageEnd;
+      // Up to the image area the stream reads erased; past it is an error.
+      if (image_ && loadPos_ + run > StreamEnd()) msErrors_ |= kMsErrImageEnd;
     }
     ringWrite_ += run;
     loadPos_ += run;
@@ -885,12 +886,12 @@ int Board::ImageStreamCtrl(int op, uint64_t* status, uint64_t* position, uint64_
       if (image_) StreamPreload();
       return 1;
     case 3:  // seek
-      if (!image_ || !position || *position > imageSize_) return 0;
+      if (!image_ || !position || *position > StreamEnd()) return 0;
       streamPos_ = *position;
       StreamPreload();
       return 1;
     case 2:  // advance past what was consumed
-      if (!image_ || !position || *position > imageSize_) return 0;
+      if (!image_ || !position || *position > StreamEnd()) return 0;
       streamPos_ = *position;
       return 1;
     default:

@@ -172,6 +172,7 @@ class Board final : public plat::RegBus, public BoardLink {
   void SupplySet(int supply, uint16_t level) override;
   void PinDriversEnable(bool on) override;
   void ImageAttach(const uint8_t* data, uint64_t size) override;
+  void ImageAreaSet(uint64_t bytes) override { imageArea_ = bytes; }
   // op 1 query, 3 seek, 2 advance. Answers 1 when done and 0 when refused
   // (the streaming path treats a zero seek answer as a refusal).
   int ImageStreamCtrl(int op, uint64_t* status, uint64_t* position, uint64_t* extra) override;
@@ -359,6 +360,8 @@ class Board final : public plat::RegBus, public BoardLink {
   // Streaming engine.
   const uint8_t* image_ = nullptr;
   uint64_t imageSize_ = 0;
+  uint64_t imageArea_ = 0;  // the stream's end when past the image
+  uint64_t StreamEnd() const { return imageArea_ > imageSize_ ? imageArea_ : imageSize_; }
   uint64_t streamPos_ = 0;  // the host's stream position
   uint64_t loadPos_ = 0;    // next image byte the engine loads
   uint32_t ringWrite_ = 0;  // next ring byte the engine writes

@@ -49,6 +49,8 @@ class BoardLink {
 
   // The job's image as the streaming engine reads it (the host owns it).
   virtual void ImageAttach(const uint8_t* data, uint64_t size) = 0;
+  // The image area the stream covers: past the image it reads FFh.
+  virtual void ImageAreaSet(uint64_t /*bytes*/) {}
   virtual int ImageStreamCtrl(int op, uint64_t* status, uint64_t* position, uint64_t* extra) = 0;
 };
 

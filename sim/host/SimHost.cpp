@@ -16,6 +16,7 @@ SimHost::~SimHost() {
 void SimHost::SetBoard(BoardLink* link) {
   board_ = link;
   if (board_ && imageSize_) board_->ImageAttach(imageData_, imageSize_);
+  if (board_) board_->ImageAreaSet(imageArea_);
 }
 
 SimClock& SimHost::Clock() {
@@ -59,6 +60,11 @@ void SimHost::ImageView(const uint8_t* data, uint64_t size) {
   imageData_ = data;
   imageSize_ = data ? size : 0;
   if (board_) board_->ImageAttach(imageData_, imageSize_);
+}
+
+void SimHost::ImageAreaSet(uint64_t bytes) {
+  imageArea_ = bytes;
+  if (board_) board_->ImageAreaSet(bytes);
 }
 
 void SimHost::JobParamSet(int selector, uint32_t value) {
@@ -295,10 +301,16 @@ uint32_t SimHost::WorkSpaceGet(void** address) {
 }
 
 uint32_t SimHost::ImageBufGet(uint64_t offset, void** destination, uint32_t count) {
-  if (!destination || !*destination || offset >= imageSize_) return 0;
-  const uint64_t avail = imageSize_ - offset;
+  const uint64_t end = imageArea_ > imageSize_ ? imageArea_ : imageSize_;
+  if (!destination || !*destination || offset >= end) return 0;
+  const uint64_t avail = end - offset;
   const uint32_t n = static_cast<uint32_t>(avail < count ? avail : count);
-  std::memcpy(*destination, imageData_ + offset, n);
+  // The part in the image is copied, the rest of the area reads erased.
+  const uint64_t inImage = offset < imageSize_ ? imageSize_ - offset : 0;
+  const uint32_t copied = static_cast<uint32_t>(inImage < n ? inImage : n);
+  uint8_t* dst = static_cast<uint8_t*>(*destination);
+  if (copied) std::memcpy(dst, imageData_ + offset, copied);
+  std::memset(dst + copied, 0xFF, n - copied);
   return n;
 }
 

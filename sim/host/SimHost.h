@@ -77,6 +77,11 @@ class SimHost : public FlashProgAPI {
   // host uses them (no copy); Image() then stays empty.
   void ImageView(const uint8_t* data, uint64_t size);
   const std::vector<uint8_t>& Image() const { return image_; }
+  // The image area of the device definition, in bytes: ImageBufGet answers
+  // reads up to its end, bytes past the image reading as erased (FFh), as a
+  // programmer's host pads a short data file. 0 (the default): the image
+  // itself, reads clamped at its end.
+  void ImageAreaSet(uint64_t bytes);
   void JobParamSet(int selector, uint32_t value);
   void JobParamStrSet(int selector, const std::string& text);
   void JobTypeSet(int type) { jobType_ = type; }
@@ -185,6 +190,7 @@ class SimHost : public FlashProgAPI {
   std::vector<uint8_t> image_;
   const uint8_t* imageData_ = nullptr;  // image_ or the caller's bytes
   uint64_t imageSize_ = 0;
+  uint64_t imageArea_ = 0;
   std::map<int, uint32_t> jobParams_;
   std::map<int, std::string> jobParamStrs_;
   std::string imageSizeText_;

@@ -1,6 +1,7 @@
 // The simulated host as the module sees it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -53,6 +54,16 @@ TEST(SimHost, JobParametersImageAndSelection) {
   EXPECT_EQ(buf[9], 0xA5);
   EXPECT_EQ(buf[10], 0);
   EXPECT_EQ(h.ImageBufGet(1000, &dst, 16), 0u);
+  // With an image area past the image, the rest of the area reads erased
+  // and reads stop at the area's end.
+  h.ImageAreaSet(1020);
+  std::fill_n(buf, 16, 0);
+  EXPECT_EQ(h.ImageBufGet(990, &dst, 16), 16u);
+  EXPECT_EQ(buf[9], 0xA5);
+  EXPECT_EQ(buf[10], 0xFF);
+  EXPECT_EQ(buf[15], 0xFF);
+  EXPECT_EQ(h.ImageBufGet(1010, &dst, 16), 10u);
+  EXPECT_EQ(h.ImageBufGet(1020, &dst, 16), 0u);
 
   EXPECT_EQ(h.SectorEnableGet(1, 123), 1);  // all selected by default
   h.SectorEnableSet(1, 123, 0);

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
+#include "platform/ByteOrder.h"
 #include "schemes/skip/BBMgr_None.h"
 #include "sim/nand/NandDevice.h"
 #include "tests/stdnand/OpsRig.h"
@@ -43,11 +45,26 @@ uint32_t MappedCount(int dut) {
   return n;
 }
 
+constexpr uint32_t kTableBlock = 5;
+
+// The scheme's own page: a pattern no image page holds.
+unsigned char* TablePage() {
+  static std::vector<unsigned char> page = [] {
+    std::vector<unsigned char> p(kPageWords * 2, 0xFF);
+    for (size_t i = 0; i < 512; ++i) p[i] = static_cast<unsigned char>(i * 7 + 3);
+    return p;
+  }();
+  return page.data();
+}
+
 struct SchemeKnobs {
   // Pages of a block a DUT has no block for are handed out without data for
   // that DUT (as the partition schemes do); false hands out common data.
   bool nullData = true;
   bool disturbBlankCheck = false;
+  // Block 5, which no DUT has a block for, carries a page of the scheme's
+  // own (a table it builds) in page 0.
+  bool ownTable = false;
 };
 SchemeKnobs& Scheme() {
   static SchemeKnobs k;
@@ -67,6 +84,10 @@ class UnmappedScheme : public BBMgr_None {
   void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, unsigned char* data[4],
                    ImagePageInfo& info) override {
     BBMgr_None::PageDataGet(block, page, mode, data, info);
+    if (Scheme().ownTable && block == kTableBlock) {
+      if (page == 0) data[0] = TablePage();
+      return;
+    }
     if (!Scheme().nullData || block >= kLogical) return;
     bool all = true;
     for (int d = 0; d < 4; ++d) all = all && Mapped(d, block);
@@ -227,6 +248,65 @@ std::vector<Case> Cases() {
 
 INSTANTIATE_TEST_SUITE_P(Ops, Unmapped, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// A block the scheme answers 0xFFFFFFFF for on every DUT but fills with a
+// page of its own is the scheme's block at that number: program and verify
+// address the logical block itself there, on each DUT where it is good.
+// The image's pages of that block go along; a DUT on which the block is bad
+// is left out.
+struct OwnCase {
+  const char* name;
+  Fpga fpga;
+  int badDut;  // DUT on which the block is factory-bad, or -1
+};
+void PrintTo(const OwnCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class OwnPages : public ::testing::TestWithParam<OwnCase> {};
+
+TEST_P(OwnPages, GoToTheLogicalBlockItself) {
+  const OwnCase& c = GetParam();
+  Scheme() = SchemeKnobs{};
+  Scheme().ownTable = true;
+  RigConfig cfg;
+  cfg.fpga = c.fpga;
+  cfg.scheme = kUnmappedScheme;
+  cfg.imageBlocks = kLogical;
+  if (c.badDut >= 0) cfg.factoryBad[static_cast<size_t>(c.badDut)] = {kTableBlock};
+  OpsRig rig(cfg);
+  rig.SelectImage();
+  rig.Start();
+  ASSERT_EQ(rig.ProgramAll(2), 0);
+  ASSERT_EQ(rig.VerifyAll(2), 0);
+  std::vector<uint16_t> words(kPageWords);
+  for (int d = 0; d < 4; ++d) {
+    SCOPED_TRACE("DUT " + std::to_string(d));
+    const bool good = d != c.badDut;
+    EXPECT_EQ(rig.Dev(d).ProgramCount(kTableBlock), good ? kPages : 0);
+    if (!good) continue;
+    rig.Dev(d).ReadPageRaw(kTableBlock, 0, words.data());
+    for (uint32_t w : {0u, 100u, 255u}) EXPECT_EQ(words[w], plat::BusWord(TablePage(), w)) << "word " << w;
+    const uint8_t* image = rig.Image().data() + size_t{kTableBlock} * kBlockBytes + kPageBytes;
+    rig.Dev(d).ReadPageRaw(kTableBlock, 1, words.data());
+    for (uint32_t w : {0u, 700u}) EXPECT_EQ(words[w], plat::BusWord(image, w)) << "image word " << w;
+  }
+  // The blocks the scheme has no block for on some DUTs stay left out.
+  EXPECT_EQ(rig.Dev(1).ProgramCount(1), 0u);
+  EXPECT_EQ(rig.Dev(3).ProgramCount(4), 0u);
+  EXPECT_TRUE(rig.Reports().empty());
+  for (const auto& f : rig.Prog().Board().Faults())
+    ADD_FAILURE() << "board fault " << sim::FaultKindName(f.kind) << " at 0x" << std::hex << f.addr;
+  Scheme() = SchemeKnobs{};
+}
+
+INSTANTIATE_TEST_SUITE_P(Ops, OwnPages,
+                         ::testing::Values(OwnCase{"Std", Fpga::Std, -1}, OwnCase{"Accel", Fpga::Accel, -1},
+                                           OwnCase{"StdBadOnDut2", Fpga::Std, 2},
+                                           OwnCase{"AccelBadOnDut2", Fpga::Accel, 2}),
+                         [](const ::testing::TestParamInfo<OwnCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 }  // namespace
 }  // namespace ops

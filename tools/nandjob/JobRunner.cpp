@@ -11,6 +11,7 @@
 #include "frame/FlashAlg.h"
 #include "sim/board/Board.h"
 #include "sim/host/ModuleLoader.h"
+#include "stdnand/StdNand.h"
 #include "tools/nandjob/JobHost.h"
 #include "tools/nandjob/StateDir.h"
 
@@ -265,12 +266,12 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
         break;
     }
   }
+  if (fromState) state.LoadAll({&board.Device(0), &board.Device(1), &board.Device(2), &board.Device(3)});
   for (int d = 0; d < kDuts; ++d) {
     sim::NandDevice& dev = board.Device(d);
     res.sockets[d].present = (spec.sockets >> d) & 1;
     if (!res.sockets[d].present) faults[d].absent = true;
     if (fromState) {
-      state.Load(d, dev);
       dev.SetFaults(faults[d]);
     } else {
       sim::NandConfig nc = dev.Config();
@@ -331,6 +332,7 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
     res.schemeName = SchemeName(res.schemeNumber, &found);
   }
   host.ImageView(image.Data(), image.PaddedBytes());
+  host.ImageAreaSet(kDeviceBytes);
   host.WorkSpaceSizeSet(spec.workSpaceBytes);
   host.JobParamStrSet(kJobParamImageSize, std::to_string(image.bytes));
   host.JobTypeSet(spec.HasOp(Op::Program) ? 1 : 2);
@@ -344,13 +346,14 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
     host.SectorSelect(1, kOtpFirstSector + k, true);
     host.SectorSelect(2, kOtpFirstSector + k, true);
   }
-  std::vector<uint8_t> otpBack(image.otp.size(), 0xFF);
+  // What the read operation read, per DUT.
+  std::array<std::vector<uint8_t>, kDuts> otpBack;
+  int readDut = 0;
   for (const FaultSpec& f : spec.faults) {
     if (f.kind == FaultSpec::StopAfter) host.StopAfterEvtChecks(f.count);
   }
 
-  std::vector<uint8_t> readBack;
-  if (spec.HasOp(Op::Read)) readBack.assign(image.PaddedBytes(), 0xFF);
+  std::array<std::vector<uint8_t>, kDuts> readBack;
 
   sim::SimClock& clock = board.Clock();
   bool stopped = false;
@@ -383,10 +386,15 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
     };
     std::array<uint64_t, kDuts> base{};
     for (int d = 0; d < kDuts; ++d) base[d] = count(board.Device(d).Stats());
-    return std::function<uint32_t()>([&board, &res, base, count] {
+    // Read goes socket by socket: its blocks add up over the devices.
+    const bool sum = op == Op::Read;
+    return std::function<uint32_t()>([&board, &res, base, count, sum] {
       uint64_t most = 0;
-      for (int d = 0; d < kDuts; ++d)
-        if (res.sockets[d].present) most = std::max(most, count(board.Device(d).Stats()) - base[d]);
+      for (int d = 0; d < kDuts; ++d) {
+        if (!res.sockets[d].present) continue;
+        const uint64_t n = count(board.Device(d).Stats()) - base[d];
+        most = sum ? most + n : std::max(most, n);
+      }
       return static_cast<uint32_t>(std::min<uint64_t>(most, 0xFFFFFFFFu));
     });
   };
@@ -467,15 +475,27 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
       if (op == Op::Verify) return paging->Verify(info);
       return paging->Read(info);
     };
+    // Program and verify cover the device's whole image area: past the
+    // image's blocks the data are erased (FFh), and a slice there is handed
+    // over only when the scheme selected one of its blocks (its own tables
+    // and control blocks). Read covers the image's blocks.
     auto slices = [&](Op op) {
       std::vector<uint8_t> buf;
-      for (uint32_t first = 0; first < image.blocks; first += spec.sliceBlocks) {
-        const uint32_t n = std::min(spec.sliceBlocks, image.blocks - first);
+      const uint32_t area = op == Op::Read ? image.blocks : kDeviceBlocks;
+      auto anySelected = [&](uint32_t first, uint32_t n) {
+        for (uint32_t b = first; b < first + n; ++b)
+          if (host.SectorSelected(1, b)) return true;
+        return false;
+      };
+      for (uint32_t first = 0, n = 0; first < area; first += n) {
+        // The image's slices end with its last block, the area's follow.
+        n = std::min(spec.sliceBlocks, (first < image.blocks ? image.blocks : area) - first);
+        if (first >= image.blocks && !anySelected(first, n)) continue;
         const uint64_t off = uint64_t{first} * kBlockBytes;
         const uint64_t len = uint64_t{n} * kBlockBytes;
         uint8_t* data;
         if (op == Op::Read) {
-          data = readBack.data() + off;
+          data = readBack[readDut].data() + off;
         } else {
           buf.resize(len);
           image.CopyOut(off, len, buf.data());
@@ -497,7 +517,7 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
       if (spec.otpPages.empty()) return 0;
       // The OTP sectors follow the blocks, in one slice of their own.
       std::vector<uint8_t> otpBuf = image.otp;
-      uint8_t* data = op == Op::Read ? otpBack.data() : otpBuf.data();
+      uint8_t* data = op == Op::Read ? otpBack[readDut].data() : otpBuf.data();
       ImagePageInfo info{};
       info.beg_data_p = data;
       info.end_data_p = data + image.otp.size() - 1;
@@ -507,6 +527,38 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
       info.xfer_mode = kXferModePaged;
       info.stream_offs = ~uint64_t{0};
       return hand(op, info);
+    };
+
+    // Read goes through the single-socket window: each active socket in
+    // turn, the others switched off as the host does, into its own buffer.
+    // A socket reported failing meanwhile stays off.
+    auto readEach = [&]() -> int {
+      uint8_t wanted = ActiveDuts(board);
+      int first = 0;
+      for (int d = 0; d < kDuts; ++d) {
+        if (!(wanted & (1u << d))) continue;
+        for (int o = 0; o < kDuts; ++o)
+          if (o != d) board.SocketStateSet(sim::kSocketOff, sim::SocketOfDut(o));
+        readBack[d].assign(image.PaddedBytes(), 0xFF);
+        otpBack[d].assign(image.otp.size(), 0xFF);
+        readDut = d;
+        const size_t failsBefore = host.FailReports().size();
+        int r = 0;
+        try {
+          r = slices(Op::Read);
+        } catch (...) {
+          for (int o = 0; o < kDuts; ++o)
+            if (wanted & (1u << o)) board.SocketStateSet(sim::kSocketOn, sim::SocketOfDut(o));
+          throw;
+        }
+        res.readOuts.push_back(ReadOutRecord{d, r, spec.readOut.empty() ? "" : ReadOutPath(spec.readOut, d)});
+        if (r != 0 && first == 0) first = r;
+        for (size_t i = failsBefore; i < host.FailReports().size(); ++i)
+          wanted = static_cast<uint8_t>(wanted & ~DutsOfMask(host.FailReports()[i].dutMask));
+        for (int o = 0; o < kDuts; ++o)
+          if (wanted & (1u << o)) board.SocketStateSet(sim::kSocketOn, sim::SocketOfDut(o));
+      }
+      return first;
     };
 
     for (Op op : spec.ops) {
@@ -529,7 +581,14 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
       // the whole device, the others the image's blocks.
       uint32_t total = 0;
       if (op == Op::Erase) total = kDeviceBlocks;
-      if (op == Op::Blank || op == Op::Program || op == Op::Verify || op == Op::Read) total = image.blocks;
+      if (op == Op::Blank || op == Op::Program || op == Op::Verify) total = image.blocks;
+      // Program and verify also do the blocks the scheme selected past the image.
+      if (op == Op::Program || op == Op::Verify)
+        for (uint32_t b = image.blocks; b < kDeviceBlocks; ++b) total += host.SectorSelected(1, b) ? 1 : 0;
+      if (op == Op::Read) {
+        const uint8_t active = ActiveDuts(board);
+        for (int d = 0; d < kDuts; ++d) total += (active >> d) & 1u ? image.blocks : 0;
+      }
       doneNow = total ? deviceCounter(op) : nullptr;
       if (total) progress.Start(OpName(op), total, doneNow);
       opTotal = total;
@@ -543,6 +602,8 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
             return alg->BlankCheck();
           case Op::Protect:
             return alg->Protect();
+          case Op::Read:
+            return readEach();
           default:
             return slices(op);
         }
@@ -551,7 +612,11 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
       doneNow = nullptr;
       opTotal = 0;
       if (op == Op::Program && ok) {
-        res.bytesProgrammed = image.bytes;
+        // The image bytes the scheme's program count covers: past it the
+        // image holds only FFh (the module refuses anything else).
+        BadBlockMgr* scheme = static_cast<StdNand*>(FlashAlg64::FromHandle(alg))->BBMgr();
+        const uint64_t covered = scheme ? uint64_t{scheme->NumBlocksProgGet()} * kBlockBytes : image.bytes;
+        res.bytesProgrammed = std::min<uint64_t>(image.bytes, covered);
         res.programDeviceNs = res.phases.back().deviceNs;
       }
       if (!ok) stopped = true;
@@ -606,11 +671,11 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
         state.Save({&board.Device(0), &board.Device(1), &board.Device(2), &board.Device(3)}, &why);
     if (!res.stateSaved) res.internalErrors.push_back(why);
   }
-  const bool readRan = std::any_of(res.phases.begin(), res.phases.end(),
-                                   [](const PhaseRecord& p) { return p.ran && p.name == "read"; });
-  if (!spec.readOut.empty() && readRan && res.malformedSettings.empty()) {
-    std::ofstream out(spec.readOut, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(readBack.data()), static_cast<std::streamsize>(image.bytes));
+  for (const ReadOutRecord& r : res.readOuts) {
+    if (r.file.empty()) continue;
+    const std::vector<uint8_t>& back = readBack[r.dut];
+    std::ofstream out(r.file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(back.data()), static_cast<std::streamsize>(image.bytes));
     if (!spec.otpPages.empty()) {
       // In the image layout the OTP pages follow the main array, so the
       // main blocks the job did not cover are written erased before them.
@@ -620,9 +685,10 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
         out.write(erased.data(), static_cast<std::streamsize>(n));
         at += n;
       }
-      out.write(reinterpret_cast<const char*>(otpBack.data()), static_cast<std::streamsize>(otpBack.size()));
+      out.write(reinterpret_cast<const char*>(otpBack[r.dut].data()),
+                static_cast<std::streamsize>(otpBack[r.dut].size()));
     }
-    if (!out) res.internalErrors.push_back("cannot write " + spec.readOut);
+    if (!out) res.internalErrors.push_back("cannot write " + r.file);
   }
 
   bool failed =
