@@ -243,7 +243,8 @@ json ReportJson(const PreparedJob& job, const JobResult& res) {
                        {"present", s.present},
                        {"failed", s.present && (failedIn & (1u << d)) != 0},
                        {"factory_bad", s.factoryBad},
-                       {"scan_bad", s.scanBad ? json(*s.scanBad) : json()}});
+                       {"scan_bad", s.scanBad ? json(*s.scanBad) : json()},
+                       {"scan_bad_found", s.scanBad ? json(s.scanFound) : json()}});
   }
   r["sockets"] = sockets;
   json reads = json::array();
@@ -291,6 +292,8 @@ void PrintSummary(std::ostream& out, const PreparedJob& job, const JobResult& re
     for (const PhaseRecord* p : cols) out << std::setw(10) << SocketCell(*p, d, res);
     if (!s.present)
       out << "-";
+    else if (s.scanBad && s.scanFound > s.scanBad->size())
+      out << BlockList(*s.scanBad) << " and " << (s.scanFound - s.scanBad->size()) << " more";
     else if (s.scanBad)
       out << BlockList(*s.scanBad);
     else

@@ -69,46 +69,6 @@ uint8_t DutsOfMask(uint8_t mask) {
   return static_cast<uint8_t>((mask | (mask >> 4)) & 0x0F);
 }
 
-// The scheme's per-socket bad-block report ("Skt<n> bad blocks= <count> b1,
-// b2, ..."), possibly split over several event-log lines. The last report
-// of each socket wins.
-void ScanBadFromLog(const std::vector<std::string>& log, std::array<SocketRecord, kDuts>& sockets) {
-  static const char kTag[] = " bad blocks= ";
-  for (size_t i = 0; i < log.size(); ++i) {
-    const std::string& line = log[i];
-    if (line.compare(0, 3, "Skt") != 0) continue;
-    const size_t tag = line.find(kTag);
-    if (tag == std::string::npos) continue;
-    const int socket = std::atoi(line.c_str() + 3);
-    if (socket < 1 || socket > 4) continue;
-    std::string rest = line.substr(tag + sizeof kTag - 1);
-    const size_t close = rest.find('>');
-    if (rest.compare(0, 1, "<") == 0 && close != std::string::npos) rest = rest.substr(close + 1);
-    const size_t found = rest.find("found(");
-    if (found != std::string::npos) {
-      const size_t end = rest.find(')', found);
-      rest = end == std::string::npos ? "" : rest.substr(end + 1);
-    }
-    // Continuation pieces hold only block numbers and commas.
-    while (i + 1 < log.size() && !log[i + 1].empty() &&
-           log[i + 1].find_first_not_of("0123456789, \n") == std::string::npos) {
-      rest += log[++i];
-    }
-    std::vector<uint32_t> blocks;
-    const char* p = rest.c_str();
-    while (*p) {
-      if (*p >= '0' && *p <= '9') {
-        char* end = nullptr;
-        blocks.push_back(static_cast<uint32_t>(std::strtoul(p, &end, 10)));
-        p = end;
-      } else {
-        ++p;
-      }
-    }
-    sockets[sim::DutOfSocket(socket)].scanBad = blocks;
-  }
-}
-
 // Why a socket failed when the module posted no event-log line for it.
 std::string ReportReason(uint32_t op, uint32_t expected) {
   char buf[64];
@@ -462,10 +422,26 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
 
     PhaseRecord up("power-up");
     if (initialised) {
+      BadBlockMgr* scheme = static_cast<StdNand*>(FlashAlg64::FromHandle(alg))->BBMgr();
+      const uint32_t posts = scheme ? scheme->m_post_cnt : 0;
       stopped = !runPhase(up, [&] {
         alg->PowerUp();
         return 0;
       });
+      // The bad blocks the scan found, as the scheme holds them: its lists
+      // are complete once power-up passed them on (PostBadBlockInfo), also
+      // when a later check of power-up raised.
+      if (scheme && (!stopped || scheme->m_post_cnt != posts)) {
+        for (int d = 0; d < kDuts; ++d) {
+          if (!res.sockets[d].present) continue;
+          std::vector<uint32_t> blocks;
+          const BadBlockMgr::BadBlkTable* list = scheme->m_bad_blk_list[d];
+          for (uint32_t i = 0; list && i < scheme->m_bad_blk_cnt[d]; ++i) blocks.push_back(list[i].dwBadBlk);
+          res.sockets[d].scanBad = blocks;
+          res.sockets[d].scanFound =
+              std::max(scheme->m_bad_blk_found[d], static_cast<uint32_t>(blocks.size()));
+        }
+      }
     }
 
     // Program, verify and read go slice by slice; each slice is a copy of
@@ -646,9 +622,6 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
                                       f.expected, reason});
   }
   res.eventLog = host.EventLog();
-  ScanBadFromLog(res.eventLog, res.sockets);
-  for (SocketRecord& s : res.sockets)
-    if (!s.present) s.scanBad.reset();
   for (const PhaseRecord& p : res.phases) res.deviceNs += p.deviceNs;
   res.boardFaultCount = board.FaultCount();
   for (const sim::BoardFault& f : board.Faults()) {

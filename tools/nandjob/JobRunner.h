@@ -67,7 +67,8 @@ struct ReadOutRecord {
 struct SocketRecord {
   bool present = true;  // in --sockets
   std::vector<uint32_t> factoryBad;
-  std::optional<std::vector<uint32_t>> scanBad;  // from the bad-block report in the event log
+  std::optional<std::vector<uint32_t>> scanBad;  // the scheme's list after power-up; none when it has none
+  uint32_t scanFound = 0;  // bad blocks the scheme was told of, also those past its list's room
 };
 
 struct JobResult {
