@@ -472,24 +472,56 @@ struct NandDevice::Arena {
   Arena& operator=(const Arena&) = delete;
 };
 
+// The mapped (or, where mapping fails, read) state file that loaded pages
+// point into. Mapped read-only: a page the device changes is first copied
+// into an arena (MaterializePage), the file stays as saved.
+struct NandDevice::Backing {
+  void* map = nullptr;
+  size_t len = 0;
+  dev_t dev = 0;  // the file's identity, so that a save over it can unlink it first
+  ino_t ino = 0;
+  std::unique_ptr<uint8_t[]> heap;
+  ~Backing() {
+    if (map) ::munmap(map, len);
+  }
+  const uint8_t* Data() const { return map ? static_cast<const uint8_t*>(map) : heap.get(); }
+};
+
+uint16_t* NandDevice::NewPage() {
+  if (!free_pages_.empty()) {
+    uint16_t* p = free_pages_.back();
+    free_pages_.pop_back();
+    return p;
+  }
+  if (arenas_.empty() || arena_used_ >= Arena::kArenaPages) {
+    arenas_.push_back(std::make_unique<Arena>());
+    arena_used_ = 0;
+  }
+  return arenas_.back()->pages + size_t{arena_used_++} * kPageWords;
+}
+
+bool NandDevice::InBacking(const uint16_t* page) const {
+  if (!backing_ || !backing_->map) return false;
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(page);
+  const uint8_t* base = static_cast<const uint8_t*>(backing_->map);
+  return p >= base && p < base + backing_->len;
+}
+
 uint16_t* NandDevice::MaterializePage(uint32_t row, const uint16_t* init) {
   uint16_t*& slot = pages_[row];
   if (!slot) {
-    if (!free_pages_.empty()) {
-      slot = free_pages_.back();
-      free_pages_.pop_back();
-    } else {
-      if (arenas_.empty() || arena_used_ >= Arena::kArenaPages) {
-        arenas_.push_back(std::make_unique<Arena>());
-        arena_used_ = 0;
-      }
-      slot = arenas_.back()->pages + size_t{arena_used_++} * kPageWords;
-    }
+    slot = NewPage();
     if (init)
       std::memcpy(slot, init, kPageWords * sizeof(uint16_t));
     else
       std::fill(slot, slot + kPageWords, 0xFFFF);
     ++stored_pages_;
+  } else if (InBacking(slot)) {
+    // A page still in the (read-only) mapped state file gets its own copy
+    // before it changes.
+    uint16_t* own = NewPage();
+    std::memcpy(own, slot, kPageWords * sizeof(uint16_t));
+    slot = own;
   }
   return slot;
 }
@@ -497,7 +529,7 @@ uint16_t* NandDevice::MaterializePage(uint32_t row, const uint16_t* init) {
 void NandDevice::DropPage(uint32_t row) {
   uint16_t*& slot = pages_[row];
   if (!slot) return;
-  free_pages_.push_back(slot);
+  if (!InBacking(slot)) free_pages_.push_back(slot);
   slot = nullptr;
   --stored_pages_;
 }
@@ -583,7 +615,7 @@ void NandDevice::DoProgram(bool otp) {
     // Stored bit errors arise when an erased page is first programmed; a
     // later partial program of the same page must not flip them back.
     if (pages_[row]) {
-      ApplyProgramTo(pages_[row]);
+      ApplyProgramTo(MaterializePage(row));
     } else {
       MaterializePage(row, reg_);  // an erased page ANDed with the register is the register
       ApplyConfiguredFlips(row);
@@ -916,18 +948,6 @@ bool Fail(std::string* why, const std::string& text) {
 
 }  // namespace
 
-// The mapped (or, where mapping fails, read) state file that loaded pages
-// point into. Mapped private and writable: a page the device changes gets a
-// private copy, the file stays as saved.
-struct NandDevice::Backing {
-  void* map = nullptr;
-  size_t len = 0;
-  std::unique_ptr<uint8_t[]> heap;
-  ~Backing() {
-    if (map) ::munmap(map, len);
-  }
-  const uint8_t* Data() const { return map ? static_cast<const uint8_t*>(map) : heap.get(); }
-};
 
 bool NandDevice::Save(const std::string& path, std::string* why) const {
   // Header and tables.
@@ -968,6 +988,12 @@ bool NandDevice::Save(const std::string& path, std::string* why) const {
   uint64_t sum = Chain(Chain(0, ChunkHash(head.data(), kHeaderBytes)),
                        ChunkHash(head.data() + kHeaderBytes, data_off - kHeaderBytes));
 
+  // Truncating the file the pages are mapped from would pull them away
+  // under the save: that file is unlinked instead (the mapping keeps it).
+  struct stat target {};
+  if (backing_ && backing_->map && ::stat(path.c_str(), &target) == 0 && target.st_dev == backing_->dev &&
+      target.st_ino == backing_->ino && ::unlink(path.c_str()) != 0)
+    return Fail(why, SysError("unlink"));
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return Fail(why, SysError("open"));
   std::string err;
@@ -1073,16 +1099,19 @@ bool NandDevice::Load(const std::string& path, std::string* why) {
                          std::to_string(file_size) + ")");
 
   auto back = std::make_unique<Backing>();
-  // Mapped read-only and populated (a populated writable private mapping
-  // would copy every page), then made writable: a write copies just its page.
-  void* m = ::mmap(nullptr, file_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-  if (m != MAP_FAILED && ::mprotect(m, file_size, PROT_READ | PROT_WRITE) != 0) {
-    ::munmap(m, file_size);
+  // Mapped read-only (the checksum pass then maps the pages in; populating
+  // up front serialises the loads of the four devices); a page the device
+  // changes is copied out first.
+  void* m = ::mmap(nullptr, file_size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (m != MAP_FAILED && !HostLittleEndian() && ::mprotect(m, file_size, PROT_READ | PROT_WRITE) != 0) {
+    ::munmap(m, file_size);  // the pages are converted in place below
     m = MAP_FAILED;
   }
   if (m != MAP_FAILED) {
     back->map = m;
     back->len = file_size;
+    back->dev = st.st_dev;
+    back->ino = st.st_ino;
   } else {
     back->heap.reset(new uint8_t[file_size]);
     for (uint64_t at = 0; at < file_size;) {

@@ -295,6 +295,8 @@ class NandDevice {
   void EccDecode(uint16_t* page);
   void ApplyConfiguredFlips(uint32_t row);
   uint16_t* MaterializePage(uint32_t row, const uint16_t* init = nullptr);
+  uint16_t* NewPage();
+  bool InBacking(const uint16_t* page) const;
   void DropPage(uint32_t row);
   void ClearStore();
   void Changed() { ++generation_; }

@@ -837,6 +837,55 @@ TEST_F(NandTest, SaveLoadRoundTrip) {
   std::remove(path.c_str());
 }
 
+// A loaded device uses the saved pages in place: a change (program, erase
+// and reuse, flip, raw write) gets its own copy and leaves the file as it
+// was; saving over the file it was loaded from writes the changed state.
+TEST_F(NandTest, LoadedPagesChangeWithoutTouchingTheFile) {
+  const Page a = Pattern(31), b = Pattern(32);
+  for (uint32_t pg = 0; pg < 4; ++pg) Program(10, pg, a);
+  const std::string path = TempPath("state");
+  ASSERT_TRUE(dev.Save(path));
+  std::string saved;
+  {
+    std::ifstream in(path, std::ios::binary);
+    saved.assign(std::istreambuf_iterator<char>(in), {});
+  }
+
+  SimClock clock2;
+  NandDevice other(clock2);
+  ASSERT_TRUE(other.Load(path));
+  EXPECT_TRUE(other.UnchangedSince(path));
+  Page anded(kWords);
+  for (uint32_t i = 0; i < kWords; ++i) anded[i] = static_cast<uint16_t>(a[i] & b[i]);
+  other.ProgramPageDirect(10, 0, b.data(), false);
+  other.FlipStoredBit(10, 1, 5, 3);
+  other.WritePageRaw(10, 2, b.data());
+  EXPECT_FALSE(other.UnchangedSince(path));
+  Page p(kWords);
+  other.ReadPageRaw(10, 0, p.data());
+  EXPECT_EQ(p, anded);
+  other.ReadPageRaw(10, 2, p.data());
+  EXPECT_EQ(p, b);
+  other.ReadPageRaw(10, 3, p.data());
+  EXPECT_EQ(p, a) << "an untouched page reads from the file";
+  {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == saved) << "the file is as saved";
+  }
+
+  ASSERT_TRUE(other.Save(path));
+  SimClock clock3;
+  NandDevice third(clock3);
+  ASSERT_TRUE(third.Load(path));
+  for (uint32_t pg = 0; pg < 4; ++pg) {
+    Page want = pg == 0 ? anded : pg == 2 ? b : a;
+    if (pg == 1) want[5] = static_cast<uint16_t>(want[5] ^ 8);
+    third.ReadPageRaw(10, pg, p.data());
+    EXPECT_EQ(p, want) << pg;
+  }
+  std::remove(path.c_str());
+}
+
 TEST_F(NandTest, RawDumpLayout) {
   const Page a = Pattern(19);
   Program(2, 1, a);

@@ -5,9 +5,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "tools/nandjob/JobOptions.h"
@@ -119,6 +122,28 @@ void StateDir::Load(int dut, sim::NandDevice& dev) const {
   std::string why;
   if (!dev.Load(path, &why))
     throw UsageError("state file " + path + " does not hold this device or is damaged: " + why);
+}
+
+void StateDir::LoadAll(std::array<sim::NandDevice*, 4> devs) const {
+  std::array<std::exception_ptr, 4> errors;
+  std::vector<std::thread> threads;
+  for (int d = 0; d < 4; ++d) {
+    auto load = [this, d, &devs, &errors] {
+      try {
+        Load(d, *devs[d]);
+      } catch (...) {
+        errors[d] = std::current_exception();
+      }
+    };
+    try {
+      threads.emplace_back(load);
+    } catch (const std::system_error&) {
+      load();  // no thread to be had: load it here
+    }
+  }
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& e : errors)
+    if (e) std::rethrow_exception(e);
 }
 
 // A save writes every changed device file beside its target (".new"), then

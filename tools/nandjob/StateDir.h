@@ -24,6 +24,9 @@ class StateDir {
   bool Exists() const;
   // Loads DUT d into dev (UsageError on a missing or damaged file).
   void Load(int dut, sim::NandDevice& dev) const;
+  // Loads all four DUTs at once (one thread each: a load is a pass over the
+  // file for its checksum); on failure the error of the lowest DUT.
+  void LoadAll(std::array<sim::NandDevice*, 4> devs) const;
   // Saves all four devices and the manifest; false (with why, the system's
   // error text included) on failure. Crash-safe: the directory then holds
   // the old state or the new one, whole. Devices that did not change since
