@@ -54,4 +54,9 @@ int initialize_BCH(codeparams* cp, decparams* dp);
 
 // Clears cp->parity_bytes bytes at parity, then writes the 13 parity bytes
 // of the cp->data_bits / 8 message bytes at data.
+// A 512-byte sector runs as two halves side by side, in 128-bit vectors
+// where the CPU has them (bch_compute_checks_vector()); the tables path
+// (bch_compute_checks_tables) gives the same bytes on every CPU.
 void bch_compute_checks(const codeparams* cp, const uint8_t* data, uint8_t* parity);
+void bch_compute_checks_tables(const codeparams* cp, const uint8_t* data, uint8_t* parity);
+bool bch_compute_checks_vector();

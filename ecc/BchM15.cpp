@@ -129,19 +129,20 @@ BCHM15_TARGET inline __m256i Join(const BootRomCode& c, __m256i r) {
 // register each; a step moves the register down 32 bits.
 BCHM15_TARGET void EncodeVector(const BootRomCode& c, const uint8_t* data, uint8_t* ecc) {
   const auto& t = c.slices;
-  const __m256i down = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0);
   const __m256i zero = _mm256_setzero_si256();
   __m256i r[kStreams];
   for (__m256i& v : r) v = zero;
-  for (int i = 0; i < kStreamBytes; i += 4) {
+  for (int i = 0; i < kStreamBytes; i += 8) {
 #pragma GCC unroll 4
     for (int s = 0; s < kStreams; ++s) {
-      const uint32_t e = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(r[s]))) ^
-                         plat::GetLE32(data + s * kStreamBytes + i);
-      const __m256i moved = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(r[s], down), zero, 0x80);
-      const __m256i a = _mm256_xor_si256(LoadRow(t[3][e & 0xFFu]), LoadRow(t[2][(e >> 8) & 0xFFu]));
-      const __m256i b = _mm256_xor_si256(LoadRow(t[1][(e >> 16) & 0xFFu]), LoadRow(t[0][e >> 24]));
-      r[s] = _mm256_xor_si256(moved, _mm256_xor_si256(a, b));
+      const uint64_t e = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(r[s]))) ^
+                         BchSlicing::Le64(data + s * kStreamBytes + i);
+      const __m256i moved = _mm256_blend_epi32(_mm256_permute4x64_epi64(r[s], 0x39), zero, 0xC0);
+      const __m256i a = _mm256_xor_si256(LoadRow(t[7][e & 0xFFu]), LoadRow(t[6][(e >> 8) & 0xFFu]));
+      const __m256i b = _mm256_xor_si256(LoadRow(t[5][(e >> 16) & 0xFFu]), LoadRow(t[4][(e >> 24) & 0xFFu]));
+      const __m256i c2 = _mm256_xor_si256(LoadRow(t[3][(e >> 32) & 0xFFu]), LoadRow(t[2][(e >> 40) & 0xFFu]));
+      const __m256i d = _mm256_xor_si256(LoadRow(t[1][(e >> 48) & 0xFFu]), LoadRow(t[0][e >> 56]));
+      r[s] = _mm256_xor_si256(moved, _mm256_xor_si256(_mm256_xor_si256(a, b), _mm256_xor_si256(c2, d)));
     }
   }
   __m256i acc = r[0];

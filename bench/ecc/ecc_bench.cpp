@@ -282,6 +282,16 @@ void bch_compute_checks_ours(benchmark::State& st) {
     benchmark::DoNotOptimize(par);
   });
 }
+void bch_compute_checks_tables(benchmark::State& st) {
+  static codeparams cp;
+  static decparams dp;
+  initialize_BCH(&cp, &dp);
+  Run(st, 512, 512, [](const uint8_t* p) {
+    uint8_t par[13];
+    bch_compute_checks_tables(&cp, p, par);
+    benchmark::DoNotOptimize(par);
+  });
+}
 void BCH_4bits_m13_ours(benchmark::State& st) {
   Run(st, 512, 512, [](const uint8_t* p) {
     uint8_t par[8];
@@ -307,6 +317,13 @@ void CalBootRomEcc_ours(benchmark::State& st) {
   Run(st, 2080, 2080, [](const uint8_t* p) {
     uint8_t par[30];
     CalBootRomEcc(p, par);
+    benchmark::DoNotOptimize(par);
+  });
+}
+void CalBootRomEcc_tables(benchmark::State& st) {
+  Run(st, 2080, 2080, [](const uint8_t* p) {
+    uint8_t par[30];
+    CalBootRomEccTables(p, par);
     benchmark::DoNotOptimize(par);
   });
 }
@@ -403,10 +420,12 @@ int main(int argc, char** argv) {
   ECC_BENCH(ECC_Monahans_6BYTE_ours);
   ECC_BENCH(mphalnand_ECCCalculate_ours);
   ECC_BENCH(bch_compute_checks_ours);
+  ECC_BENCH(bch_compute_checks_tables);
   ECC_BENCH(BCH_4bits_m13_ours);
   ECC_BENCH(CalculateParity_ours);
   ECC_BENCH(nand_calculate_ecc_BRCM_bch_ours);
   ECC_BENCH(CalBootRomEcc_ours);
+  ECC_BENCH(CalBootRomEcc_tables);
   ECC_BENCH(calc_ecc_ours);
   ECC_BENCH(shm_gen_ecc520_ours);
   ECC_BENCH(RsM10Bbt_Encode_ours);
@@ -438,12 +457,15 @@ int main(int argc, char** argv) {
       {"Crc32Effs_ours", "Crc32Effs_tables"},
       {"Crc16Ccitt_ours", "Crc16Ccitt_tables"},
       {"Crc16Btss_ours", "Crc16Btss_tables"},
+      {"bch_compute_checks_ours", "bch_compute_checks_tables"},
+      {"CalBootRomEcc_ours", "CalBootRomEcc_tables"},
       {"RsM9_divide_ours", "RsM9_divide_libfec"},
       {"RsM10Bbt_divide_ours", "RsM10Bbt_divide_libfec"},
       {"RsM10SysBlock_divide_ours", "RsM10SysBlock_divide_libfec"},
   };
-  const char* kBch[] = {"bch_compute_checks_ours", "BCH_4bits_m13_ours", "CalculateParity_ours",
-                        "nand_calculate_ecc_BRCM_bch_ours", "CalBootRomEcc_ours"};
+  const char* kBch[] = {"bch_compute_checks_ours", "bch_compute_checks_tables",        "BCH_4bits_m13_ours",
+                        "CalculateParity_ours",    "nand_calculate_ecc_BRCM_bch_ours", "CalBootRomEcc_ours",
+                        "CalBootRomEcc_tables"};
   constexpr double kBchGoal = 1.5e9;  // bytes per second
 
   std::printf("\n%-34s %-30s %10s %10s %7s\n", "ours", "reference", "ours MB/s", "ref MB/s", "ratio");
@@ -457,6 +479,8 @@ int main(int argc, char** argv) {
     if (ir != reporter.rate.end()) row(o, r, ir->second);
   }
   for (const char* o : kBch) row(o, "goal 1.5 GB/s", kBchGoal);
-  std::printf("carry-less multiply: %s\n", CrcFold::Best() == CrcFold::Path::kClmul ? "yes" : "no");
+  std::printf("carry-less multiply: %s; BchM13 vectors: %s; BchM15 vectors: %s\n",
+              CrcFold::Best() == CrcFold::Path::kClmul ? "yes" : "no",
+              bch_compute_checks_vector() ? "yes" : "no", CalBootRomEccVector() ? "yes" : "no");
   return 0;
 }

@@ -160,6 +160,7 @@ struct LengthCase {
   const char* name;
   int m;
   uint32_t prim;
+  int t;
   std::vector<size_t> lengths;
   std::function<Bits(const Bytes&)> codeword;
 };
@@ -167,6 +168,7 @@ const LengthCase kLengthCases[] = {
     {"BCH_4bits_m13",
      13,
      0x2E91,
+     4,
      {1, 7, 8, 9, 15, 16, 17, 24, 31, 100, 513, 519},
      [](const Bytes& d) {
        Bits c;
@@ -180,6 +182,7 @@ const LengthCase kLengthCases[] = {
     {"CalculateParity",
      13,
      0x25AF,
+     4,
      {4, 8, 12, 16, 20, 36, 516, 520, 524},
      [](const Bytes& d) {
        Bits c;
@@ -191,6 +194,7 @@ const LengthCase kLengthCases[] = {
     {"nand_calculate_ecc_BRCM_bch",
      14,
      0x5803,
+     4,
      {1, 8, 15, 16, 23, 24, 512, 520},
      [](const Bytes& d) {
        Bits c;
@@ -200,6 +204,24 @@ const LengthCase kLengthCases[] = {
        AppendMsbFirst(c, p.data(), 7);
        return c;
      }},
+    // A record whose data length is not the sector's takes the one-register path.
+    {"bch_compute_checks",
+     13,
+     0x201B,
+     8,
+     {8, 9, 24, 100, 256, 511},
+     [](const Bytes& d) {
+       codeparams cp;
+       decparams dp;
+       initialize_BCH(&cp, &dp);
+       cp.data_bits = static_cast<int32_t>(8 * d.size());
+       Bits c;
+       AppendMsbFirst(c, d.data(), d.size());
+       Bytes p(13);
+       bch_compute_checks(&cp, d.data(), p.data());
+       AppendMsbFirst(c, p.data(), 13);
+       return c;
+     }},
 };
 
 TEST(BchLengths, ParityMakesACodewordAtEveryLength) {
@@ -207,7 +229,7 @@ TEST(BchLengths, ParityMakesACodewordAtEveryLength) {
     const ecctest::Field f(c.m, c.prim);
     for (size_t len : c.lengths) {
       const Bits cw = c.codeword(ecctest::RandomBytes(len, static_cast<uint32_t>(len)));
-      for (int j = 1; j <= 8; ++j)
+      for (int j = 1; j <= 2 * c.t; ++j)
         ASSERT_EQ(f.Eval(cw, j), 0u) << c.name << " length " << len << " syndrome " << j;
     }
   }
@@ -349,7 +371,26 @@ TEST(BchM15, MatchesCodeObjectDivisionAndRepeats) {
   EXPECT_EQ(ParityBootRom(d), expect);
 }
 
-// The four-stream vector path against the one-stream tables.
+// The vector paths against the tables alone.
+TEST(BchM13, VectorPathMatchesTables) {
+  if (!bch_compute_checks_vector()) GTEST_SKIP() << "no SSE2 on this CPU";
+  codeparams cp;
+  decparams dp;
+  initialize_BCH(&cp, &dp);
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    Bytes d = ecctest::RandomBytes(512, seed + 200);
+    if (seed == 1) d.assign(512, 0xFF);
+    if (seed == 2) {
+      d.assign(512, 0);
+      d[256] = 0x80;  // the second half's first bit
+    }
+    Bytes fast(13), tables(13);
+    bch_compute_checks(&cp, d.data(), fast.data());
+    bch_compute_checks_tables(&cp, d.data(), tables.data());
+    EXPECT_EQ(fast, tables) << "seed " << seed;
+  }
+}
+
 TEST(BchM15, VectorPathMatchesTables) {
   if (!CalBootRomEccVector()) GTEST_SKIP() << "no AVX2 on this CPU";
   for (uint32_t seed = 1; seed <= 20; ++seed) {

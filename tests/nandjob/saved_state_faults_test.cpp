@@ -1,8 +1,8 @@
-// Device faults on the devices a first job programmed: a later job with a
-// bit-flip fault meets flipped bits in what a device holds (a retention
-// error), and a worn block fails its erase once its cycles are used up.
-// Each socket's dump then holds the image, except where the fault changed
-// it.
+// Later jobs on the devices a first job programmed: one with a bit-flip
+// fault meets flipped bits in what a device holds (a retention error), a
+// worn block fails its erase once its cycles are used up, and read reads
+// each socket into a read-out of its own. Each socket's dump or read-out
+// then holds the image, except where the fault changed it.
 #include <gtest/gtest.h>
 
 #include <bitset>
@@ -94,5 +94,70 @@ TEST_P(SavedStateFault, LaterJobMeetsTheFaultAndEachDumpShowsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SavedStateFault, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<SavedFaultCase>& i) { return i.param.name; });
+
+// Read goes socket by socket: one read-out per socket read, each holding
+// what that socket's device holds.
+struct ReadOutCase {
+  const char* name;
+  std::vector<std::string> args;  // added to the read job's
+  const char* readOut;            // the --read-out name, in the scratch directory
+  unsigned sockets;               // the sockets read
+  int flippedDut;                 // the DUT whose block 1 page 3 has flipped bits; -1 none
+  size_t flippedBits;
+};
+
+void PrintTo(const ReadOutCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const ReadOutCase kReadOuts[] = {
+    {"EverySocketItsOwnFile", {}, "read%d.bin", 0xF, -1, 0},
+    {"FlippedBitsOnOneSocket", {"--fault", "2:bitflip:1:3:5"}, "read%d.bin", 0xF, 2, 5},
+    {"OneSocketOneName", {"--sockets", "0x2"}, "read.bin", 0x2, -1, 0},
+};
+
+class PerSocketRead : public SavedStateJob, public ::testing::WithParamInterface<ReadOutCase> {};
+
+TEST_P(PerSocketRead, EachReadOutHoldsItsSocketsData) {
+  const ReadOutCase& c = GetParam();
+  std::vector<std::string> args = Expand(
+      {"run", "--image", "@DIR@/image.bin", "--settings", "@DIR@/job.settings", "--state", "@DIR@/saved",
+       "--ops", "read", "--read-out", "@DIR@/" + std::string(c.readOut), "--report", "@DIR@/report.json"});
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const Outcome o = Run(args);
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
+  const json r = Report();
+  std::vector<int> read;
+  for (const json& rd : r["read_outs"]) {
+    const int d = rd["dut"];
+    read.push_back(d);
+    EXPECT_EQ(rd["socket"], 4 - d);
+    EXPECT_EQ(rd["result"], 0);
+    const std::string file =
+        Path(c.sockets == 0xF ? "read" + std::to_string(d) + ".bin" : c.readOut).string();
+    EXPECT_EQ(rd["file"], file);
+    EXPECT_NE(o.out.find("read: socket " + std::to_string(4 - d) + " (DUT " + std::to_string(d) +
+                         ") ok, written to " + file),
+              std::string::npos)
+        << o.out;
+    SCOPED_TRACE("DUT " + std::to_string(d));
+    const std::string back = Slurp(file);
+    ASSERT_EQ(back.size(), image_.size());
+    for (size_t p = 0; p < kImageBlocks * kPagesPerBlock; ++p) {
+      size_t bits = 0;
+      for (size_t i = p * kPageBytes; i < (p + 1) * kPageBytes; ++i)
+        bits += std::bitset<8>(static_cast<unsigned char>(back[i] ^ image_[i])).count();
+      const size_t want = d == c.flippedDut && p == kPagesPerBlock + 3 ? c.flippedBits : 0;
+      EXPECT_EQ(bits, want) << "page " << p;
+    }
+  }
+  std::vector<int> want;
+  for (int d = 0; d < kDuts; ++d)
+    if ((c.sockets >> d) & 1u) want.push_back(d);
+  EXPECT_EQ(read, want) << "each socket read once, in DUT order";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PerSocketRead, ::testing::ValuesIn(kReadOuts),
+                         [](const ::testing::TestParamInfo<ReadOutCase>& i) { return i.param.name; });
 
 }  // namespace

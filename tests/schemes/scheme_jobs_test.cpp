@@ -139,6 +139,8 @@ TEST_P(SchemeJobs, OperationsPassAndDevicesHoldTheSchemesLayout) {
     std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(b[0] * kBlockBytes + b[1] * kPageBytes + b[2]),
                 b[3], 0xFF);
   host.ImageSet(image);
+  // As the programmer's host pads a short file: the whole image area, erased past it.
+  host.ImageAreaSet(uint64_t{kDevBlocks} * kBlockBytes);
   host.JobParamStrSet(kJobParamImageSize, std::to_string(image.size()));
   host.JobTypeSet(1);
   host.SectorSelectAll(1, false);
