@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -129,9 +130,35 @@ PreparedJob PrepareJob(const JobSpec& in) {
   if (!s.readOut.empty() && !s.HasOp(Op::Read))
     throw UsageError("--read-out " + s.readOut + ": the job has no read operation");
   if (s.sliceBlocks == 0) throw UsageError("--slice-blocks: must be 1 or more");
+  // Verify without a program compares with the image the saved devices
+  // hold: without --image that is the one their state records, else there
+  // is nothing to compare with.
+  // (Only the manifest is read here: the state directory is not locked yet.)
+  std::error_code ec;
+  const bool saved = !s.stateDir.empty() && std::filesystem::exists(StateDir(s.stateDir).ManifestPath(), ec);
+  if (job.builtinJob && s.HasOp(Op::Verify) && !s.HasOp(Op::Program) && saved) {
+    const std::optional<StateImage> rec = StateDir(s.stateDir).ImageGet();
+    const std::string what = "--ops verify on the devices saved in " + s.stateDir + " needs --image: ";
+    if (!rec) throw UsageError(what + "the state does not record which image was programmed");
+    if (rec->builtin) {
+      job.image = PatternImage(rec->blocks);
+    } else {
+      if (!std::filesystem::is_regular_file(rec->source, ec))
+        throw UsageError(what + "the image programmed, " + rec->source + ", is gone");
+      try {
+        job.image = LoadImageFile(rec->source);
+      } catch (const UsageError&) {
+        throw UsageError(what + "the image programmed, " + rec->source + ", has changed since");
+      }
+      if (ImageDigest(job.image) != rec->digest)
+        throw UsageError(what + "the image programmed, " + rec->source + ", has changed since");
+      job.builtinJob = false;
+      s.imagePath = rec->source;
+    }
+  }
   // Without a program, bit flips change what the devices hold: fresh ones
   // hold nothing. (A saved page that is erased is refused when loaded.)
-  if (!s.HasOp(Op::Program) && (s.stateDir.empty() || !StateDir(s.stateDir).Exists())) {
+  if (!s.HasOp(Op::Program) && !saved) {
     for (const FaultSpec& f : s.faults)
       if (f.kind == FaultSpec::BitFlip)
         throw UsageError("--fault " + f.text + ": block " + std::to_string(f.block) + " page " +
@@ -639,6 +666,24 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
 
   // ---- Outputs: device state, data read back ----
   if (!spec.stateDir.empty() && res.malformedSettings.empty()) {
+    // The image the devices now hold: this job's when it programmed, none
+    // when it only erased, else what the state recorded before.
+    auto ran = [&res](const char* name) {
+      return std::any_of(res.phases.begin(), res.phases.end(),
+                         [name](const PhaseRecord& p) { return p.ran && p.name == name; });
+    };
+    if (ran("program")) {
+      StateImage rec;
+      rec.builtin = job.builtinJob;
+      std::error_code ec;
+      if (!rec.builtin) rec.source = std::filesystem::absolute(image.source, ec).string();
+      rec.bytes = image.bytes;
+      rec.blocks = image.blocks;
+      rec.digest = ImageDigest(image);
+      state.ImageSet(rec);
+    } else if (!ran("erase") && fromState) {
+      state.ImageSet(state.ImageGet());
+    }
     std::string why;
     res.stateSaved =
         state.Save({&board.Device(0), &board.Device(1), &board.Device(2), &board.Device(3)}, &why);
