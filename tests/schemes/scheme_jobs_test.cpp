@@ -448,6 +448,8 @@ const JobCase kCases[] = {
     // DUTs 1 and 2 have more bad blocks in the first boot image than its
     // padding allows.
     {"TiXloaderFfx3", 141, 12, {}, kBad, 0x6},
+    // Its two map blocks past the short image.
+    {"TdHiffs", 214, 12, {}, kBad},
     {"QualcommEfs", 9, 12, {}, kBad},
     {"LinuxBbt", 160, 16, QmpParts({{{0, 7, 6}}, {{8, 15, 6}}}), kBad},
 };
