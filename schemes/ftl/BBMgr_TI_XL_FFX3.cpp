@@ -72,8 +72,13 @@ void BBMgr_TI_XL_FFX3::Initialize() {
     memset(map, 0, size_t{m_dev_blocks} * 4);
   }
 
-  for (uint32_t b = m_img1_start + m_img1_size; b < m_img2_start; ++b) m_api_p->SectorEnableSet(1, b, 0);
-  for (uint32_t b = m_img2_start + m_img2_size; b < m_fs_start; ++b) m_api_p->SectorEnableSet(1, b, 0);
+  // The paddings end at the device: the starts come from the settings, and
+  // an FS start past the device is refused below, once the walk is done.
+  const uint32_t dev = m_dev_blocks;
+  const uint32_t pad1End = m_img2_start < dev ? m_img2_start : dev;
+  const uint32_t pad2End = m_fs_start < dev ? m_fs_start : dev;
+  for (uint32_t b = m_img1_start + m_img1_size; b < pad1End; ++b) m_api_p->SectorEnableSet(1, b, 0);
+  for (uint32_t b = m_img2_start + m_img2_size; b < pad2End; ++b) m_api_p->SectorEnableSet(1, b, 0);
 
   // The map blocks follow the file system's data blocks.
   if (!ReservedAreaInit(m_blk_bad_max, m_fs_start)) return;

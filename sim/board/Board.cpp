@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/Cpu.h"
+#include "sim/nand/NandPagePool.h"
 
 namespace sim {
 
@@ -74,7 +75,10 @@ const char* FaultKindName(FaultKind k) {
 }
 
 Board::Board(const BoardConfig& cfg) : cfg_(cfg) {
-  for (auto& d : devices_) d = std::make_unique<NandDevice>(clock_);
+  // The four sockets share one page store: programmed alike, they keep one
+  // copy of each page.
+  auto pool = std::make_shared<NandPagePool>();
+  for (auto& d : devices_) d = std::make_unique<NandDevice>(clock_, NandConfig{}, pool);
   const uint32_t ver = cfg_.fpgaVersion & 0xFFFF;
   const uint32_t top = cfg_.fpgaVersion >> 24;
   accel_ = ver == 0xF110 || ver == 0xF111 || ver == 0xF112;

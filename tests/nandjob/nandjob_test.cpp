@@ -129,11 +129,12 @@ TEST_F(NandJob, ProgramInOneRunVerifyAndReadInTheNext) {
                    "id,erase,blank,program", "--quiet"});
   ASSERT_EQ(o.status, 0) << o.err;
 
-  const std::string readOut = Path("read.bin").string();
-  o = Run({"run", "--image", imagePath, "--state", state, "--ops", "verify,read", "--read-out", readOut,
-           "--report", Path("report.json").string(), "--quiet"});
+  o = Run({"run", "--image", imagePath, "--state", state, "--ops", "verify,read", "--read-out",
+           Path("read%d.bin").string(), "--report", Path("report.json").string(), "--quiet"});
   ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(Slurp(readOut), image) << "the data read back is the image";
+  for (int d = 0; d < kDuts; ++d)
+    EXPECT_TRUE(Slurp(Path("read" + std::to_string(d) + ".bin")) == image)
+        << "the data read back from DUT " << d << " is the image";
   EXPECT_EQ(Blocks(Report()["sockets"][1]["factory_bad"]), std::vector<size_t>{1})
       << "bad blocks come with the state";
 
@@ -176,11 +177,11 @@ TEST_P(FpgaPaths, ImageProgrammedOnOnePathVerifiesAndReadsOnAnother) {
   ASSERT_EQ(o.status, 0) << o.out << o.err;
   const json r = Report("program.json");
   EXPECT_EQ(r["tidewave"], std::string(c.programOn) == "tidewave");
-  const std::string readOut = Path("read.bin").string();
   o = Run({"run", "--image", imagePath, "--fpga", c.verifyOn, "--state", state, "--ops", "verify,read",
-           "--read-out", readOut, "--quiet"});
+           "--read-out", Path("read%d.bin").string(), "--quiet"});
   ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(Slurp(readOut), image);
+  for (int d = 0; d < kDuts; ++d)
+    EXPECT_TRUE(Slurp(Path("read" + std::to_string(d) + ".bin")) == image) << "DUT " << d;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FpgaPaths,
@@ -216,8 +217,13 @@ TEST_F(NandJob, ModuleErrorIsReportedAndTheStateStillSaved) {
 TEST_F(NandJob, OtpPagesReadBackInImageLayoutAndStayProtectedAcrossRuns) {
   const std::string state = Path("state").string();
   const std::string readOut = Path("read.bin").string();
-  Outcome o = Run({"run", "--otp", "0,5", "--ops", "id,erase,blank,program,verify,read,protect", "--read-out",
-                   readOut, "--state", state, "--quiet"});
+  Outcome o = Run(
+      {"run", "--otp", "0,5", "--ops", "id,erase,blank,program,verify,protect", "--state", state, "--quiet"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  // Read goes socket by socket, one read-out each; one socket's (DUT 0) is
+  // enough here, the read-out being the size of the OTP layout.
+  o = Run({"run", "--otp", "0,5", "--ops", "read", "--sockets", "0x1", "--read-out", readOut, "--state",
+           state, "--quiet"});
   ASSERT_EQ(o.status, 0) << o.err;
 
   constexpr size_t kOtpAt = 0x21000000;
@@ -544,7 +550,8 @@ TEST_P(Progress, HeaderFirstThenALinePerTenthOfEachOperation) {
   // Per operation: 9 tenths and the closing line, counting up to the total.
   size_t at = 0;
   for (const std::string& op : c.ops) {
-    const std::string total = op == "erase" ? "4096" : "20";
+    // Read reads the four sockets in turn.
+    const std::string total = op == "erase" ? "4096" : op == "read" ? "80" : "20";
     int shown = 0;
     for (; at < progress.size() && progress[at].find("  " + op + " ") == 0; ++at, ++shown) {
       if (shown < 9) {
@@ -858,6 +865,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {"run", "--ops", "verify", "--fault", "0:bitflip:1:3:8"},
                      "block 1 page 3 of DUT 0 holds no data to flip"},
         BadInputCase{"WearWithoutCycles", {"run", "--fault", "2:wear:1"}, "expected DUT:wear:BLOCK:N"},
+        BadInputCase{"ReadOutOfSeveralSocketsWithoutDutNumber",
+                     {"run", "--ops", "read", "--read-out", "@DIR@/r.bin"},
+                     "4 sockets are read, one file each: the name needs %d for the DUT number"},
         BadInputCase{"FaultOnNoSuchDut", {"run", "--fault", "4:absent"}, "DUT '4'"},
         BadInputCase{"StateOfAnotherDevice", {"run", "--state", "@DIR@/other"}, "does not hold this device"},
         BadInputCase{

@@ -148,6 +148,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "FileSystem Physical number of Blocks=0xFFFFFFFF"},
                   0x00F00000,
                   nullptr},
+        // Paddings between the boot images and the file system are deselected
+        // only as far as the device reaches.
+        BoundCase{"TiFsStartPastDevice",
+                  {"Bad block handling type=141", "TI Partition: FS Image Start Block=0xFFFFFFFF"},
+                  0,
+                  "Image blks fewer than reserved blks"},
+        BoundCase{
+            "TiSecondImagePastDevice",
+            {"Bad block handling type=141", "TI Partition: 2nd Image Start Block=0xFFFFFFF0",
+             "TI Partition: 2nd Image Code Size (blocks)=1", "TI Partition: FS Image Start Block=0xFFFFFFFF"},
+            0,
+            "Image blks fewer than reserved blks"},
         // A file-system start past the device names no block.
         BoundCase{"IceraFsStartPastDevice",
                   {"Bad block handling type=152", "ICERA: Filesystem Start Block=0xFFFFFFF0"},

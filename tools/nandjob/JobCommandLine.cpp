@@ -42,7 +42,10 @@ CommandLine::CommandLine() {
       ->type_name("SPEC");
   runCmd->add_option("--state", run.state, "Load the devices from DIR before the job and save them after it")
       ->type_name("DIR");
-  runCmd->add_option("--read-out", run.readOut, "Where 'read' writes the data read back (image layout)")
+  runCmd
+      ->add_option("--read-out", run.readOut,
+                   "Where 'read' writes each socket's data (image layout); %d is the DUT number, needed when "
+                   "several sockets are read")
       ->type_name("FILE");
   runCmd->add_option("--report", run.report, "Write the job report as JSON")->type_name("FILE");
   runCmd->add_flag("--quiet,-q", run.quiet, "Print nothing but errors (no header, progress or summary)");

@@ -230,6 +230,29 @@ std::vector<Op> ParseOps(const std::string& list) {
   return ops;
 }
 
+std::string ReadOutPath(const std::string& pattern, int dut) {
+  std::string out = pattern;
+  for (size_t at = out.find("%d"); at != std::string::npos; at = out.find("%d", at + 1))
+    out.replace(at, 2, std::to_string(dut));
+  return out;
+}
+
+std::vector<std::string> ReadOutPaths(const JobSpec& spec) {
+  if (spec.readOut.empty()) return {};
+  std::vector<std::string> out;
+  int sockets = 0;
+  for (int d = 0; d < kDuts; ++d) {
+    if (((spec.sockets >> d) & 1u) == 0) continue;
+    ++sockets;
+    const std::string p = ReadOutPath(spec.readOut, d);
+    if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+  }
+  if (sockets > 1 && out.size() < static_cast<size_t>(sockets))
+    throw UsageError("--read-out " + spec.readOut + ": " + std::to_string(sockets) +
+                     " sockets are read, one file each: the name needs %d for the DUT number");
+  return out;
+}
+
 FpgaKind ParseFpga(const std::string& name) {
   if (name == "standard") return FpgaKind::Standard;
   if (name == "accel") return FpgaKind::Accel;

@@ -77,6 +77,13 @@ struct JobSpec {
   const SettingValue* FindSetting(const std::string& name) const;
 };
 
+// The read-out file of one DUT: every "%d" of the --read-out name replaced
+// by the DUT number.
+std::string ReadOutPath(const std::string& pattern, int dut);
+// The read-out files of the job's sockets (one name when the pattern has no
+// "%d"). UsageError when several sockets are read into one name.
+std::vector<std::string> ReadOutPaths(const JobSpec& spec);
+
 // Strict unsigned 32-bit number: decimal or 0x-hex, nothing else.
 bool ParseNumber(const std::string& text, uint32_t* out);
 // A setting's number: as ParseNumber, or a negative decimal down to

@@ -243,9 +243,18 @@ json ReportJson(const PreparedJob& job, const JobResult& res) {
                        {"present", s.present},
                        {"failed", s.present && (failedIn & (1u << d)) != 0},
                        {"factory_bad", s.factoryBad},
-                       {"scan_bad", s.scanBad ? json(*s.scanBad) : json()}});
+                       {"scan_bad", s.scanBad ? json(*s.scanBad) : json()},
+                       {"scan_bad_found", s.scanBad ? json(s.scanFound) : json()}});
   }
   r["sockets"] = sockets;
+  json reads = json::array();
+  for (const ReadOutRecord& rd : res.readOuts)
+    reads.push_back({{"dut", rd.dut},
+                     {"socket", 4 - rd.dut},
+                     {"result", rd.result},
+                     {"result_name", ResultName(rd.result)},
+                     {"file", rd.file.empty() ? json() : json(rd.file)}});
+  r["read_outs"] = reads;
   r["stopped_by_host"] = res.stoppedIn.empty() ? json()
                                                : json{{"phase", res.stoppedIn},
                                                       {"blocks_done", res.stoppedAtBlock},
@@ -283,10 +292,21 @@ void PrintSummary(std::ostream& out, const PreparedJob& job, const JobResult& re
     for (const PhaseRecord* p : cols) out << std::setw(10) << SocketCell(*p, d, res);
     if (!s.present)
       out << "-";
+    else if (s.scanBad && s.scanFound > s.scanBad->size())
+      out << BlockList(*s.scanBad) << " and " << (s.scanFound - s.scanBad->size()) << " more";
     else if (s.scanBad)
       out << BlockList(*s.scanBad);
     else
       out << BlockList(s.factoryBad) << " (factory)";
+    out << "\n";
+  }
+
+  // Read goes socket by socket: where each socket's data went.
+  if (!res.readOuts.empty()) out << "\n";
+  for (const ReadOutRecord& rd : res.readOuts) {
+    out << "read: socket " << (4 - rd.dut) << " (DUT " << rd.dut << ") "
+        << (rd.result == 0 ? "ok" : std::string("FAIL ") + ResultName(rd.result));
+    if (!rd.file.empty()) out << ", written to " << rd.file;
     out << "\n";
   }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -69,46 +70,6 @@ uint8_t DutsOfMask(uint8_t mask) {
   return static_cast<uint8_t>((mask | (mask >> 4)) & 0x0F);
 }
 
-// The scheme's per-socket bad-block report ("Skt<n> bad blocks= <count> b1,
-// b2, ..."), possibly split over several event-log lines. The last report
-// of each socket wins.
-void ScanBadFromLog(const std::vector<std::string>& log, std::array<SocketRecord, kDuts>& sockets) {
-  static const char kTag[] = " bad blocks= ";
-  for (size_t i = 0; i < log.size(); ++i) {
-    const std::string& line = log[i];
-    if (line.compare(0, 3, "Skt") != 0) continue;
-    const size_t tag = line.find(kTag);
-    if (tag == std::string::npos) continue;
-    const int socket = std::atoi(line.c_str() + 3);
-    if (socket < 1 || socket > 4) continue;
-    std::string rest = line.substr(tag + sizeof kTag - 1);
-    const size_t close = rest.find('>');
-    if (rest.compare(0, 1, "<") == 0 && close != std::string::npos) rest = rest.substr(close + 1);
-    const size_t found = rest.find("found(");
-    if (found != std::string::npos) {
-      const size_t end = rest.find(')', found);
-      rest = end == std::string::npos ? "" : rest.substr(end + 1);
-    }
-    // Continuation pieces hold only block numbers and commas.
-    while (i + 1 < log.size() && !log[i + 1].empty() &&
-           log[i + 1].find_first_not_of("0123456789, \n") == std::string::npos) {
-      rest += log[++i];
-    }
-    std::vector<uint32_t> blocks;
-    const char* p = rest.c_str();
-    while (*p) {
-      if (*p >= '0' && *p <= '9') {
-        char* end = nullptr;
-        blocks.push_back(static_cast<uint32_t>(std::strtoul(p, &end, 10)));
-        p = end;
-      } else {
-        ++p;
-      }
-    }
-    sockets[sim::DutOfSocket(socket)].scanBad = blocks;
-  }
-}
-
 // Why a socket failed when the module posted no event-log line for it.
 std::string ReportReason(uint32_t op, uint32_t expected) {
   char buf[64];
@@ -169,9 +130,35 @@ PreparedJob PrepareJob(const JobSpec& in) {
   if (!s.readOut.empty() && !s.HasOp(Op::Read))
     throw UsageError("--read-out " + s.readOut + ": the job has no read operation");
   if (s.sliceBlocks == 0) throw UsageError("--slice-blocks: must be 1 or more");
+  // Verify without a program compares with the image the saved devices
+  // hold: without --image that is the one their state records, else there
+  // is nothing to compare with.
+  // (Only the manifest is read here: the state directory is not locked yet.)
+  std::error_code ec;
+  const bool saved = !s.stateDir.empty() && std::filesystem::exists(StateDir(s.stateDir).ManifestPath(), ec);
+  if (job.builtinJob && s.HasOp(Op::Verify) && !s.HasOp(Op::Program) && saved) {
+    const std::optional<StateImage> rec = StateDir(s.stateDir).ImageGet();
+    const std::string what = "--ops verify on the devices saved in " + s.stateDir + " needs --image: ";
+    if (!rec) throw UsageError(what + "the state does not record which image was programmed");
+    if (rec->builtin) {
+      job.image = PatternImage(rec->blocks);
+    } else {
+      if (!std::filesystem::is_regular_file(rec->source, ec))
+        throw UsageError(what + "the image programmed, " + rec->source + ", is gone");
+      try {
+        job.image = LoadImageFile(rec->source);
+      } catch (const UsageError&) {
+        throw UsageError(what + "the image programmed, " + rec->source + ", has changed since");
+      }
+      if (ImageDigest(job.image) != rec->digest)
+        throw UsageError(what + "the image programmed, " + rec->source + ", has changed since");
+      job.builtinJob = false;
+      s.imagePath = rec->source;
+    }
+  }
   // Without a program, bit flips change what the devices hold: fresh ones
   // hold nothing. (A saved page that is erased is refused when loaded.)
-  if (!s.HasOp(Op::Program) && (s.stateDir.empty() || !StateDir(s.stateDir).Exists())) {
+  if (!s.HasOp(Op::Program) && !saved) {
     for (const FaultSpec& f : s.faults)
       if (f.kind == FaultSpec::BitFlip)
         throw UsageError("--fault " + f.text + ": block " + std::to_string(f.block) + " page " +
@@ -346,13 +333,14 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
     host.SectorSelect(1, kOtpFirstSector + k, true);
     host.SectorSelect(2, kOtpFirstSector + k, true);
   }
-  std::vector<uint8_t> otpBack(image.otp.size(), 0xFF);
+  // What the read operation read, per DUT.
+  std::array<std::vector<uint8_t>, kDuts> otpBack;
+  int readDut = 0;
   for (const FaultSpec& f : spec.faults) {
     if (f.kind == FaultSpec::StopAfter) host.StopAfterEvtChecks(f.count);
   }
 
-  std::vector<uint8_t> readBack;
-  if (spec.HasOp(Op::Read)) readBack.assign(image.PaddedBytes(), 0xFF);
+  std::array<std::vector<uint8_t>, kDuts> readBack;
 
   sim::SimClock& clock = board.Clock();
   bool stopped = false;
@@ -385,10 +373,15 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
     };
     std::array<uint64_t, kDuts> base{};
     for (int d = 0; d < kDuts; ++d) base[d] = count(board.Device(d).Stats());
-    return std::function<uint32_t()>([&board, &res, base, count] {
+    // Read goes socket by socket: its blocks add up over the devices.
+    const bool sum = op == Op::Read;
+    return std::function<uint32_t()>([&board, &res, base, count, sum] {
       uint64_t most = 0;
-      for (int d = 0; d < kDuts; ++d)
-        if (res.sockets[d].present) most = std::max(most, count(board.Device(d).Stats()) - base[d]);
+      for (int d = 0; d < kDuts; ++d) {
+        if (!res.sockets[d].present) continue;
+        const uint64_t n = count(board.Device(d).Stats()) - base[d];
+        most = sum ? most + n : std::max(most, n);
+      }
       return static_cast<uint32_t>(std::min<uint64_t>(most, 0xFFFFFFFFu));
     });
   };
@@ -456,10 +449,26 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
 
     PhaseRecord up("power-up");
     if (initialised) {
+      BadBlockMgr* scheme = static_cast<StdNand*>(FlashAlg64::FromHandle(alg))->BBMgr();
+      const uint32_t posts = scheme ? scheme->m_post_cnt : 0;
       stopped = !runPhase(up, [&] {
         alg->PowerUp();
         return 0;
       });
+      // The bad blocks the scan found, as the scheme holds them: its lists
+      // are complete once power-up passed them on (PostBadBlockInfo), also
+      // when a later check of power-up raised.
+      if (scheme && (!stopped || scheme->m_post_cnt != posts)) {
+        for (int d = 0; d < kDuts; ++d) {
+          if (!res.sockets[d].present) continue;
+          std::vector<uint32_t> blocks;
+          const BadBlockMgr::BadBlkTable* list = scheme->m_bad_blk_list[d];
+          for (uint32_t i = 0; list && i < scheme->m_bad_blk_cnt[d]; ++i) blocks.push_back(list[i].dwBadBlk);
+          res.sockets[d].scanBad = blocks;
+          res.sockets[d].scanFound =
+              std::max(scheme->m_bad_blk_found[d], static_cast<uint32_t>(blocks.size()));
+        }
+      }
     }
 
     // Program, verify and read go slice by slice; each slice is a copy of
@@ -489,7 +498,7 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
         const uint64_t len = uint64_t{n} * kBlockBytes;
         uint8_t* data;
         if (op == Op::Read) {
-          data = readBack.data() + off;
+          data = readBack[readDut].data() + off;
         } else {
           buf.resize(len);
           image.CopyOut(off, len, buf.data());
@@ -511,7 +520,7 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
       if (spec.otpPages.empty()) return 0;
       // The OTP sectors follow the blocks, in one slice of their own.
       std::vector<uint8_t> otpBuf = image.otp;
-      uint8_t* data = op == Op::Read ? otpBack.data() : otpBuf.data();
+      uint8_t* data = op == Op::Read ? otpBack[readDut].data() : otpBuf.data();
       ImagePageInfo info{};
       info.beg_data_p = data;
       info.end_data_p = data + image.otp.size() - 1;
@@ -521,6 +530,38 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
       info.xfer_mode = kXferModePaged;
       info.stream_offs = ~uint64_t{0};
       return hand(op, info);
+    };
+
+    // Read goes through the single-socket window: each active socket in
+    // turn, the others switched off as the host does, into its own buffer.
+    // A socket reported failing meanwhile stays off.
+    auto readEach = [&]() -> int {
+      uint8_t wanted = ActiveDuts(board);
+      int first = 0;
+      for (int d = 0; d < kDuts; ++d) {
+        if (!(wanted & (1u << d))) continue;
+        for (int o = 0; o < kDuts; ++o)
+          if (o != d) board.SocketStateSet(sim::kSocketOff, sim::SocketOfDut(o));
+        readBack[d].assign(image.PaddedBytes(), 0xFF);
+        otpBack[d].assign(image.otp.size(), 0xFF);
+        readDut = d;
+        const size_t failsBefore = host.FailReports().size();
+        int r = 0;
+        try {
+          r = slices(Op::Read);
+        } catch (...) {
+          for (int o = 0; o < kDuts; ++o)
+            if (wanted & (1u << o)) board.SocketStateSet(sim::kSocketOn, sim::SocketOfDut(o));
+          throw;
+        }
+        res.readOuts.push_back(ReadOutRecord{d, r, spec.readOut.empty() ? "" : ReadOutPath(spec.readOut, d)});
+        if (r != 0 && first == 0) first = r;
+        for (size_t i = failsBefore; i < host.FailReports().size(); ++i)
+          wanted = static_cast<uint8_t>(wanted & ~DutsOfMask(host.FailReports()[i].dutMask));
+        for (int o = 0; o < kDuts; ++o)
+          if (wanted & (1u << o)) board.SocketStateSet(sim::kSocketOn, sim::SocketOfDut(o));
+      }
+      return first;
     };
 
     for (Op op : spec.ops) {
@@ -543,10 +584,14 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
       // the whole device, the others the image's blocks.
       uint32_t total = 0;
       if (op == Op::Erase) total = kDeviceBlocks;
-      if (op == Op::Blank || op == Op::Program || op == Op::Verify || op == Op::Read) total = image.blocks;
+      if (op == Op::Blank || op == Op::Program || op == Op::Verify) total = image.blocks;
       // Program and verify also do the blocks the scheme selected past the image.
       if (op == Op::Program || op == Op::Verify)
         for (uint32_t b = image.blocks; b < kDeviceBlocks; ++b) total += host.SectorSelected(1, b) ? 1 : 0;
+      if (op == Op::Read) {
+        const uint8_t active = ActiveDuts(board);
+        for (int d = 0; d < kDuts; ++d) total += (active >> d) & 1u ? image.blocks : 0;
+      }
       doneNow = total ? deviceCounter(op) : nullptr;
       if (total) progress.Start(OpName(op), total, doneNow);
       opTotal = total;
@@ -560,6 +605,8 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
             return alg->BlankCheck();
           case Op::Protect:
             return alg->Protect();
+          case Op::Read:
+            return readEach();
           default:
             return slices(op);
         }
@@ -602,9 +649,6 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
                                       f.expected, reason});
   }
   res.eventLog = host.EventLog();
-  ScanBadFromLog(res.eventLog, res.sockets);
-  for (SocketRecord& s : res.sockets)
-    if (!s.present) s.scanBad.reset();
   for (const PhaseRecord& p : res.phases) res.deviceNs += p.deviceNs;
   res.boardFaultCount = board.FaultCount();
   for (const sim::BoardFault& f : board.Faults()) {
@@ -622,16 +666,34 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
 
   // ---- Outputs: device state, data read back ----
   if (!spec.stateDir.empty() && res.malformedSettings.empty()) {
+    // The image the devices now hold: this job's when it programmed, none
+    // when it only erased, else what the state recorded before.
+    auto ran = [&res](const char* name) {
+      return std::any_of(res.phases.begin(), res.phases.end(),
+                         [name](const PhaseRecord& p) { return p.ran && p.name == name; });
+    };
+    if (ran("program")) {
+      StateImage rec;
+      rec.builtin = job.builtinJob;
+      std::error_code ec;
+      if (!rec.builtin) rec.source = std::filesystem::absolute(image.source, ec).string();
+      rec.bytes = image.bytes;
+      rec.blocks = image.blocks;
+      rec.digest = ImageDigest(image);
+      state.ImageSet(rec);
+    } else if (!ran("erase") && fromState) {
+      state.ImageSet(state.ImageGet());
+    }
     std::string why;
     res.stateSaved =
         state.Save({&board.Device(0), &board.Device(1), &board.Device(2), &board.Device(3)}, &why);
     if (!res.stateSaved) res.internalErrors.push_back(why);
   }
-  const bool readRan = std::any_of(res.phases.begin(), res.phases.end(),
-                                   [](const PhaseRecord& p) { return p.ran && p.name == "read"; });
-  if (!spec.readOut.empty() && readRan && res.malformedSettings.empty()) {
-    std::ofstream out(spec.readOut, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(readBack.data()), static_cast<std::streamsize>(image.bytes));
+  for (const ReadOutRecord& r : res.readOuts) {
+    if (r.file.empty()) continue;
+    const std::vector<uint8_t>& back = readBack[r.dut];
+    std::ofstream out(r.file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(back.data()), static_cast<std::streamsize>(image.bytes));
     if (!spec.otpPages.empty()) {
       // In the image layout the OTP pages follow the main array, so the
       // main blocks the job did not cover are written erased before them.
@@ -641,9 +703,10 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
         out.write(erased.data(), static_cast<std::streamsize>(n));
         at += n;
       }
-      out.write(reinterpret_cast<const char*>(otpBack.data()), static_cast<std::streamsize>(otpBack.size()));
+      out.write(reinterpret_cast<const char*>(otpBack[r.dut].data()),
+                static_cast<std::streamsize>(otpBack[r.dut].size()));
     }
-    if (!out) res.internalErrors.push_back("cannot write " + spec.readOut);
+    if (!out) res.internalErrors.push_back("cannot write " + r.file);
   }
 
   bool failed =

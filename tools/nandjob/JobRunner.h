@@ -57,10 +57,18 @@ struct RaiseRecord {
   std::string remedy;  // what the operator can change, where the error has a known one
 };
 
+// One socket's read: the read operation reads each socket in turn.
+struct ReadOutRecord {
+  int dut = 0;
+  int result = 0;    // ALG_RESULT_E of that socket's read
+  std::string file;  // where its data went; empty without --read-out
+};
+
 struct SocketRecord {
   bool present = true;  // in --sockets
   std::vector<uint32_t> factoryBad;
-  std::optional<std::vector<uint32_t>> scanBad;  // from the bad-block report in the event log
+  std::optional<std::vector<uint32_t>> scanBad;  // the scheme's list after power-up; none when it has none
+  uint32_t scanFound = 0;  // bad blocks the scheme was told of, also those past its list's room
 };
 
 struct JobResult {
@@ -80,6 +88,7 @@ struct JobResult {
   uint32_t stoppedAtBlock = 0;
   uint32_t stoppedOfBlocks = 0;
   std::array<SocketRecord, kDuts> sockets;
+  std::vector<ReadOutRecord> readOuts;  // in the order read
   uint32_t schemeNumber = 1;
   bool schemeKnown = false;
   std::string schemeName;

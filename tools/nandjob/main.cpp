@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -64,12 +65,21 @@ int Run(const RunArgs& a, CLI::App& cmd) {
   const PreparedJob job = PrepareJob(spec);
   // Outputs are checked against the inputs and the state before any is
   // opened; the state directory is then held for the whole job.
-  OutputsCheck({{"--report", spec.reportPath}, {"--read-out", spec.readOut}},
-               {{"--image", spec.imagePath}, {"--settings", a.settingsFile}}, spec.stateDir);
-  // Both outputs are written after the job; a path that cannot be written
+  // One read-out per socket read: the --read-out name with its %d filled in.
+  std::vector<std::string> readOuts;
+  for (int d = 0; d < kDuts && !spec.readOut.empty(); ++d) {
+    const std::string p = ReadOutPath(spec.readOut, d);
+    if (((spec.sockets >> d) & 1u) && std::find(readOuts.begin(), readOuts.end(), p) == readOuts.end())
+      readOuts.push_back(p);
+  }
+  std::vector<NamedPath> outputs = {{"--report", spec.reportPath}};
+  for (const std::string& p : readOuts) outputs.push_back({"--read-out", p});
+  OutputsCheck(outputs, {{"--image", spec.imagePath}, {"--settings", a.settingsFile}}, spec.stateDir);
+  // The outputs are written after the job; a path that cannot be written
   // is refused now, before the state directory is created or locked.
   ProbeOutput(spec.reportPath, "--report");
-  ProbeOutput(spec.readOut, "--read-out");
+  for (const std::string& p : readOuts) ProbeOutput(p, "--read-out");
+  ReadOutPaths(spec);
   std::optional<StateLock> lock;
   if (!spec.stateDir.empty()) lock.emplace(StateLock::ForJob(spec.stateDir));
   auto reportFile = OpenOutput(spec.reportPath, "--report");
