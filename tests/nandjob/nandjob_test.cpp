@@ -865,6 +865,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"run", "--ops", "verify", "--fault", "0:bitflip:1:3:8"},
                      "block 1 page 3 of DUT 0 holds no data to flip"},
         BadInputCase{"WearWithoutCycles", {"run", "--fault", "2:wear:1"}, "expected DUT:wear:BLOCK:N"},
+        BadInputCase{"WearTooManyCycles", {"run", "--fault", "2:wear:1:1000001"}, "N must be 0 to 1000000"},
         BadInputCase{"ReadOutOfSeveralSocketsWithoutDutNumber",
                      {"run", "--ops", "read", "--read-out", "@DIR@/r.bin"},
                      "4 sockets are read, one file each: the name needs %d for the DUT number"},

@@ -235,9 +235,12 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
           nf.bit_flips.push_back({f.block, static_cast<uint32_t>(f.page), f.count, 1});
         break;
       case FaultSpec::Wear:
-        // Worn out: the block's erases fail once it has been erased N times
-        // (its program/erase cycles), the saved devices' counts included.
+        // Worn out after N program/erase cycles, the saved devices' counts
+        // included: the block's erases fail once it has been erased N times,
+        // its programs once it has been programmed N times over (N x 64
+        // pages).
         nf.erase_fail.push_back({f.block, f.count});
+        nf.program_fail.push_back({f.block, -1, f.count * sim::NandDevice::kPagesPerBlock});
         break;
       case FaultSpec::StuckBusy:
         nf.stuck_busy = sim::NandFaults::StuckOp::kAny;
