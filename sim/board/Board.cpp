@@ -31,6 +31,22 @@ inline void PutBe32(uint8_t* p, uint32_t v) {
   p[2] = static_cast<uint8_t>(v >> 8);
   p[3] = static_cast<uint8_t>(v);
 }
+// Big-endian 32-bit words as one load or store and a byte swap.
+inline uint32_t LoadBe32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  v = __builtin_bswap32(v);
+#endif
+  return v;
+}
+inline void StoreBe32(uint8_t* p, uint32_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  v = __builtin_bswap32(v);
+#endif
+  std::memcpy(p, &v, 4);
+}
+
 // n big-endian 16-bit words from bytes into host words, eight bytes at a time.
 void BigEndianWords(const uint8_t* in, uint16_t* out, uint32_t n) {
   uint32_t k = 0;
@@ -231,13 +247,18 @@ Board::Reg* Board::FindReg(uint32_t addr, int& half) {
     half = addr != r->addr;
     return r;
   }
+  // The polls of a status register outside the page repeat one address:
+  // the last one found is answered first.
+  if (addr == farHitAddr_) {
+    half = farHitHalf_;
+    return farHit_;
+  }
   for (Reg* r : farRegs_) {
-    if (addr == r->addr) {
-      half = 0;
-      return r;
-    }
-    if (r->width == 32 && addr == r->addr + 2) {
-      half = 1;
+    if (addr == r->addr || (r->width == 32 && addr == r->addr + 2)) {
+      half = addr != r->addr;
+      farHitAddr_ = addr;
+      farHitHalf_ = half;
+      farHit_ = r;
       return r;
     }
   }
@@ -393,7 +414,7 @@ void Board::ReadBlock32(uint32_t addr, uint32_t* dst, size_t words) {
   clock_.AdvanceNs(cfg_.accessNs * words);
   stats_.accesses += words;
   const uint8_t* p = m->mem + (addr - m->start);
-  for (size_t i = 0; i < words; ++i) dst[i] = Be32(p + 4 * i);
+  for (size_t i = 0; i < words; ++i) dst[i] = LoadBe32(p + 4 * i);
   if (sm_.active && clock_.NowNs() >= sm_.nextNs) SmStep();
 }
 
@@ -405,7 +426,7 @@ void Board::WriteBlock32(uint32_t addr, const uint32_t* src, size_t words) {
   clock_.AdvanceNs(cfg_.accessNs * words);
   stats_.accesses += words;
   uint8_t* p = m->mem + (addr - m->start);
-  for (size_t i = 0; i < words; ++i) PutBe32(p + 4 * i, src[i]);
+  for (size_t i = 0; i < words; ++i) StoreBe32(p + 4 * i, src[i]);
   if (sm_.active && clock_.NowNs() >= sm_.nextNs) SmStep();
 }
 
@@ -450,6 +471,11 @@ void Board::GangWrite(uint16_t v) {
   const bool ale = (ctrl & AleBits()) != 0;
   if (cle && ale) Fault(FaultKind::CleAndAle, Addr(kOffGangWindow), 16, true, v);
   const uint16_t sel = static_cast<uint16_t>(regs_[rDataSelect].value);
+  if (!cle && !ale && sel == 0) {  // a data word, the same for every socket
+    for (int d = 0; d < 4; ++d)
+      if (enabledDuts_ & (1u << d)) devices_[d]->DataIn(v);
+    return;
+  }
   for (int d = 0; d < 4; ++d) {
     if (!(enabledDuts_ & (1u << d))) continue;
     const uint16_t val = static_cast<uint16_t>((v & ~sel) | (regs_[rDutData0 + d].value & sel));

@@ -334,6 +334,9 @@ class Board final : public plat::RegBus, public BoardLink {
   std::array<Reg, kRegCount> regs_{};
   std::vector<uint8_t> regIndex_;  // per 16-bit slot of B + 0 .. B + 0x3FF: reg id + 1 (0 = none)
   std::vector<Reg*> farRegs_;      // registers outside that page
+  uint32_t farHitAddr_ = 0;        // the far register found last (address 0 is never one)
+  int farHitHalf_ = 0;
+  Reg* farHit_ = nullptr;
   std::vector<Ram> rams_;
 
   std::vector<uint8_t> pageRam1_, pageRam3_, addrRam_, ring_;
