@@ -13,7 +13,6 @@ using namespace board;
 namespace {
 
 constexpr size_t kMaxKeptFaults = 256;
-constexpr uint32_t kRegPageBytes = 0x400;  // B + 0 .. B + 0x3FF hold every FPGA register
 
 inline uint16_t Be16(const uint8_t* p) {
   return static_cast<uint16_t>((p[0] << 8) | p[1]);
@@ -152,7 +151,7 @@ void Board::AddRam(uint32_t start, uint32_t size, uint8_t* mem, bool readOnly) {
 }
 
 void Board::BuildRegisters() {
-  regIndex_.assign(kRegPageBytes / 2, 0);
+  std::fill(std::begin(regIndex_), std::end(regIndex_), uint8_t{0});
   constexpr uint32_t kAll = 0xFFFFFFFFu;
   AddReg(rControl, "control", Addr(kOffControl), 32, 0, kAll, nullptr, &Board::OnControl);
   AddReg(rDrive, "drive", Addr(kOffDrive), 32, 0, kAll);
@@ -237,16 +236,7 @@ void Board::Reset() {
   }
 }
 
-Board::Reg* Board::FindReg(uint32_t addr, int& half) {
-  const uint32_t off = addr - kBlockBase;
-  if (off < kRegPageBytes) {
-    if (off & 1) return nullptr;
-    const uint8_t idx = regIndex_[off >> 1];
-    if (!idx) return nullptr;
-    Reg* r = &regs_[idx - 1u];
-    half = addr != r->addr;
-    return r;
-  }
+Board::Reg* Board::FindFarReg(uint32_t addr, int& half) {
   // The polls of a status register outside the page repeat one address:
   // the last one found is answered first.
   if (addr == farHitAddr_) {
