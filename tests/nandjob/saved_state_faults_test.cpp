@@ -1,6 +1,7 @@
 // Later jobs on the devices a first job programmed: one with a bit-flip
 // fault meets flipped bits in what a device holds (a retention error), a
-// worn block fails its erase once its cycles are used up, and read reads
+// worn block fails its erase and its program once its cycles are used up,
+// and read reads
 // each socket into a read-out of its own. Each socket's dump or read-out
 // then holds the image, except where the fault changed it. A verify without
 // --image compares with the image the state records.
@@ -55,6 +56,14 @@ const SavedFaultCase kCases[] = {
      -1,
      0},
     {"WearNotYetReached", {"--ops", "erase,program,verify", "--fault", "2:wear:1:2"}, 0, 0, nullptr, -1, 0},
+    // ... and programmed once over (64 pages): a second program of it fails.
+    {"WornBlockFailsItsProgram",
+     {"--ops", "program,verify", "--fault", "2:wear:1:1"},
+     1,
+     0x4,
+     "PROGRAM",
+     -1,
+     0},
 };
 
 class SavedStateFault : public SavedStateJob, public ::testing::WithParamInterface<SavedFaultCase> {};
@@ -167,9 +176,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, PerSocketRead, ::testing::ValuesIn(kReadOuts),
 struct RecordedImageCase {
   const char* name;
   std::vector<std::string> before;  // a job run first (@DIR@ the scratch directory); empty: none
-  enum { Keep, Change, Remove } image;
+  // Unrecorded: the manifest as saved before the image was recorded.
+  enum { Keep, Change, Remove, Unrecorded } image;
   int status;
-  const char* message;  // part of the refusal
+  const char* message;                 // part of the refusal
+  std::vector<std::string> args = {};  // added to the verify job's
 };
 
 void PrintTo(const RecordedImageCase& c, std::ostream* os) {
@@ -189,6 +200,18 @@ const RecordedImageCase kRecorded[] = {
      2,
      "the image programmed, @DIR@/image.bin, has changed since"},
     {"ImageGone", {}, RecordedImageCase::Remove, 2, "the image programmed, @DIR@/image.bin, is gone"},
+    {"SavedBeforeImagesWereRecorded",
+     {},
+     RecordedImageCase::Unrecorded,
+     2,
+     "needs --image: the state does not record which image was programmed"},
+    // Such a state still loads: with --image it verifies.
+    {"SavedBeforeImagesWereRecordedWithImage",
+     {},
+     RecordedImageCase::Unrecorded,
+     0,
+     nullptr,
+     {"--image", "@DIR@/image.bin"}},
     {"ErasedSince",
      {"run", "--state", "@DIR@/saved", "--ops", "erase", "--quiet"},
      RecordedImageCase::Keep,
@@ -206,9 +229,16 @@ TEST_P(RecordedImage, VerifyWithoutImageUsesTheRecordedOneOrIsRefused) {
   }
   if (c.image == RecordedImageCase::Change) Write("image.bin", MakeImage(kImageBlocks, 42));
   if (c.image == RecordedImageCase::Remove) fs::remove(Path("image.bin"));
+  if (c.image == RecordedImageCase::Unrecorded) {
+    json m = json::parse(Slurp(Path("saved/nandjob-state.json")));
+    ASSERT_EQ(m.erase("image"), 1u);
+    Write("saved/nandjob-state.json", m.dump(2) + "\n");
+  }
   const auto before = Snapshot();
-  const Outcome o =
-      Run(Expand({"run", "--state", "@DIR@/saved", "--ops", "verify", "--report", "@DIR@/report.json"}));
+  std::vector<std::string> args = {"run",    "--state",  "@DIR@/saved",      "--ops",
+                                   "verify", "--report", "@DIR@/report.json"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const Outcome o = Run(Expand(args));
   ASSERT_EQ(o.status, c.status) << o.out << o.err;
   if (c.status == 2) {
     EXPECT_NE(o.err.find(Expand({c.message})[0]), std::string::npos) << o.err;
