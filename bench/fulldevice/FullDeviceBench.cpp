@@ -42,15 +42,22 @@ std::vector<std::string> Split(const std::string& s) {
   return out;
 }
 
+// The default scheme keeps 80 blocks of the device in reserve, so it
+// programs data into the first 4,016 blocks at most.
+constexpr uint32_t kDataBlocks = 4016;
+
 // The runner's built-in pattern, extended to any block count: main words
 // differ by row and position, spare word 0 (the bad-block mark) is FFFFh.
+// Blocks past kDataBlocks are erased (all FFh).
 void WriteImage(const std::string& path, uint32_t blocks) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   std::vector<uint8_t> page(kPageBytes);
   for (uint32_t row = 0; row < blocks * 64; ++row) {
     for (uint32_t w = 0; w < kPageBytes / 2; ++w) {
       uint16_t v;
-      if (w < 1024)
+      if (row >= kDataBlocks * 64)
+        v = 0xFFFF;
+      else if (w < 1024)
         v = static_cast<uint16_t>((row * 0x9E37u) ^ (w * 0x0101u) ^ (w >> 3));
       else if (w == 1024)
         v = 0xFFFF;

@@ -264,7 +264,8 @@ void CheckOnDevice(BadBlockMgr& s, unsigned short line, const char* file, uint32
   char msg[160];
   const unsigned long long last = blocks == 0 ? 0 : blocks - 1;
   if (end == kNoEnd) {
-    snprintf(msg, sizeof msg, "Partition %u (Start %llu, Length %llu) reaches past the device's last block %llu.",
+    snprintf(msg, sizeof msg,
+             "Partition %u (Start %llu, Length %llu) reaches past the device's last block %llu.",
              static_cast<unsigned>(number), static_cast<unsigned long long>(start),
              static_cast<unsigned long long>(len), last);
   } else {

@@ -32,6 +32,7 @@
 
 #include "platform/ByteOrder.h"
 #include "sim/nand/NandEcc.h"
+#include "sim/nand/NandPagePool.h"
 
 namespace sim {
 namespace {
@@ -86,11 +87,14 @@ bool AllOnes(const uint16_t* w, uint32_t n) {
 
 NandDevice::NandDevice(SimClock& clock) : NandDevice(clock, NandConfig{}) {}
 
-NandDevice::NandDevice(SimClock& clock, const NandConfig& config) : clock_(clock), config_(config) {
+NandDevice::NandDevice(SimClock& clock, const NandConfig& config, std::shared_ptr<NandPagePool> pool)
+    : clock_(clock), config_(config), pool_(pool ? std::move(pool) : std::make_shared<NandPagePool>()) {
   Init();
 }
 
-NandDevice::~NandDevice() = default;
+NandDevice::~NandDevice() {
+  ClearStore();
+}
 
 void NandDevice::Init() {
   ClearStore();
@@ -434,44 +438,6 @@ void NandDevice::SetPower(bool on) {
 
 // --- Array operations ---
 
-// Pages come from arenas of kArenaPages pages, so a full device makes a few
-// dozen allocations instead of one per page; erased pages are reused. An
-// arena is an anonymous mapping the kernel may back with huge pages, so
-// filling a device takes few page faults.
-struct NandDevice::Arena {
-  static constexpr uint32_t kArenaPages = 7943;  // just under 16 MiB
-  static constexpr size_t kBytes = size_t{kArenaPages} * kPageWords * sizeof(uint16_t);
-  static constexpr size_t kHuge = size_t{2} << 20;
-  void* map = nullptr;
-  size_t len = 0;
-  std::unique_ptr<uint16_t[]> heap;  // where no mapping can be had
-  uint16_t* pages = nullptr;
-  Arena() {
-    // Over-allocated by one huge page so that the pages start on a huge-page
-    // boundary.
-    len = kBytes + kHuge;
-    void* m =
-        ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (m == MAP_FAILED) {
-      len = 0;
-      heap.reset(new uint16_t[size_t{kArenaPages} * kPageWords]);
-      pages = heap.get();
-      return;
-    }
-    map = m;
-    const uintptr_t at = (reinterpret_cast<uintptr_t>(m) + kHuge - 1) & ~(uintptr_t{kHuge} - 1);
-    pages = reinterpret_cast<uint16_t*>(at);
-#ifdef MADV_HUGEPAGE
-    ::madvise(pages, kBytes / kHuge * kHuge, MADV_HUGEPAGE);
-#endif
-  }
-  ~Arena() {
-    if (map) ::munmap(map, len);
-  }
-  Arena(const Arena&) = delete;
-  Arena& operator=(const Arena&) = delete;
-};
-
 // The mapped (or, where mapping fails, read) state file that loaded pages
 // point into. Mapped read-only: a page the device changes is first copied
 // into an arena (MaterializePage), the file stays as saved.
@@ -487,40 +453,25 @@ struct NandDevice::Backing {
   const uint8_t* Data() const { return map ? static_cast<const uint8_t*>(map) : heap.get(); }
 };
 
-uint16_t* NandDevice::NewPage() {
-  if (!free_pages_.empty()) {
-    uint16_t* p = free_pages_.back();
-    free_pages_.pop_back();
-    return p;
-  }
-  if (arenas_.empty() || arena_used_ >= Arena::kArenaPages) {
-    arenas_.push_back(std::make_unique<Arena>());
-    arena_used_ = 0;
-  }
-  return arenas_.back()->pages + size_t{arena_used_++} * kPageWords;
-}
-
 bool NandDevice::InBacking(const uint16_t* page) const {
-  if (!backing_ || !backing_->map) return false;
+  if (!backing_) return false;
   const uint8_t* p = reinterpret_cast<const uint8_t*>(page);
-  const uint8_t* base = static_cast<const uint8_t*>(backing_->map);
+  const uint8_t* base = backing_->Data();
   return p >= base && p < base + backing_->len;
 }
 
-uint16_t* NandDevice::MaterializePage(uint32_t row, const uint16_t* init) {
+uint16_t* NandDevice::MaterializePage(uint32_t row) {
   uint16_t*& slot = pages_[row];
   if (!slot) {
-    slot = NewPage();
-    if (init)
-      std::memcpy(slot, init, kPageWords * sizeof(uint16_t));
-    else
-      std::fill(slot, slot + kPageWords, 0xFFFF);
+    slot = pool_->Own(nullptr);
     ++stored_pages_;
   } else if (InBacking(slot)) {
     // A page still in the (read-only) mapped state file gets its own copy
     // before it changes.
-    uint16_t* own = NewPage();
-    std::memcpy(own, slot, kPageWords * sizeof(uint16_t));
+    slot = pool_->Own(slot);
+  } else if (pool_->Shared(slot)) {
+    uint16_t* own = pool_->Own(slot);
+    pool_->Release(slot);
     slot = own;
   }
   return slot;
@@ -529,17 +480,15 @@ uint16_t* NandDevice::MaterializePage(uint32_t row, const uint16_t* init) {
 void NandDevice::DropPage(uint32_t row) {
   uint16_t*& slot = pages_[row];
   if (!slot) return;
-  if (!InBacking(slot)) free_pages_.push_back(slot);
+  if (!InBacking(slot)) pool_->Release(slot);
   slot = nullptr;
   --stored_pages_;
 }
 
 void NandDevice::ClearStore() {
+  for (uint16_t* p : pages_)
+    if (p && !InBacking(p)) pool_->Release(p);
   pages_.assign(kRows, nullptr);
-  free_pages_.clear();
-  arenas_.clear();
-  arena_used_ = 0;
-  loaded_.reset();
   backing_.reset();
   stored_pages_ = 0;
 }
@@ -617,7 +566,10 @@ void NandDevice::DoProgram(bool otp) {
     if (pages_[row]) {
       ApplyProgramTo(MaterializePage(row));
     } else {
-      MaterializePage(row, reg_);  // an erased page ANDed with the register is the register
+      // An erased page ANDed with the register is the register: the page
+      // another socket just stored for this row when it holds the same.
+      pages_[row] = pool_->Share(row, reg_);
+      ++stored_pages_;
       ApplyConfiguredFlips(row);
     }
     ++stats_.pages_programmed;
@@ -1113,6 +1065,7 @@ bool NandDevice::Load(const std::string& path, std::string* why) {
     back->ino = st.st_ino;
   } else {
     back->heap.reset(new uint8_t[file_size]);
+    back->len = file_size;
     for (uint64_t at = 0; at < file_size;) {
       const ssize_t k = ::pread(fd, back->heap.get() + at, file_size - at, static_cast<off_t>(at));
       if (k < 0 && errno == EINTR) continue;
@@ -1242,8 +1195,7 @@ bool NandDevice::LoadV1(const std::string& path, std::string* why) {
     return damaged();
 
   ClearStore();
-  for (uint32_t i = 0; i < npages; ++i) pages_[rows[i]] = store.get() + size_t{i} * kPageWords;
-  loaded_ = std::move(store);
+  for (uint32_t i = 0; i < npages; ++i) pages_[rows[i]] = pool_->Own(store.get() + size_t{i} * kPageWords);
   for (uint32_t i = 0; i < kOtpPages; ++i) otp_[i] = std::move(otp[i]);
   erase_count_.swap(erases);
   program_count_.swap(programs);

@@ -50,6 +50,8 @@
 
 namespace sim {
 
+class NandPagePool;
+
 // Array operation times in nanoseconds.
 struct NandTiming {
   uint64_t read_ns = 25000;        // tR, on-chip ECC off
@@ -173,7 +175,9 @@ class NandDevice {
   static constexpr uint8_t kModeEccOn = 0x08;
 
   explicit NandDevice(SimClock& clock);
-  NandDevice(SimClock& clock, const NandConfig& config);
+  // Devices given one pool share the pages they hold alike (see
+  // NandPagePool); without one the device has a pool of its own.
+  NandDevice(SimClock& clock, const NandConfig& config, std::shared_ptr<NandPagePool> pool = nullptr);
   ~NandDevice();
   NandDevice(const NandDevice&) = delete;
   NandDevice& operator=(const NandDevice&) = delete;
@@ -294,8 +298,7 @@ class NandDevice {
   void EccEncode(uint16_t* page) const;
   void EccDecode(uint16_t* page);
   void ApplyConfiguredFlips(uint32_t row);
-  uint16_t* MaterializePage(uint32_t row, const uint16_t* init = nullptr);
-  uint16_t* NewPage();
+  uint16_t* MaterializePage(uint32_t row);
   bool InBacking(const uint16_t* page) const;
   void DropPage(uint32_t row);
   void ClearStore();
@@ -307,15 +310,11 @@ class NandDevice {
   NandStats stats_;
 
   // Array storage: one pointer per row; null = erased (all FFFFh). The
-  // pages live in large arenas (or in the mapped state file they were
-  // loaded from); erased pages go to a free list for reuse.
+  // pages come from the pool (or lie in the mapped state file they were
+  // loaded from); a page that others hold too is copied before it changes.
   struct Backing;
-  struct Arena;
   std::vector<uint16_t*> pages_;
-  std::vector<std::unique_ptr<Arena>> arenas_;
-  std::unique_ptr<uint16_t[]> loaded_;  // pages read from an old-format file
-  uint32_t arena_used_ = 0;             // pages handed out of the newest arena
-  std::vector<uint16_t*> free_pages_;
+  std::shared_ptr<NandPagePool> pool_;
   std::unique_ptr<Backing> backing_;  // the mapped (or read) state file
   uint64_t generation_ = 0;           // counts changes of the non-volatile state
   mutable std::string synced_path_;   // file that holds the state as of synced_generation_

@@ -1,8 +1,10 @@
 // Later jobs on the devices a first job programmed: one with a bit-flip
 // fault meets flipped bits in what a device holds (a retention error), a
-// worn block fails its erase once its cycles are used up, and read reads
+// worn block fails its erase and its program once its cycles are used up,
+// and read reads
 // each socket into a read-out of its own. Each socket's dump or read-out
-// then holds the image, except where the fault changed it.
+// then holds the image, except where the fault changed it. A verify without
+// --image compares with the image the state records.
 #include <gtest/gtest.h>
 
 #include <bitset>
@@ -54,6 +56,14 @@ const SavedFaultCase kCases[] = {
      -1,
      0},
     {"WearNotYetReached", {"--ops", "erase,program,verify", "--fault", "2:wear:1:2"}, 0, 0, nullptr, -1, 0},
+    // ... and programmed once over (64 pages): a second program of it fails.
+    {"WornBlockFailsItsProgram",
+     {"--ops", "program,verify", "--fault", "2:wear:1:1"},
+     1,
+     0x4,
+     "PROGRAM",
+     -1,
+     0},
 };
 
 class SavedStateFault : public SavedStateJob, public ::testing::WithParamInterface<SavedFaultCase> {};
@@ -159,5 +169,93 @@ TEST_P(PerSocketRead, EachReadOutHoldsItsSocketsData) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PerSocketRead, ::testing::ValuesIn(kReadOuts),
                          [](const ::testing::TestParamInfo<ReadOutCase>& i) { return i.param.name; });
+
+// Verify without --image on saved devices compares with the image their
+// state records; when that is unknown, gone or changed the job is refused
+// (exit 2) and the state stays as it was.
+struct RecordedImageCase {
+  const char* name;
+  std::vector<std::string> before;  // a job run first (@DIR@ the scratch directory); empty: none
+  // Unrecorded: the manifest as saved before the image was recorded.
+  enum { Keep, Change, Remove, Unrecorded } image;
+  int status;
+  const char* message;                 // part of the refusal
+  std::vector<std::string> args = {};  // added to the verify job's
+};
+
+void PrintTo(const RecordedImageCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const RecordedImageCase kRecorded[] = {
+    {"RecordedImageVerifies", {}, RecordedImageCase::Keep, 0, nullptr},
+    {"BuiltInPatternVerifies",
+     {"run", "--state", "@DIR@/saved", "--quiet"},
+     RecordedImageCase::Keep,
+     0,
+     nullptr},
+    {"ImageChangedSince",
+     {},
+     RecordedImageCase::Change,
+     2,
+     "the image programmed, @DIR@/image.bin, has changed since"},
+    {"ImageGone", {}, RecordedImageCase::Remove, 2, "the image programmed, @DIR@/image.bin, is gone"},
+    {"SavedBeforeImagesWereRecorded",
+     {},
+     RecordedImageCase::Unrecorded,
+     2,
+     "needs --image: the state does not record which image was programmed"},
+    // Such a state still loads: with --image it verifies.
+    {"SavedBeforeImagesWereRecordedWithImage",
+     {},
+     RecordedImageCase::Unrecorded,
+     0,
+     nullptr,
+     {"--image", "@DIR@/image.bin"}},
+    {"ErasedSince",
+     {"run", "--state", "@DIR@/saved", "--ops", "erase", "--quiet"},
+     RecordedImageCase::Keep,
+     2,
+     "needs --image: the state does not record which image was programmed"},
+};
+
+class RecordedImage : public SavedStateJob, public ::testing::WithParamInterface<RecordedImageCase> {};
+
+TEST_P(RecordedImage, VerifyWithoutImageUsesTheRecordedOneOrIsRefused) {
+  const RecordedImageCase& c = GetParam();
+  if (!c.before.empty()) {
+    const Outcome o = Run(Expand(c.before));
+    ASSERT_EQ(o.status, 0) << o.err;
+  }
+  if (c.image == RecordedImageCase::Change) Write("image.bin", MakeImage(kImageBlocks, 42));
+  if (c.image == RecordedImageCase::Remove) fs::remove(Path("image.bin"));
+  if (c.image == RecordedImageCase::Unrecorded) {
+    json m = json::parse(Slurp(Path("saved/nandjob-state.json")));
+    ASSERT_EQ(m.erase("image"), 1u);
+    Write("saved/nandjob-state.json", m.dump(2) + "\n");
+  }
+  const auto before = Snapshot();
+  std::vector<std::string> args = {"run",    "--state",  "@DIR@/saved",      "--ops",
+                                   "verify", "--report", "@DIR@/report.json"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const Outcome o = Run(Expand(args));
+  ASSERT_EQ(o.status, c.status) << o.out << o.err;
+  if (c.status == 2) {
+    EXPECT_NE(o.err.find(Expand({c.message})[0]), std::string::npos) << o.err;
+    EXPECT_TRUE(Snapshot() == before) << "the state is left as it was";
+    return;
+  }
+  const json r = Report();
+  EXPECT_EQ(r["operations"][2]["name"], "verify");
+  EXPECT_EQ(r["operations"][2]["result"], 0);
+  EXPECT_TRUE(r["socket_failures"].empty()) << r["socket_failures"].dump();
+  EXPECT_EQ(r["image"]["built_in"], !c.before.empty());
+  if (c.before.empty()) {
+    EXPECT_EQ(r["image"]["source"], Path("image.bin").string());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordedImage, ::testing::ValuesIn(kRecorded),
+                         [](const ::testing::TestParamInfo<RecordedImageCase>& i) { return i.param.name; });
 
 }  // namespace

@@ -139,6 +139,8 @@ TEST_P(SchemeJobs, OperationsPassAndDevicesHoldTheSchemesLayout) {
     std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(b[0] * kBlockBytes + b[1] * kPageBytes + b[2]),
                 b[3], 0xFF);
   host.ImageSet(image);
+  // As the programmer's host pads a short file: the whole image area, erased past it.
+  host.ImageAreaSet(uint64_t{kDevBlocks} * kBlockBytes);
   host.JobParamStrSet(kJobParamImageSize, std::to_string(image.size()));
   host.JobTypeSet(1);
   host.SectorSelectAll(1, false);
@@ -446,6 +448,8 @@ const JobCase kCases[] = {
     // DUTs 1 and 2 have more bad blocks in the first boot image than its
     // padding allows.
     {"TiXloaderFfx3", 141, 12, {}, kBad, 0x6},
+    // Its two map blocks past the short image.
+    {"TdHiffs", 214, 12, {}, kBad},
     {"QualcommEfs", 9, 12, {}, kBad},
     {"LinuxBbt", 160, 16, QmpParts({{{0, 7, 6}}, {{8, 15, 6}}}), kBad},
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/nand/NandDevice.h"
+#include "sim/nand/NandPagePool.h"
 
 namespace sim {
 namespace {
@@ -773,6 +774,63 @@ TEST_F(NandTest, StrictBusyReadsFloatUntilReady) {
   EXPECT_EQ(dev.Stats().reads_while_busy, 1u);
   Wait();
   EXPECT_EQ(Out(2), Page(a.begin(), a.begin() + 2));
+}
+
+// --- Shared page store ---
+
+// Two devices of one pool programmed alike keep one copy of the page; a
+// change on one of them leaves the other's page as it was and gives the
+// first what a device of its own would hold.
+TEST(NandPagePoolTest, DevicesProgrammedAlikeShareAPageUntilOneChangesIt) {
+  struct Change {
+    const char* name;
+    void (*apply)(NandDevice&, const Page& other);
+  };
+  const Change changes[] = {
+      {"ProgramAgain", [](NandDevice& d, const Page& o) { d.ProgramPageDirect(3, 5, o.data(), false); }},
+      {"FlipBit", [](NandDevice& d, const Page&) { d.FlipStoredBit(3, 5, 7, 2); }},
+      {"InjectFlips", [](NandDevice& d, const Page&) { d.InjectBitFlips(3, 5, 4, 9); }},
+      {"WriteRaw", [](NandDevice& d, const Page& o) { d.WritePageRaw(3, 5, o.data()); }},
+  };
+  const Page a = Pattern(41), b = Pattern(42);
+  // A page program through the bus, as the board drives it.
+  auto program = [](NandDevice& d, SimClock& c, const Page& data) {
+    d.CommandCycle(0x80);
+    for (uint8_t x : {uint8_t(0), uint8_t(0), uint8_t(3 * 64 + 5), uint8_t(0), uint8_t(0)}) d.AddressCycle(x);
+    d.DataInBlock(data.data(), kWords);
+    d.CommandCycle(0x10);
+    c.AdvanceTo(d.BusyUntilNs());
+  };
+  for (const Change& ch : changes) {
+    SimClock clock;
+    auto pool = std::make_shared<NandPagePool>();
+    NandDevice one(clock, NandConfig{}, pool), two(clock, NandConfig{}, pool), solo(clock);
+    for (NandDevice* d : {&one, &two, &solo}) program(*d, clock, a);
+    EXPECT_EQ(pool->PagesInUse(), 1u) << ch.name;
+    ch.apply(one, b);
+    ch.apply(solo, b);
+    EXPECT_EQ(pool->PagesInUse(), 2u) << ch.name;
+    Page got(kWords), want(kWords);
+    one.ReadPageRaw(3, 5, got.data());
+    solo.ReadPageRaw(3, 5, want.data());
+    EXPECT_EQ(got, want) << ch.name;
+    two.ReadPageRaw(3, 5, got.data());
+    EXPECT_EQ(got, a) << ch.name << ": the other device keeps its page";
+    for (NandDevice* d : {&one, &two}) {
+      d->CommandCycle(0x60);
+      for (uint8_t x : {uint8_t(3 * 64), uint8_t(0), uint8_t(0)}) d->AddressCycle(x);
+      d->CommandCycle(0xD0);
+      clock.AdvanceTo(d->BusyUntilNs());
+    }
+    EXPECT_EQ(pool->PagesInUse(), 0u) << ch.name << ": erased pages go back to the pool";
+  }
+  // Devices programmed with different words keep a page each.
+  SimClock clock;
+  auto pool = std::make_shared<NandPagePool>();
+  NandDevice one(clock, NandConfig{}, pool), two(clock, NandConfig{}, pool);
+  program(one, clock, a);
+  program(two, clock, b);
+  EXPECT_EQ(pool->PagesInUse(), 2u);
 }
 
 // --- Persistence and dump ---

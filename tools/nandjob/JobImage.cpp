@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -136,6 +137,15 @@ JobImage PatternImage(uint32_t blocks) {
   }
   img.store = ImageBytes::Own(std::move(data));
   return img;
+}
+
+std::string ImageDigest(const JobImage& image) {
+  uint64_t h = 14695981039346656037ull;
+  const uint8_t* p = image.Data();
+  for (uint64_t i = 0; p && i < image.bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  char buf[20];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+  return buf;
 }
 
 }  // namespace nandjob

@@ -59,6 +59,10 @@ struct JobImage {
   void CopyOut(uint64_t off, uint64_t n, uint8_t* dst) const;
 };
 
+// A digest of the image's bytes (64-bit FNV-1a, hex), to tell later whether
+// a file still holds the image a job programmed.
+std::string ImageDigest(const JobImage& image);
+
 // Reads and checks an image file (UsageError on any problem).
 JobImage LoadImageFile(const std::string& path);
 // The built-in pattern: every main word differs by block, page and

@@ -69,6 +69,8 @@ uint32_t BlockOf(const std::string& text, const std::string& where) {
   return b;
 }
 
+constexpr uint32_t kMaxWearCycles = 1000000;
+
 }  // namespace
 
 const char* OpName(Op op) {
@@ -321,6 +323,9 @@ FaultSpec ParseFault(const std::string& spec) {
     out.kind = FaultSpec::Wear;
     out.block = BlockOf(f[2], where);
     out.count = NumberOr(f[3], "N", where);
+    // Page programs are counted too (N x 64 of them), in 32 bits.
+    if (out.count > kMaxWearCycles)
+      throw UsageError(where + ": N must be 0 to " + std::to_string(kMaxWearCycles) + " cycles");
   } else if (kind == "stuck-busy") {
     need(2, 2, "DUT:stuck-busy");
     out.kind = FaultSpec::StuckBusy;

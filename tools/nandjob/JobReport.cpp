@@ -325,6 +325,12 @@ void PrintSummary(std::ostream& out, const PreparedJob& job, const JobResult& re
       result = p.result == 0 ? "IDs match" : "ID mismatch";
     else
       result = std::to_string(p.result) + " " + ResultName(p.result);
+    // The module's result speaks for the sockets left: an operation that
+    // switched failing sockets off says how many.
+    int failed = 0;
+    for (int d = 0; d < kDuts; ++d) failed += (p.failedDuts >> d) & 1;
+    if (p.ran && !p.raised && p.isOperation && !p.isIdCheck && failed)
+      result += " (" + std::to_string(failed) + " failed)";
     char wall[32];
     std::snprintf(wall, sizeof wall, "%.1f ms", p.wallMs);
     out << std::setw(12) << p.name << std::setw(28) << result << std::setw(14)

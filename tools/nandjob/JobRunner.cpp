@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -69,6 +70,26 @@ uint8_t DutsOfMask(uint8_t mask) {
   return static_cast<uint8_t>((mask | (mask >> 4)) & 0x0F);
 }
 
+// Writes one socket's data read back in the image layout: the image's bytes,
+// then (with OTP pages) the main blocks the job did not cover as erased and
+// the OTP pages at their place. False when the file cannot be written.
+bool WriteReadOut(const std::string& path, const std::vector<uint8_t>& data, uint64_t bytes,
+                  const std::vector<uint8_t>* otp) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(bytes));
+  if (otp) {
+    const std::vector<char> erased(kBlockBytes, static_cast<char>(0xFF));
+    for (uint64_t at = bytes; at < kOtpImageOffset;) {
+      const uint64_t n = std::min<uint64_t>(erased.size(), kOtpImageOffset - at);
+      out.write(erased.data(), static_cast<std::streamsize>(n));
+      at += n;
+    }
+    out.write(reinterpret_cast<const char*>(otp->data()), static_cast<std::streamsize>(otp->size()));
+  }
+  out.close();
+  return static_cast<bool>(out);
+}
+
 // Why a socket failed when the module posted no event-log line for it.
 std::string ReportReason(uint32_t op, uint32_t expected) {
   char buf[64];
@@ -129,9 +150,35 @@ PreparedJob PrepareJob(const JobSpec& in) {
   if (!s.readOut.empty() && !s.HasOp(Op::Read))
     throw UsageError("--read-out " + s.readOut + ": the job has no read operation");
   if (s.sliceBlocks == 0) throw UsageError("--slice-blocks: must be 1 or more");
+  // Verify without a program compares with the image the saved devices
+  // hold: without --image that is the one their state records, else there
+  // is nothing to compare with.
+  // (Only the manifest is read here: the state directory is not locked yet.)
+  std::error_code ec;
+  const bool saved = !s.stateDir.empty() && std::filesystem::exists(StateDir(s.stateDir).ManifestPath(), ec);
+  if (job.builtinJob && s.HasOp(Op::Verify) && !s.HasOp(Op::Program) && saved) {
+    const std::optional<StateImage> rec = StateDir(s.stateDir).ImageGet();
+    const std::string what = "--ops verify on the devices saved in " + s.stateDir + " needs --image: ";
+    if (!rec) throw UsageError(what + "the state does not record which image was programmed");
+    if (rec->builtin) {
+      job.image = PatternImage(rec->blocks);
+    } else {
+      if (!std::filesystem::is_regular_file(rec->source, ec))
+        throw UsageError(what + "the image programmed, " + rec->source + ", is gone");
+      try {
+        job.image = LoadImageFile(rec->source);
+      } catch (const UsageError&) {
+        throw UsageError(what + "the image programmed, " + rec->source + ", has changed since");
+      }
+      if (ImageDigest(job.image) != rec->digest)
+        throw UsageError(what + "the image programmed, " + rec->source + ", has changed since");
+      job.builtinJob = false;
+      s.imagePath = rec->source;
+    }
+  }
   // Without a program, bit flips change what the devices hold: fresh ones
   // hold nothing. (A saved page that is erased is refused when loaded.)
-  if (!s.HasOp(Op::Program) && (s.stateDir.empty() || !StateDir(s.stateDir).Exists())) {
+  if (!s.HasOp(Op::Program) && !saved) {
     for (const FaultSpec& f : s.faults)
       if (f.kind == FaultSpec::BitFlip)
         throw UsageError("--fault " + f.text + ": block " + std::to_string(f.block) + " page " +
@@ -208,9 +255,12 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
           nf.bit_flips.push_back({f.block, static_cast<uint32_t>(f.page), f.count, 1});
         break;
       case FaultSpec::Wear:
-        // Worn out: the block's erases fail once it has been erased N times
-        // (its program/erase cycles), the saved devices' counts included.
+        // Worn out after N program/erase cycles, the saved devices' counts
+        // included: the block's erases fail once it has been erased N times,
+        // its programs once it has been programmed N times over (N x 64
+        // pages).
         nf.erase_fail.push_back({f.block, f.count});
+        nf.program_fail.push_back({f.block, -1, f.count * sim::NandDevice::kPagesPerBlock});
         break;
       case FaultSpec::StuckBusy:
         nf.stuck_busy = sim::NandFaults::StuckOp::kAny;
@@ -306,14 +356,14 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
     host.SectorSelect(1, kOtpFirstSector + k, true);
     host.SectorSelect(2, kOtpFirstSector + k, true);
   }
-  // What the read operation read, per DUT.
-  std::array<std::vector<uint8_t>, kDuts> otpBack;
-  int readDut = 0;
+  // What the read operation read from the socket being read: one buffer,
+  // written to that socket's read-out before the next socket is read.
+  std::vector<uint8_t> otpBack;
   for (const FaultSpec& f : spec.faults) {
     if (f.kind == FaultSpec::StopAfter) host.StopAfterEvtChecks(f.count);
   }
 
-  std::array<std::vector<uint8_t>, kDuts> readBack;
+  std::vector<uint8_t> readBack;
 
   sim::SimClock& clock = board.Clock();
   bool stopped = false;
@@ -471,7 +521,7 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
         const uint64_t len = uint64_t{n} * kBlockBytes;
         uint8_t* data;
         if (op == Op::Read) {
-          data = readBack[readDut].data() + off;
+          data = readBack.data() + off;
         } else {
           buf.resize(len);
           image.CopyOut(off, len, buf.data());
@@ -493,7 +543,7 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
       if (spec.otpPages.empty()) return 0;
       // The OTP sectors follow the blocks, in one slice of their own.
       std::vector<uint8_t> otpBuf = image.otp;
-      uint8_t* data = op == Op::Read ? otpBack[readDut].data() : otpBuf.data();
+      uint8_t* data = op == Op::Read ? otpBack.data() : otpBuf.data();
       ImagePageInfo info{};
       info.beg_data_p = data;
       info.end_data_p = data + image.otp.size() - 1;
@@ -506,8 +556,9 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
     };
 
     // Read goes through the single-socket window: each active socket in
-    // turn, the others switched off as the host does, into its own buffer.
-    // A socket reported failing meanwhile stays off.
+    // turn, the others switched off as the host does, its data written to
+    // its read-out before the next is read (one buffer, whatever the number
+    // of sockets). A socket reported failing meanwhile stays off.
     auto readEach = [&]() -> int {
       uint8_t wanted = ActiveDuts(board);
       int first = 0;
@@ -515,9 +566,8 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
         if (!(wanted & (1u << d))) continue;
         for (int o = 0; o < kDuts; ++o)
           if (o != d) board.SocketStateSet(sim::kSocketOff, sim::SocketOfDut(o));
-        readBack[d].assign(image.PaddedBytes(), 0xFF);
-        otpBack[d].assign(image.otp.size(), 0xFF);
-        readDut = d;
+        readBack.assign(image.PaddedBytes(), 0xFF);
+        otpBack.assign(image.otp.size(), 0xFF);
         const size_t failsBefore = host.FailReports().size();
         int r = 0;
         try {
@@ -527,7 +577,15 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
             if (wanted & (1u << o)) board.SocketStateSet(sim::kSocketOn, sim::SocketOfDut(o));
           throw;
         }
-        res.readOuts.push_back(ReadOutRecord{d, r, spec.readOut.empty() ? "" : ReadOutPath(spec.readOut, d)});
+        // A setting refused as malformed leaves nothing written.
+        std::string file = spec.readOut.empty() ? "" : ReadOutPath(spec.readOut, d);
+        if (!file.empty() && !host.Malformed().empty()) file.clear();
+        if (!file.empty() &&
+            !WriteReadOut(file, readBack, image.bytes, spec.otpPages.empty() ? nullptr : &otpBack)) {
+          res.internalErrors.push_back("cannot write " + file);
+          file.clear();
+        }
+        res.readOuts.push_back(ReadOutRecord{d, r, file});
         if (r != 0 && first == 0) first = r;
         for (size_t i = failsBefore; i < host.FailReports().size(); ++i)
           wanted = static_cast<uint8_t>(wanted & ~DutsOfMask(host.FailReports()[i].dutMask));
@@ -639,31 +697,29 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
 
   // ---- Outputs: device state, data read back ----
   if (!spec.stateDir.empty() && res.malformedSettings.empty()) {
+    // The image the devices now hold: this job's when it programmed, none
+    // when it only erased, else what the state recorded before.
+    auto ran = [&res](const char* name) {
+      return std::any_of(res.phases.begin(), res.phases.end(),
+                         [name](const PhaseRecord& p) { return p.ran && p.name == name; });
+    };
+    if (ran("program")) {
+      StateImage rec;
+      rec.builtin = job.builtinJob;
+      std::error_code ec;
+      if (!rec.builtin) rec.source = std::filesystem::absolute(image.source, ec).string();
+      rec.bytes = image.bytes;
+      rec.blocks = image.blocks;
+      rec.digest = ImageDigest(image);
+      state.ImageSet(rec);
+    } else if (!ran("erase") && fromState) {
+      state.ImageSet(state.ImageGet());
+    }
     std::string why;
     res.stateSaved =
         state.Save({&board.Device(0), &board.Device(1), &board.Device(2), &board.Device(3)}, &why);
     if (!res.stateSaved) res.internalErrors.push_back(why);
   }
-  for (const ReadOutRecord& r : res.readOuts) {
-    if (r.file.empty()) continue;
-    const std::vector<uint8_t>& back = readBack[r.dut];
-    std::ofstream out(r.file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(back.data()), static_cast<std::streamsize>(image.bytes));
-    if (!spec.otpPages.empty()) {
-      // In the image layout the OTP pages follow the main array, so the
-      // main blocks the job did not cover are written erased before them.
-      const std::vector<char> erased(kBlockBytes, static_cast<char>(0xFF));
-      for (uint64_t at = image.bytes; at < kOtpImageOffset;) {
-        const uint64_t n = std::min<uint64_t>(erased.size(), kOtpImageOffset - at);
-        out.write(erased.data(), static_cast<std::streamsize>(n));
-        at += n;
-      }
-      out.write(reinterpret_cast<const char*>(otpBack[r.dut].data()),
-                static_cast<std::streamsize>(otpBack[r.dut].size()));
-    }
-    if (!out) res.internalErrors.push_back("cannot write " + r.file);
-  }
-
   bool failed =
       !res.raises.empty() || !res.internalErrors.empty() || !res.failures.empty() || res.boardFaultCount != 0;
   for (const PhaseRecord& p : res.phases)

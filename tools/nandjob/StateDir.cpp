@@ -113,6 +113,24 @@ bool StateDir::Exists() const {
   return true;
 }
 
+std::optional<StateImage> StateDir::ImageGet() const {
+  std::ifstream in(ManifestPath());
+  const json m = json::parse(in, nullptr, false);
+  if (m.is_discarded() || !m.is_object() || !m.contains("image")) return std::nullopt;
+  const json& i = m["image"];
+  if (!i.is_object() || !i.value("built_in", json()).is_boolean() || !i.value("source", json()).is_string() ||
+      !i.value("bytes", json()).is_number_unsigned() || !i.value("blocks", json()).is_number_unsigned() ||
+      !i.value("digest", json()).is_string())
+    return std::nullopt;
+  StateImage out;
+  out.builtin = i["built_in"];
+  out.source = i["source"];
+  out.bytes = i["bytes"];
+  out.blocks = i["blocks"];
+  out.digest = i["digest"];
+  return out;
+}
+
 void StateDir::Load(int dut, sim::NandDevice& dev) const {
   const std::string path = DutPath(dut);
   std::error_code ec;
@@ -200,6 +218,12 @@ bool StateDir::Save(std::array<sim::NandDevice*, 4> devs, std::string* why) cons
   const std::string tmp = ManifestPath() + kTmp;
   {
     json m{{"kind", kKind}, {"format", kFormat}, {"device", DeviceJson()}};
+    if (image_)
+      m["image"] = {{"built_in", image_->builtin},
+                    {"source", image_->source},
+                    {"bytes", image_->bytes},
+                    {"blocks", image_->blocks},
+                    {"digest", image_->digest}};
     std::ofstream out(tmp, std::ios::trunc);
     out << m.dump(2) << "\n";
     out.close();

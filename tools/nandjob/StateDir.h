@@ -7,12 +7,23 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "sim/nand/NandDevice.h"
 
 namespace nandjob {
+
+// Which image the saved devices hold, as the job that programmed them
+// recorded it.
+struct StateImage {
+  bool builtin = false;  // the built-in pattern image
+  std::string source;    // the image file (absolute path); empty for the pattern
+  uint64_t bytes = 0;
+  uint32_t blocks = 0;
+  std::string digest;  // of the image's bytes, hex
+};
 
 class StateDir {
  public:
@@ -35,12 +46,18 @@ class StateDir {
   // Completes or drops what an interrupted save left (Exists and Save call it).
   void Recover() const;
 
+  // The image the manifest records; none when it records none.
+  std::optional<StateImage> ImageGet() const;
+  // What the next Save records (none: nothing).
+  void ImageSet(std::optional<StateImage> image) { image_ = std::move(image); }
+
   std::string DutPath(int dut) const;
   std::string ManifestPath() const;
   const std::string& Dir() const { return dir_; }
 
  private:
   std::string dir_;
+  std::optional<StateImage> image_;
 };
 
 // The raw contents of blocks [first, last] in the layout of a NAND dump with

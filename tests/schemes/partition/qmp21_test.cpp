@@ -11,8 +11,8 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 #include "sim/host/HostRaise.h"
-#include "tests/schemes/partition/PartitionModel.h"
 #include "tests/schemes/SchemeHarness.h"
+#include "tests/schemes/partition/PartitionModel.h"
 
 namespace {
 
@@ -176,7 +176,8 @@ TEST(Qmp21, EndAtTheDeviceEndRefusedAtInitialize) {
   SetParts(h.Host(), h.Geo(), 0, {{0, 4096, 90}});
   const sim::HostRaise r = partmodel::RaiseOf([&] { h.Build(115); });
   EXPECT_EQ(r.code, 553u);
-  EXPECT_EQ(r.message, "Partition 0 (Start 0, End 4096, Length 90) reaches past the device's last block 4095.");
+  EXPECT_EQ(r.message,
+            "Partition 0 (Start 0, End 4096, Length 90) reaches past the device's last block 4095.");
 }
 
 // ---- 182 -------------------------------------------------------------------------
