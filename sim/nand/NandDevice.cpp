@@ -1079,7 +1079,13 @@ bool NandDevice::Load(const std::string& path, std::string* why) {
   const uint64_t npg = uint64_t{notp} + npages;
   for (uint64_t i = 0; i < npg; ++i)
     sum = Chain(sum, ChunkHash(base + data_off + i * kPageBytes, kPageBytes));
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
   if (sum != stored_sum) return Fail(why, "damaged (checksum mismatch)");
+#else
+  // The fuzz build reads past the checksum, so that mutated files reach the
+  // table checks below.
+  (void)stored_sum;
+#endif
 
   const uint8_t* t = base + kHeaderBytes;
   auto get = [&t]() {
