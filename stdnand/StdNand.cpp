@@ -1270,9 +1270,6 @@ void StdNand::SetUpPostPowerUp() {
 void StdNand::PowerDown() {
   const FpgaRaiseScope fpgaScope(m_nandApi_p);
   plat::DebugPrintf("StdNand::PowerDown()\n");
-  // An operation that raised mid-way (a translation past the device) may
-  // have left the switch masks loaded; no bus cycle may run under them.
-  if (m_nandApi_p && m_nandApi_p->SpeedUpInstalled()) m_nandApi_p->SM_ResetSwitchMask();
   SwitchToDie(0, nullptr);
   ResetDevice();
 

@@ -1,6 +1,7 @@
 // Scheme 111: PocketMory banks, partitions, VFL contexts and their pages.
 #include "schemes/ftl/BBMgr_SAM_PocketMory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -221,19 +222,28 @@ void BBMgr_SAMSUNG_Pocketmory::MakeVFLCxtLs(int dut, uint32_t bank) {
     if (l / 64 < 256)
       c[1752 + l / 64] = static_cast<unsigned char>(c[1752 + l / 64] & ~(1u << (7 - (l / 8) % 8)));
   };
-  for (uint32_t l = m_dwStart[kReserve]; l < m_dwStart[kP7]; ++l) {
-    const bool b = bad(l);
+  // The walks stop where the bank's blocks leave the device: no block there
+  // is bad, so the rest of a range (which settings can make reach 2^32)
+  // changes nothing but the first entries of the context's own fields.
+  const uint64_t onDevice = uint64_t{m_dev_blocks} - base;
+  const uint64_t reserveEnd = std::min<uint64_t>(m_dwStart[kP7], onDevice);
+  for (uint64_t l = m_dwStart[kReserve]; l < reserveEnd; ++l) {
+    const bool b = bad(static_cast<uint32_t>(l));
     count += b ? 1 : 0;
     if (l - m_dwStart[kReserve] < kListEntries)
       plat::PutLE16(c + 152 + 2 * (l - m_dwStart[kReserve]), b ? 0xFFFF : 0);
   }
-  for (uint32_t l = m_dwStart[kP4]; l < m_dwStart[kCxt]; ++l) {
-    if (bad(l)) listBad(l);
+  const uint64_t p4End = std::min<uint64_t>(m_dwStart[kCxt], onDevice);
+  for (uint64_t l = m_dwStart[kP4]; l < p4End; ++l) {
+    if (bad(static_cast<uint32_t>(l))) listBad(static_cast<uint32_t>(l));
   }
-  for (uint32_t l = m_dwStart[kCxt]; l < m_dwStart[kReserve]; l += a) {
-    const bool b = bad(l);
+  // The first four candidates' flags are written even past the device.
+  const uint64_t cxtEnd =
+      std::min<uint64_t>(m_dwStart[kReserve], std::max<uint64_t>(onDevice, uint64_t{m_dwStart[kCxt]} + 8));
+  for (uint64_t l = m_dwStart[kCxt]; l < cxtEnd; l += a) {
+    const bool b = bad(static_cast<uint32_t>(l));
     count += b ? 1 : 0;
-    const uint32_t at = (l - m_dwStart[kCxt]) / 2;
+    const uint64_t at = (l - m_dwStart[kCxt]) / 2;
     if (at < 4) c[2008 + at] = b ? 1 : 0;
   }
   for (uint32_t l = m_dwStart[kP7]; l < BankBlocks(); ++l) {
@@ -309,7 +319,8 @@ void BBMgr_SAMSUNG_Pocketmory::MapBlocks() {
     for (uint32_t p : {kP4, kP7}) {
       for (uint32_t i = 0; i < m_dwTotBankNum; ++i) {
         const unsigned char* c = m_vflCxt[d][i];
-        for (uint64_t pair = m_dwStart[p]; pair <= uint64_t{m_dwStart[p]} + m_dwLength[p]; pair += 2) {
+        const uint64_t last = uint64_t{m_dwStart[p]} + m_dwLength[p];
+        for (uint64_t pair = m_dwStart[p]; pair <= last && m_bankStart[i] + pair < m_dev_blocks; pair += 2) {
           for (uint64_t m = pair; m < pair + 2; ++m) {
             const uint64_t phys = m_bankStart[i] + m;
             if (phys >= m_dev_blocks || CheckInitialBad(static_cast<uint32_t>(phys), d) != 0) continue;

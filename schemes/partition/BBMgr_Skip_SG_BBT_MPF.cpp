@@ -19,10 +19,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "schemes/skip/BBMgr_Skip_SG_BBT.h"
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 #include "schemes/partition/PartitionMap.h"
+#include "schemes/skip/BBMgr_Skip_SG_BBT.h"
 
 BB_REGISTER_SCHEME(BBMgr_SG_BBT_MPF, 244, "Skip_SG_BBT_MPF", "BBMgr_Skip_SG_BBT_MPF");
 

@@ -13,7 +13,6 @@ using namespace board;
 namespace {
 
 constexpr size_t kMaxKeptFaults = 256;
-constexpr uint32_t kRegPageBytes = 0x400;  // B + 0 .. B + 0x3FF hold every FPGA register
 
 inline uint16_t Be16(const uint8_t* p) {
   return static_cast<uint16_t>((p[0] << 8) | p[1]);
@@ -31,6 +30,22 @@ inline void PutBe32(uint8_t* p, uint32_t v) {
   p[2] = static_cast<uint8_t>(v >> 8);
   p[3] = static_cast<uint8_t>(v);
 }
+// Big-endian 32-bit words as one load or store and a byte swap.
+inline uint32_t LoadBe32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  v = __builtin_bswap32(v);
+#endif
+  return v;
+}
+inline void StoreBe32(uint8_t* p, uint32_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  v = __builtin_bswap32(v);
+#endif
+  std::memcpy(p, &v, 4);
+}
+
 // n big-endian 16-bit words from bytes into host words, eight bytes at a time.
 void BigEndianWords(const uint8_t* in, uint16_t* out, uint32_t n) {
   uint32_t k = 0;
@@ -136,7 +151,7 @@ void Board::AddRam(uint32_t start, uint32_t size, uint8_t* mem, bool readOnly) {
 }
 
 void Board::BuildRegisters() {
-  regIndex_.assign(kRegPageBytes / 2, 0);
+  std::fill(std::begin(regIndex_), std::end(regIndex_), uint8_t{0});
   constexpr uint32_t kAll = 0xFFFFFFFFu;
   AddReg(rControl, "control", Addr(kOffControl), 32, 0, kAll, nullptr, &Board::OnControl);
   AddReg(rDrive, "drive", Addr(kOffDrive), 32, 0, kAll);
@@ -221,23 +236,19 @@ void Board::Reset() {
   }
 }
 
-Board::Reg* Board::FindReg(uint32_t addr, int& half) {
-  const uint32_t off = addr - kBlockBase;
-  if (off < kRegPageBytes) {
-    if (off & 1) return nullptr;
-    const uint8_t idx = regIndex_[off >> 1];
-    if (!idx) return nullptr;
-    Reg* r = &regs_[idx - 1u];
-    half = addr != r->addr;
-    return r;
+Board::Reg* Board::FindFarReg(uint32_t addr, int& half) {
+  // The polls of a status register outside the page repeat one address:
+  // the last one found is answered first.
+  if (addr == farHitAddr_) {
+    half = farHitHalf_;
+    return farHit_;
   }
   for (Reg* r : farRegs_) {
-    if (addr == r->addr) {
-      half = 0;
-      return r;
-    }
-    if (r->width == 32 && addr == r->addr + 2) {
-      half = 1;
+    if (addr == r->addr || (r->width == 32 && addr == r->addr + 2)) {
+      half = addr != r->addr;
+      farHitAddr_ = addr;
+      farHitHalf_ = half;
+      farHit_ = r;
       return r;
     }
   }
@@ -393,7 +404,7 @@ void Board::ReadBlock32(uint32_t addr, uint32_t* dst, size_t words) {
   clock_.AdvanceNs(cfg_.accessNs * words);
   stats_.accesses += words;
   const uint8_t* p = m->mem + (addr - m->start);
-  for (size_t i = 0; i < words; ++i) dst[i] = Be32(p + 4 * i);
+  for (size_t i = 0; i < words; ++i) dst[i] = LoadBe32(p + 4 * i);
   if (sm_.active && clock_.NowNs() >= sm_.nextNs) SmStep();
 }
 
@@ -405,7 +416,7 @@ void Board::WriteBlock32(uint32_t addr, const uint32_t* src, size_t words) {
   clock_.AdvanceNs(cfg_.accessNs * words);
   stats_.accesses += words;
   uint8_t* p = m->mem + (addr - m->start);
-  for (size_t i = 0; i < words; ++i) PutBe32(p + 4 * i, src[i]);
+  for (size_t i = 0; i < words; ++i) StoreBe32(p + 4 * i, src[i]);
   if (sm_.active && clock_.NowNs() >= sm_.nextNs) SmStep();
 }
 
@@ -450,6 +461,11 @@ void Board::GangWrite(uint16_t v) {
   const bool ale = (ctrl & AleBits()) != 0;
   if (cle && ale) Fault(FaultKind::CleAndAle, Addr(kOffGangWindow), 16, true, v);
   const uint16_t sel = static_cast<uint16_t>(regs_[rDataSelect].value);
+  if (!cle && !ale && sel == 0) {  // a data word, the same for every socket
+    for (int d = 0; d < 4; ++d)
+      if (enabledDuts_ & (1u << d)) devices_[d]->DataIn(v);
+    return;
+  }
   for (int d = 0; d < 4; ++d) {
     if (!(enabledDuts_ & (1u << d))) continue;
     const uint16_t val = static_cast<uint16_t>((v & ~sel) | (regs_[rDutData0 + d].value & sel));

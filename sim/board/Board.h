@@ -268,7 +268,18 @@ class Board final : public plat::RegBus, public BoardLink {
 
   // Lookup: the register whose access at addr covers it; half = 1 for the
   // low half of a 32-bit register accessed as 16 bits at addr + 2.
-  Reg* FindReg(uint32_t addr, int& half);
+  // The FPGA page is one direct table; the few registers elsewhere are
+  // searched (FindFarReg).
+  Reg* FindReg(uint32_t addr, int& half) {
+    const uint32_t off = addr - board::kBlockBase;
+    if (off >= kRegPageBytes) return FindFarReg(addr, half);
+    const uint8_t idx = (off & 1) ? 0 : regIndex_[off >> 1];
+    if (!idx) return nullptr;
+    Reg* r = &regs_[idx - 1u];
+    half = addr != r->addr;
+    return r;
+  }
+  Reg* FindFarReg(uint32_t addr, int& half);
   const Ram* FindRam(uint32_t addr) const;
   uint32_t RegRead(Reg& r);
   void RegWrite(Reg& r, uint32_t v);
@@ -332,8 +343,12 @@ class Board final : public plat::RegBus, public BoardLink {
   uint32_t revision_ = 0;
 
   std::array<Reg, kRegCount> regs_{};
-  std::vector<uint8_t> regIndex_;  // per 16-bit slot of B + 0 .. B + 0x3FF: reg id + 1 (0 = none)
-  std::vector<Reg*> farRegs_;      // registers outside that page
+  static constexpr uint32_t kRegPageBytes = 0x400;  // B + 0 .. B + 0x3FF hold every FPGA register
+  uint8_t regIndex_[kRegPageBytes / 2] = {};        // per 16-bit slot: reg id + 1 (0 = none)
+  std::vector<Reg*> farRegs_;                       // registers outside that page
+  uint32_t farHitAddr_ = 0;                         // the far register found last (address 0 is never one)
+  int farHitHalf_ = 0;
+  Reg* farHit_ = nullptr;
   std::vector<Ram> rams_;
 
   std::vector<uint8_t> pageRam1_, pageRam3_, addrRam_, ring_;

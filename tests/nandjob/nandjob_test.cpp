@@ -460,6 +460,18 @@ TEST_P(JobOutcome, ClosingLineCountsSocketsAndNamesStopsAndRemedies) {
         << r["errors"].dump();
     EXPECT_NE(o.err.find(c.remedy), std::string::npos) << o.err;
   }
+  // An operation that switched failing sockets off says how many on its
+  // line, whatever the module's result for the others.
+  for (const json& op : r["operations"]) {
+    if (op["operation"] != true || op["ran"] != true || op["raised"] == true || op["name"] == "id") continue;
+    const size_t failed = op["failed_duts"].size();
+    if (failed == 0) continue;
+    const std::string line =
+        op["name"].get<std::string>() + std::string(12 - op["name"].get<std::string>().size(), ' ') +
+        std::to_string(op["result"].get<int>()) + " " + op["result_name"].get<std::string>() + " (" +
+        std::to_string(failed) + " failed)";
+    EXPECT_NE(o.out.find("\n" + line), std::string::npos) << o.out;
+  }
   // One type of `result` for every phase, run or not, raised or not.
   for (const json& op : r["operations"]) {
     EXPECT_TRUE(op["result"].is_number_integer()) << op.dump();

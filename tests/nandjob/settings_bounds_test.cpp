@@ -3,6 +3,7 @@
 // a passing job, never by running away in time or memory.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct BoundCase {
   // image unchanged).
   uint32_t firstWord;
   const char* error;  // the 553 message raised in initialize; null: the job passes
+  int seconds = 60;   // the bound; the runaways took minutes (or all memory)
 };
 
 void PrintTo(const BoundCase& c, std::ostream* os) {
@@ -26,9 +28,6 @@ void PrintTo(const BoundCase& c, std::ostream* os) {
 }
 
 class SettingBound : public NandJob, public ::testing::WithParamInterface<BoundCase> {};
-
-// Seconds a job may take here; the runaways took minutes (or all memory).
-constexpr int kBoundSeconds = 60;
 
 TEST_P(SettingBound, JobEndsWithTheRefusalOrPasses) {
   const BoundCase& c = GetParam();
@@ -52,8 +51,8 @@ TEST_P(SettingBound, JobEndsWithTheRefusalOrPasses) {
     args.push_back("--set");
     args.push_back(s);
   }
-  const Outcome o = Run(args, kBoundSeconds);
-  ASSERT_NE(o.status, 124) << "the job ran for more than " << kBoundSeconds << " s";
+  const Outcome o = Run(args, c.seconds);
+  ASSERT_NE(o.status, 124) << "the job ran for more than " << c.seconds << " s";
   const json r = Report();
   if (c.error == nullptr) {
     ASSERT_EQ(o.status, 0) << o.err;
@@ -83,6 +82,24 @@ TEST_P(SettingBound, JobEndsWithTheRefusalOrPasses) {
 }
 
 const char* const kRbaTooLarge = "RBA area exceeds device size.";
+
+// Scheme 111 with a sound seven-partition layout and one value replaced.
+// The context and table pages carry data in spare word 0, so the data-file
+// mark check is lifted.
+std::vector<std::string> PocketMory(const std::string& name, const std::string& value) {
+  static const uint32_t kLayout[7][3] = {{1, 9, 8},       {10, 13, 1},     {16, 31, 12},     {32, 999, 900},
+                                         {1000, 1007, 8}, {1008, 1199, 0}, {1200, 2047, 800}};
+  static const char* const kFields[3] = {"Start", "End", "Length"};
+  std::vector<std::string> s{"Bad block handling type=111", "Check BB Marker In DataFile=0"};
+  for (int n = 0; n < 7; ++n) {
+    for (int f = 0; f < 3; ++f) {
+      const std::string key = "PocketMory " + std::to_string(n + 1) + " " + kFields[f];
+      s.push_back(key + "=" + (key == name ? value : std::to_string(kLayout[n][f])));
+    }
+    s.push_back("PocketMory " + std::to_string(n + 1) + " Option=0");
+  }
+  return s;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingBound,
@@ -151,7 +168,24 @@ INSTANTIATE_TEST_SUITE_P(
         BoundCase{"Icera4bitFsStartPastDevice",
                   {"Bad block handling type=240", "ICERA: Filesystem Start Block=0xFFFFFFF0"},
                   0,
-                  "Filesystem start block error"}),
+                  "Filesystem start block error"},
+        // Partition walks that a start or length near 2^32 made run far past
+        // the device (20 to 50 s each) stop at the device's end.
+        BoundCase{"PocketMoryListLengthHuge", PocketMory("PocketMory 7 Length", "0xFFFFFFFF"), 0, nullptr,
+                  10},
+        BoundCase{"PocketMoryPairsLengthHuge", PocketMory("PocketMory 4 Length", "0xFFFFFFFF"), 0, nullptr,
+                  10},
+        BoundCase{"PocketMoryListStartHuge", PocketMory("PocketMory 7 Start", "0xFFFFFFFF"), 0, nullptr, 10},
+        BoundCase{"PocketMoryContextStartHuge", PocketMory("PocketMory 5 Start", "0xFFFFFFFE"), 0, nullptr,
+                  10},
+        // A partition count far beyond the partitions given once sized the
+        // partition arrays first (all memory, then killed).
+        BoundCase{"Qmp21MaxPartitionsHuge",
+                  {"Bad block handling type=115", "QMP Max Partitions=0xFFFFFFFF", "QMP Data Offset=0",
+                   "QMP Partition 0 Start=0", "QMP Partition 0 End=79", "QMP Partition 0 Length=64"},
+                  0,
+                  "Missing parameter: QMP Partition 1 Start",
+                  10}),
     [](const ::testing::TestParamInfo<BoundCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -70,6 +70,26 @@ uint8_t DutsOfMask(uint8_t mask) {
   return static_cast<uint8_t>((mask | (mask >> 4)) & 0x0F);
 }
 
+// Writes one socket's data read back in the image layout: the image's bytes,
+// then (with OTP pages) the main blocks the job did not cover as erased and
+// the OTP pages at their place. False when the file cannot be written.
+bool WriteReadOut(const std::string& path, const std::vector<uint8_t>& data, uint64_t bytes,
+                  const std::vector<uint8_t>* otp) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(bytes));
+  if (otp) {
+    const std::vector<char> erased(kBlockBytes, static_cast<char>(0xFF));
+    for (uint64_t at = bytes; at < kOtpImageOffset;) {
+      const uint64_t n = std::min<uint64_t>(erased.size(), kOtpImageOffset - at);
+      out.write(erased.data(), static_cast<std::streamsize>(n));
+      at += n;
+    }
+    out.write(reinterpret_cast<const char*>(otp->data()), static_cast<std::streamsize>(otp->size()));
+  }
+  out.close();
+  return static_cast<bool>(out);
+}
+
 // Why a socket failed when the module posted no event-log line for it.
 std::string ReportReason(uint32_t op, uint32_t expected) {
   char buf[64];
@@ -336,14 +356,14 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
     host.SectorSelect(1, kOtpFirstSector + k, true);
     host.SectorSelect(2, kOtpFirstSector + k, true);
   }
-  // What the read operation read, per DUT.
-  std::array<std::vector<uint8_t>, kDuts> otpBack;
-  int readDut = 0;
+  // What the read operation read from the socket being read: one buffer,
+  // written to that socket's read-out before the next socket is read.
+  std::vector<uint8_t> otpBack;
   for (const FaultSpec& f : spec.faults) {
     if (f.kind == FaultSpec::StopAfter) host.StopAfterEvtChecks(f.count);
   }
 
-  std::array<std::vector<uint8_t>, kDuts> readBack;
+  std::vector<uint8_t> readBack;
 
   sim::SimClock& clock = board.Clock();
   bool stopped = false;
@@ -501,7 +521,7 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
         const uint64_t len = uint64_t{n} * kBlockBytes;
         uint8_t* data;
         if (op == Op::Read) {
-          data = readBack[readDut].data() + off;
+          data = readBack.data() + off;
         } else {
           buf.resize(len);
           image.CopyOut(off, len, buf.data());
@@ -523,7 +543,7 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
       if (spec.otpPages.empty()) return 0;
       // The OTP sectors follow the blocks, in one slice of their own.
       std::vector<uint8_t> otpBuf = image.otp;
-      uint8_t* data = op == Op::Read ? otpBack[readDut].data() : otpBuf.data();
+      uint8_t* data = op == Op::Read ? otpBack.data() : otpBuf.data();
       ImagePageInfo info{};
       info.beg_data_p = data;
       info.end_data_p = data + image.otp.size() - 1;
@@ -536,8 +556,9 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
     };
 
     // Read goes through the single-socket window: each active socket in
-    // turn, the others switched off as the host does, into its own buffer.
-    // A socket reported failing meanwhile stays off.
+    // turn, the others switched off as the host does, its data written to
+    // its read-out before the next is read (one buffer, whatever the number
+    // of sockets). A socket reported failing meanwhile stays off.
     auto readEach = [&]() -> int {
       uint8_t wanted = ActiveDuts(board);
       int first = 0;
@@ -545,9 +566,8 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
         if (!(wanted & (1u << d))) continue;
         for (int o = 0; o < kDuts; ++o)
           if (o != d) board.SocketStateSet(sim::kSocketOff, sim::SocketOfDut(o));
-        readBack[d].assign(image.PaddedBytes(), 0xFF);
-        otpBack[d].assign(image.otp.size(), 0xFF);
-        readDut = d;
+        readBack.assign(image.PaddedBytes(), 0xFF);
+        otpBack.assign(image.otp.size(), 0xFF);
         const size_t failsBefore = host.FailReports().size();
         int r = 0;
         try {
@@ -557,7 +577,15 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
             if (wanted & (1u << o)) board.SocketStateSet(sim::kSocketOn, sim::SocketOfDut(o));
           throw;
         }
-        res.readOuts.push_back(ReadOutRecord{d, r, spec.readOut.empty() ? "" : ReadOutPath(spec.readOut, d)});
+        // A setting refused as malformed leaves nothing written.
+        std::string file = spec.readOut.empty() ? "" : ReadOutPath(spec.readOut, d);
+        if (!file.empty() && !host.Malformed().empty()) file.clear();
+        if (!file.empty() &&
+            !WriteReadOut(file, readBack, image.bytes, spec.otpPages.empty() ? nullptr : &otpBack)) {
+          res.internalErrors.push_back("cannot write " + file);
+          file.clear();
+        }
+        res.readOuts.push_back(ReadOutRecord{d, r, file});
         if (r != 0 && first == 0) first = r;
         for (size_t i = failsBefore; i < host.FailReports().size(); ++i)
           wanted = static_cast<uint8_t>(wanted & ~DutsOfMask(host.FailReports()[i].dutMask));
@@ -692,26 +720,6 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
         state.Save({&board.Device(0), &board.Device(1), &board.Device(2), &board.Device(3)}, &why);
     if (!res.stateSaved) res.internalErrors.push_back(why);
   }
-  for (const ReadOutRecord& r : res.readOuts) {
-    if (r.file.empty()) continue;
-    const std::vector<uint8_t>& back = readBack[r.dut];
-    std::ofstream out(r.file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(back.data()), static_cast<std::streamsize>(image.bytes));
-    if (!spec.otpPages.empty()) {
-      // In the image layout the OTP pages follow the main array, so the
-      // main blocks the job did not cover are written erased before them.
-      const std::vector<char> erased(kBlockBytes, static_cast<char>(0xFF));
-      for (uint64_t at = image.bytes; at < kOtpImageOffset;) {
-        const uint64_t n = std::min<uint64_t>(erased.size(), kOtpImageOffset - at);
-        out.write(erased.data(), static_cast<std::streamsize>(n));
-        at += n;
-      }
-      out.write(reinterpret_cast<const char*>(otpBack[r.dut].data()),
-                static_cast<std::streamsize>(otpBack[r.dut].size()));
-    }
-    if (!out) res.internalErrors.push_back("cannot write " + r.file);
-  }
-
   bool failed =
       !res.raises.empty() || !res.internalErrors.empty() || !res.failures.empty() || res.boardFaultCount != 0;
   for (const PhaseRecord& p : res.phases)

@@ -365,7 +365,8 @@ TEST_F(Mbbs, SkipPartitionPastTheDeviceRefusedAtInitialize) {
     FAIL() << "no raise";
   } catch (const sim::HostRaise& r) {
     EXPECT_EQ(r.code, 553u);
-    EXPECT_EQ(r.message, "Partition 2 (Start 4090, End 4099, Length 2) reaches past the device's last block 4095.");
+    EXPECT_EQ(r.message,
+              "Partition 2 (Start 4090, End 4099, Length 2) reaches past the device's last block 4095.");
   }
 }
 

@@ -12,8 +12,8 @@
 #include "schemes/partition/BBMgr_NFC_ECC_Multiple_Partition.h"
 #include "schemes/partition/BBMgr_QMP_spBBM.h"
 #include "schemes/partition/BBMgr_QualcommMPF.h"
-#include "tests/schemes/partition/PartitionModel.h"
 #include "tests/schemes/SchemeHarness.h"
+#include "tests/schemes/partition/PartitionModel.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "schemes/partition/BBMgr_Skip_Partition.h"
 #include "schemes/partition/BBMgr_Skip_Partition_V21.h"
-#include "tests/schemes/partition/PartitionModel.h"
 #include "tests/schemes/SchemeHarness.h"
+#include "tests/schemes/partition/PartitionModel.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "schemes/skip/BBMgr_Skip.h"
 #include "badblock/BadBlockMgr.h"
 #include "frame/LM_Phapi.h"
+#include "schemes/skip/BBMgr_Skip.h"
 #include "tests/schemes/SchemeHarness.h"
 
 namespace {

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "schemes/skip/BBMgr_MTK_Android_NAND_6516.h"
-#include "schemes/skip/BBMgr_Skip_BBT.h"
 #include "badblock/BadBlockMgr.h"
 #include "frame/FlashAlg.h"
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
+#include "schemes/skip/BBMgr_MTK_Android_NAND_6516.h"
+#include "schemes/skip/BBMgr_Skip_BBT.h"
 #include "tests/schemes/SchemeHarness.h"
 
 namespace {
@@ -89,8 +89,8 @@ TEST_P(RemarkAndTable, FailUnusableSocketsAndLayTheRestOut) {
       line = "Block 0 is bad on Skt" + skt;
     } else if (row.number == 238 && GoodBlock(b, row.blocks - 2) >= last) {
       // the image's last block would reach the re-mark block
-      line = "Image block " + std::to_string(row.blocks - 2) + " does not fit below block " + std::to_string(last) +
-             " on Skt" + skt + " (" + std::to_string(b.size()) + " bad blocks)";
+      line = "Image block " + std::to_string(row.blocks - 2) + " does not fit below block " +
+             std::to_string(last) + " on Skt" + skt + " (" + std::to_string(b.size()) + " bad blocks)";
     }
     // 242's extra block past the end of any DUT, switched on or not, raises
     // 40 when it is translated (the list cut back to the limit).
