@@ -261,15 +261,6 @@ const Board::Ram* Board::FindRam(uint32_t addr) const {
   return nullptr;
 }
 
-uint32_t Board::RegRead(Reg& r) {
-  return r.onRead ? (this->*r.onRead)(r) : r.value;
-}
-
-void Board::RegWrite(Reg& r, uint32_t v) {
-  r.value = (r.value & ~r.writable) | (v & r.writable);
-  if (r.onWrite) (this->*r.onWrite)(r, v);
-}
-
 uint32_t Board::Stuck(uint32_t addr, uint32_t v) {
   if (stuck_.empty()) return v;
   for (size_t i = 0; i < stuck_.size(); ++i) {
