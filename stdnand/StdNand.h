@@ -473,7 +473,8 @@ class StdNand : public FlashAlg64 {
   NandDieInfo m_OwnDieInfo;
   // Where this device's maker puts the factory mark (bus words into the
   // spare area) and the bits of that word it occupies (compare mask), from
-  // the device definition; no setting or scheme moves it.
+  // the device definition or the "BB: mark position" and "BB: mark mask"
+  // settings; no scheme moves it.
   uint32_t m_FactoryMarkOffset;
   uint16_t m_FactoryMarkMask;
   // Why the last bad-block scan failed, for the power-up's raise; empty

@@ -1,5 +1,6 @@
 #include "schemes/partition/Qmp21PartitionScheme.h"
 
+#include <array>
 #include <cstdio>
 #include <new>
 #include <vector>
@@ -65,6 +66,26 @@ void Qmp21PartitionScheme::Initialize() {
   }
   SFValueGetPrivate("QMP Data Offset", &m_data_offset, __LINE__, m_file_name);
 
+  // The partitions' settings are read before the arrays are sized by the
+  // count: a count far beyond the settings given stops at the first missing
+  // one instead of allocating (and clearing) gigabytes first.
+  std::vector<std::array<uint32_t, 3>> parts;
+  char name[48];
+  for (uint32_t i = 0; i < m_max_parts; ++i) {
+    std::array<uint32_t, 3> v{};
+    snprintf(name, sizeof name, "QMP Partition %u Start", i);
+    SFValueGetPrivate(name, &v[0], __LINE__, m_file_name);
+    snprintf(name, sizeof name, "QMP Partition %u End", i);
+    SFValueGetPrivate(name, &v[1], __LINE__, m_file_name);
+    snprintf(name, sizeof name, "QMP Partition %u Length", i);
+    SFValueGetPrivate(name, &v[2], __LINE__, m_file_name);
+    if (v[1] > m_dev_blocks && v[1] != partmap::kUnusedPartition) {
+      partmap::RaiseParameter(*this, __LINE__, m_file_name, "Partition End Address exceeds device size.");
+      return;
+    }
+    parts.push_back(v);
+  }
+
   // A repeated Initialize replaces the arrays of the previous one.
   FreePartitionArrays();
   uint32_t** arrays[8] = {&m_part_start,      &m_part_end,        &m_part_len,        &m_part_size,
@@ -88,19 +109,11 @@ void Qmp21PartitionScheme::Initialize() {
   // The leading image blocks hold no device data.
   for (uint32_t b = 0; b < m_data_offset_blks && b < m_dev_blocks; ++b) m_api_p->SectorEnableSet(1, b, 0);
 
-  char name[48];
   for (uint32_t i = 0; i < m_max_parts; ++i) {
-    snprintf(name, sizeof name, "QMP Partition %u Start", i);
-    SFValueGetPrivate(name, &m_part_start[i], __LINE__, m_file_name);
-    snprintf(name, sizeof name, "QMP Partition %u End", i);
-    SFValueGetPrivate(name, &m_part_end[i], __LINE__, m_file_name);
-    snprintf(name, sizeof name, "QMP Partition %u Length", i);
-    SFValueGetPrivate(name, &m_part_len[i], __LINE__, m_file_name);
+    m_part_start[i] = parts[i][0];
+    m_part_end[i] = parts[i][1];
+    m_part_len[i] = parts[i][2];
     m_part_size[i] = m_part_end[i] - m_part_start[i] + 1;
-    if (m_part_end[i] > m_dev_blocks && m_part_end[i] != partmap::kUnusedPartition) {
-      partmap::RaiseParameter(*this, __LINE__, m_file_name, "Partition End Address exceeds device size.");
-      return;
-    }
   }
 
   // Only the image ranges [Start + O, Start + O + Length) stay selected

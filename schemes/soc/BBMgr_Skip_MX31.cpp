@@ -29,7 +29,7 @@ namespace {
 const char kFile[] = "BBMgr_Skip_MX31";
 
 constexpr uint32_t kTopBlocks = 4;
-constexpr uint32_t kEmptyRecord = 255;
+constexpr uint32_t kEmptyRecord = imxskip::kDpsEmptyRecord;
 constexpr uint32_t kSectorSpareGap = 16;
 
 }  // namespace
@@ -89,29 +89,11 @@ void BBMgr_Skip_MX31::Initialize() {
     Raise(ALG_ERR_WORKSPACE, __LINE__, kFile, "Host work space too small for the DPS block");
     return;
   }
-  if (plat::GetLE32(m_work_p) != imxskip::kDpsSignature) {
-    char msg[112];
-    snprintf(msg, sizeof msg, "Wrong DPS signature in the data file at block %u: 0x%08X, expected 0x%08X",
-             static_cast<unsigned>(dev - kTopBlocks), static_cast<unsigned>(plat::GetLE32(m_work_p)),
-             static_cast<unsigned>(imxskip::kDpsSignature));
+  char msg[112];
+  if (imxskip::ReadDpsRecords(m_work_p, kSectorSpareGap, dev - kTopBlocks, m_dev_blocks, m_records, msg,
+                              sizeof msg) != imxskip::DpsFault::kNone) {
     Raise(ALG_ERR_ADDRESS_RANGE, __LINE__, kFile, msg);
     return;
-  }
-
-  for (uint32_t j = 0; j < imxskip::kDpsRecords; ++j) {
-    const uint32_t r = imxskip::DpsRecordOffset(j, kSectorSpareGap);
-    m_records[j][0] = plat::GetLE32(m_work_p + r + 4);
-    m_records[j][1] = plat::GetLE32(m_work_p + r + 8);
-    // The record's block indexes the maps: one beyond the device is refused.
-    if (m_records[j][0] != kEmptyRecord && m_records[j][1] >= m_dev_blocks) {
-      char msg[96];
-      snprintf(msg, sizeof msg,
-               "DPS record %u in the data file names block %u, beyond the device's %u blocks",
-               static_cast<unsigned>(j), static_cast<unsigned>(m_records[j][1]),
-               static_cast<unsigned>(m_dev_blocks));
-      Raise(ALG_ERR_ADDRESS_RANGE, __LINE__, kFile, msg);
-      return;
-    }
   }
 }
 

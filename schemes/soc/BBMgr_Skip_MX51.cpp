@@ -30,7 +30,7 @@ namespace {
 const char kFile[] = "BBMgr_Skip_MX51";
 
 constexpr uint32_t kTopBlocks = 4;
-constexpr uint32_t kEmptyRecord = 255;
+constexpr uint32_t kEmptyRecord = imxskip::kDpsEmptyRecord;
 constexpr uint32_t kSectorSpareGap = 26;
 constexpr uint32_t kTableEntries = 129;  // 8 + 4k + 4 <= 524
 
@@ -100,31 +100,16 @@ void BBMgr_Skip_MX51::Initialize() {
     Raise(ALG_ERR_WORKSPACE, __LINE__, kFile, "Host work space too small for the DPS block");
     return;
   }
-  if (plat::GetLE32(m_work_p) != imxskip::kDpsSignature) {
+  char msg[112];
+  const imxskip::DpsFault fault = imxskip::ReadDpsRecords(m_work_p, kSectorSpareGap, dev - kTopBlocks,
+                                                          m_dev_blocks, m_records, msg, sizeof msg);
+  if (fault == imxskip::DpsFault::kSignature) {
     m_api_p->EvtLogWrite("Wrong DPS Signature in data file");
     plat::DebugPrintf("Wrong DPS Signature.\n");
-    char msg[112];
-    snprintf(msg, sizeof msg, "Wrong DPS signature in the data file at block %u: 0x%08X, expected 0x%08X",
-             static_cast<unsigned>(dev - kTopBlocks), static_cast<unsigned>(plat::GetLE32(m_work_p)),
-             static_cast<unsigned>(imxskip::kDpsSignature));
+  }
+  if (fault != imxskip::DpsFault::kNone) {
     Raise(ALG_ERR_ADDRESS_RANGE, __LINE__, kFile, msg);
     return;
-  }
-
-  for (uint32_t j = 0; j < imxskip::kDpsRecords; ++j) {
-    const uint32_t r = imxskip::DpsRecordOffset(j, kSectorSpareGap);
-    m_records[j][0] = plat::GetLE32(m_work_p + r + 4);
-    m_records[j][1] = plat::GetLE32(m_work_p + r + 8);
-    // The record's block indexes the maps: one beyond the device is refused.
-    if (m_records[j][0] != kEmptyRecord && m_records[j][1] >= m_dev_blocks) {
-      char msg[96];
-      snprintf(msg, sizeof msg,
-               "DPS record %u in the data file names block %u, beyond the device's %u blocks",
-               static_cast<unsigned>(j), static_cast<unsigned>(m_records[j][1]),
-               static_cast<unsigned>(m_dev_blocks));
-      Raise(ALG_ERR_ADDRESS_RANGE, __LINE__, kFile, msg);
-      return;
-    }
   }
   // The table block is the last block of a run of records ended by a 0.
   for (uint32_t j = 1; j < imxskip::kDpsRecords; ++j) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "frame/LM_Phapi.h"
+#include "platform/ByteOrder.h"
 
 namespace imxskip {
 
@@ -92,6 +93,28 @@ unsigned char* LoadDps(BadBlockMgr& s, uint64_t offset, uint32_t copyBytes) {
   void* dst = work;
   s.m_api_p->ImageBufGet(offset, &dst, copyBytes);
   return work;
+}
+
+DpsFault ReadDpsRecords(const unsigned char* work, uint32_t gap, uint32_t dpsBlock, uint32_t devBlocks,
+                        uint32_t records[kDpsRecords][2], char* msg, size_t len) {
+  if (plat::GetLE32(work) != kDpsSignature) {
+    snprintf(msg, len, "Wrong DPS signature in the data file at block %u: 0x%08X, expected 0x%08X",
+             static_cast<unsigned>(dpsBlock), static_cast<unsigned>(plat::GetLE32(work)),
+             static_cast<unsigned>(kDpsSignature));
+    return DpsFault::kSignature;
+  }
+  for (uint32_t j = 0; j < kDpsRecords; ++j) {
+    const uint32_t r = DpsRecordOffset(j, gap);
+    records[j][0] = plat::GetLE32(work + r + 4);
+    records[j][1] = plat::GetLE32(work + r + 8);
+    if (records[j][0] != kDpsEmptyRecord && records[j][1] >= devBlocks) {
+      snprintf(msg, len, "DPS record %u in the data file names block %u, beyond the device's %u blocks",
+               static_cast<unsigned>(j), static_cast<unsigned>(records[j][1]),
+               static_cast<unsigned>(devBlocks));
+      return DpsFault::kRecordPastDevice;
+    }
+  }
+  return DpsFault::kNone;
 }
 
 uint32_t Imx51Bch(const unsigned char* data, uint32_t words, const char* gen, unsigned char* out) {

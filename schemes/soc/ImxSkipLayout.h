@@ -6,11 +6,12 @@
 // code of the boot structures and bad-block tables.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
-#include "schemes/skip/BBMgr_Skip.h"
 #include "ecc/BchGenerator.h"
+#include "schemes/skip/BBMgr_Skip.h"
 
 namespace imxskip {
 
@@ -18,8 +19,9 @@ constexpr uint32_t kNoBlock = 0xFFFFFFFFu;
 
 // The DPS block signature, the 32-bit value 0x400DB1B1 low byte first.
 constexpr uint32_t kDpsSignature = 0x400DB1B1u;
-// Records of the DPS block.
+// Records of the DPS block; a record whose word is kDpsEmptyRecord is unused.
 constexpr uint32_t kDpsRecords = 16;
+constexpr uint32_t kDpsEmptyRecord = 255;
 
 // Takes each DUT's map of D words from the host while it is still null and
 // marks every entry unassigned; false when the host refuses one.
@@ -55,6 +57,17 @@ inline uint32_t DpsRecordOffset(uint32_t j, uint32_t gap) {
   const uint32_t r = 96 + 48 * j;
   return r > 512 ? r + gap : r;
 }
+
+// What ReadDpsRecords found wrong with a DPS copy.
+enum class DpsFault { kNone, kSignature, kRecordPastDevice };
+
+// Checks the signature of the DPS copy at `work` (taken from the image's
+// block `dpsBlock`) and reads its records into `records` (per record the
+// word at R + 4 and its block at R + 8, R = DpsRecordOffset(j, gap)). A used
+// record's block indexes the maps, so one at or past `devBlocks` is refused.
+// On a fault, msg (of len bytes) says what is wrong.
+DpsFault ReadDpsRecords(const unsigned char* work, uint32_t gap, uint32_t dpsBlock, uint32_t devBlocks,
+                        uint32_t records[kDpsRecords][2], char* msg, size_t len);
 
 // The host's work space as five copies of `copyBytes` (copy 0 the DPS block
 // as the image has it, copies 1 to 4 those of DUTs 0 to 3), with copy 0

@@ -397,21 +397,16 @@ void NandDevice::DataInBlock(const uint16_t* words, uint32_t n) {
 }
 
 void NandDevice::DataOutBlock(uint16_t* words, uint32_t n) {
-  // The first data cycle after a page read has ended switches to plain
-  // register output (as SlowDataOut does); the rest can then go in one copy.
-  if (n && listen_ && out_ == Out::kDataPending && !Busy()) {
-    out_ = Out::kData;
-    UpdateFast();
-  }
-  if (fast_out_end_ && col_ + n <= fast_out_end_) {
-    std::memcpy(words, reg_ + col_, n * sizeof(uint16_t));
-    col_ += n;
+  if (const uint16_t* view = DataOutView(n)) {
+    std::memcpy(words, view, n * sizeof(uint16_t));
     return;
   }
   for (uint32_t i = 0; i < n; ++i) words[i] = DataOut();
 }
 
 const uint16_t* NandDevice::DataOutView(uint32_t n) {
+  // The first data cycle after a page read has ended switches to plain
+  // register output (as SlowDataOut does); the rest can then go in one copy.
   if (n && listen_ && out_ == Out::kDataPending && !Busy()) {
     out_ = Out::kData;
     UpdateFast();
@@ -1085,7 +1080,13 @@ bool NandDevice::Load(const std::string& path, std::string* why) {
   const uint64_t npg = uint64_t{notp} + npages;
   for (uint64_t i = 0; i < npg; ++i)
     sum = Chain(sum, ChunkHash(base + data_off + i * kPageBytes, kPageBytes));
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
   if (sum != stored_sum) return Fail(why, "damaged (checksum mismatch)");
+#else
+  // The fuzz build reads past the checksum, so that mutated files reach the
+  // table checks below.
+  (void)stored_sum;
+#endif
 
   const uint8_t* t = base + kHeaderBytes;
   auto get = [&t]() {

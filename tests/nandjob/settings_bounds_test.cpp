@@ -177,6 +177,14 @@ INSTANTIATE_TEST_SUITE_P(
                   10},
         BoundCase{"PocketMoryListStartHuge", PocketMory("PocketMory 7 Start", "0xFFFFFFFF"), 0, nullptr, 10},
         BoundCase{"PocketMoryContextStartHuge", PocketMory("PocketMory 5 Start", "0xFFFFFFFE"), 0, nullptr,
+                  10},
+        // A partition count far beyond the partitions given once sized the
+        // partition arrays first (all memory, then killed).
+        BoundCase{"Qmp21MaxPartitionsHuge",
+                  {"Bad block handling type=115", "QMP Max Partitions=0xFFFFFFFF", "QMP Data Offset=0",
+                   "QMP Partition 0 Start=0", "QMP Partition 0 End=79", "QMP Partition 0 Length=64"},
+                  0,
+                  "Missing parameter: QMP Partition 1 Start",
                   10}),
     [](const ::testing::TestParamInfo<BoundCase>& i) { return std::string(i.param.name); });
 

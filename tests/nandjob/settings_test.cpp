@@ -4,57 +4,21 @@
 // trailing comment, a number setting that is not a number is refused with
 // its file and line, and `nandjob settings SCHEME` lists what a scheme reads.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/nandjob/NandJobTest.h"
+
 namespace {
 
-namespace fs = std::filesystem;
-using nlohmann::json;
+using namespace nandjob_test;
 
-constexpr size_t kPageBytes = 2112;
 constexpr size_t kMainBytes = 2048;
-constexpr size_t kPagesPerBlock = 64;
-constexpr size_t kBlockBytes = kPageBytes * kPagesPerBlock;
 constexpr size_t kImageBlocks = 8;
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Random whole blocks whose spare word 0 (the factory mark) stays FFFFh.
-std::string MakeImage(size_t blocks, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::string img(blocks * kBlockBytes, '\0');
-  for (char& c : img) c = static_cast<char>(rng());
-  for (size_t p = 0; p < blocks * kPagesPerBlock; ++p) img.replace(p * kPageBytes + kMainBytes, 2, 2, '\xFF');
-  return img;
-}
 
 // Whether one line of the text holds every part.
 bool HasLine(const std::string& text, const std::vector<std::string>& parts) {
@@ -67,40 +31,7 @@ bool HasLine(const std::string& text, const std::vector<std::string>& parts) {
   return false;
 }
 
-class Settings : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/nandjob-settings-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  fs::path Path(const std::string& name) const { return dir_ / name; }
-
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-    return Path(name).string();
-  }
-
-  Outcome Run(const std::vector<std::string>& args) const {
-    std::string cmd = Quote(NANDJOB_PATH);
-    for (const std::string& a : args) cmd += " " + Quote(a);
-    const fs::path out = Path("stdout.txt"), err = Path("stderr.txt");
-    cmd += " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + " </dev/null";
-    const int raw = std::system(cmd.c_str());
-    Outcome o;
-    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    o.out = Slurp(out);
-    o.err = Slurp(err);
-    return o;
-  }
-
-  fs::path dir_;
-};
+using Settings = NandJob;
 
 // ---- Jobs ----
 

@@ -15,37 +15,20 @@
 #include <string>
 #include <vector>
 
+#include "tests/nandjob/NandJobTest.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t kPageBytes = 2112;
-constexpr size_t kBlockBytes = kPageBytes * 64;
+using nandjob_test::kDuts;
+using nandjob_test::kPageBytes;
 constexpr size_t kBlocks = 3;
-constexpr int kDuts = 4;
 constexpr const char* kManifest = "nandjob-state.json";
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Random blocks whose bad-block mark word stays FFFFh.
-std::string MakeImage(uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::string img(kBlocks * kBlockBytes, '\0');
-  for (char& c : img) c = static_cast<char>(rng());
-  for (size_t p = 0; p < kBlocks * 64; ++p) img[p * kPageBytes + 2048] = img[p * kPageBytes + 2049] = '\xFF';
-  return img;
-}
+using nandjob_test::MakeImage;
+using nandjob_test::Quote;
+using nandjob_test::Slurp;
 
 std::string DutFile(int d) {
   return "dut" + std::to_string(d) + ".nand";
@@ -62,8 +45,8 @@ class StateStore : public ::testing::Test {
     char tmpl[] = "/tmp/nandjob-state-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
-    imageA_ = MakeImage(21);
-    imageB_ = MakeImage(22);
+    imageA_ = MakeImage(kBlocks, 21);
+    imageB_ = MakeImage(kBlocks, 22);
     std::ofstream(Path("a.bin"), std::ios::binary) << imageA_;
     std::ofstream(Path("b.bin"), std::ios::binary) << imageB_;
   }

@@ -23,9 +23,13 @@
 #include <utility>
 #include <vector>
 
+#include "tests/nandjob/NandJobTest.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using nandjob_test::Quote;
+using nandjob_test::Slurp;
 
 constexpr size_t kMainBytes = 2048;
 constexpr size_t kPageBytes = 2112;
@@ -98,19 +102,6 @@ const MarkCase kCases[] = {
 // Factory-bad blocks of the socket under test (DUT 1); the others have none.
 const Blocks kBad = {2, 5, 9};
 constexpr int kBadDut = 1;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
 // Random data in whole pages; the first eight spare words, where the mark
 // tables look, stay FFFFh.

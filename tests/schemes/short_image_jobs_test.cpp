@@ -21,9 +21,13 @@
 #include <utility>
 #include <vector>
 
+#include "tests/nandjob/NandJobTest.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using nandjob_test::Quote;
+using nandjob_test::Slurp;
 using nlohmann::json;
 
 constexpr size_t kMainBytes = 2048;
@@ -134,19 +138,6 @@ const ShortCase kCases[] = {
      {4094, 4095},
      {{4094, 512, "1tbB"}, {4095, 512, "Bbt0"}}},
 };
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
 // Random data in whole pages; the first eight spare words, where the mark
 // tables look, stay FFFFh.

@@ -31,10 +31,9 @@ class JobHost : public sim::SimHost {
   void PhaseSet(const std::string& phase);
   const std::vector<std::string>& FailPhases() const { return failPhases_; }
   const std::vector<SettingLookup>& Lookups() const { return lookups_; }
-  // Settings the module asked for as a number whose value is not one.
-  const std::vector<std::string>& NotNumbers() const { return notNumbers_; }
-  // Those of them the module never asked for as a text (a free text read
-  // as a number too stays free text).
+  // The settings the module asked for as a number whose value is not one,
+  // less those it also asked for as a text (a free text read as a number
+  // too stays free text).
   std::vector<std::string> Malformed() const;
   // Per failure report: the event-log line the module posted just before it
   // (since the last block poll, report or phase start), or empty.

@@ -23,7 +23,6 @@ class JobProgress {
   void Tick();
   // Ends the operation: the last count is shown (complete when it completed).
   void Finish(bool completed);
-  bool Active() const { return active_; }
 
  private:
   void Show(uint32_t done, bool final);

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "frame/LM_Phapi.h"
+#include "sim/host/BoardLink.h"
 #include "tools/nandjob/JobSettings.h"
 
 namespace nandjob {
@@ -200,7 +201,7 @@ json ReportJson(const PreparedJob& job, const JobResult& res) {
     const uint8_t duts = static_cast<uint8_t>((f.dutMask | (f.dutMask >> 4)) & 0x0F);
     json sockets = json::array();
     for (int d = 0; d < kDuts; ++d)
-      if (duts & (1u << d)) sockets.push_back(4 - d);
+      if (duts & (1u << d)) sockets.push_back(sim::SocketOfDut(d));
     fails.push_back({{"phase", f.phase},
                      {"operation", DevOpName(f.op)},
                      {"operation_code", f.op},
@@ -239,7 +240,7 @@ json ReportJson(const PreparedJob& job, const JobResult& res) {
     uint8_t failedIn = 0;
     for (const FailRecord& f : res.failures) failedIn |= static_cast<uint8_t>(f.dutMask | (f.dutMask >> 4));
     sockets.push_back({{"dut", d},
-                       {"socket", 4 - d},
+                       {"socket", sim::SocketOfDut(d)},
                        {"present", s.present},
                        {"failed", s.present && (failedIn & (1u << d)) != 0},
                        {"factory_bad", s.factoryBad},
@@ -288,7 +289,7 @@ void PrintSummary(std::ostream& out, const PreparedJob& job, const JobResult& re
   out << "bad blocks\n";
   for (int d = kDuts - 1; d >= 0; --d) {
     const SocketRecord& s = res.sockets[d];
-    out << std::setw(8) << (4 - d) << std::setw(5) << d;
+    out << std::setw(8) << sim::SocketOfDut(d) << std::setw(5) << d;
     for (const PhaseRecord* p : cols) out << std::setw(10) << SocketCell(*p, d, res);
     if (!s.present)
       out << "-";
@@ -343,7 +344,7 @@ void PrintSummary(std::ostream& out, const PreparedJob& job, const JobResult& re
       const uint8_t duts = static_cast<uint8_t>((f.dutMask | (f.dutMask >> 4)) & 0x0F);
       out << "  " << f.phase << ": " << DevOpName(f.op) << " on socket";
       for (int d = kDuts - 1; d >= 0; --d)
-        if (duts & (1u << d)) out << " " << (4 - d);
+        if (duts & (1u << d)) out << " " << sim::SocketOfDut(d);
       out << " (DUT mask " << Hex(f.dutMask, 2) << "), block " << (f.address >> 12) << " page "
           << (f.address & 0xFFFu) << ", expected " << Hex(f.expected);
       if (!f.reason.empty()) out << ": " << f.reason;

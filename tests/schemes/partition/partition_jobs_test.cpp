@@ -17,13 +17,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/nandjob/NandJobTest.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using nandjob_test::MakeImage;
+using nandjob_test::Quote;
+using nandjob_test::Slurp;
 
-constexpr size_t kPageBytes = 2112;
-constexpr size_t kPagesPerBlock = 64;
-constexpr size_t kBlockBytes = kPageBytes * kPagesPerBlock;
+using nandjob_test::kBlockBytes;
+using nandjob_test::kPageBytes;
+using nandjob_test::kPagesPerBlock;
 constexpr size_t kImageBlocks = 16;
 constexpr size_t kDumpBlocks = 18;
 
@@ -69,31 +74,6 @@ const JobCase kCases[] = {
     // still pass their layout.
     {"QualcommMPFShortSocket", 26, Style::Qmp, {{1}, {4, 5}, {10, 11}, {}}, 0x4},
 };
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-// Random data in whole pages; spare word 0 (the bad-block mark) stays FFFFh.
-std::string MakeImage(size_t blocks, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::string img(blocks * kBlockBytes, '\0');
-  for (char& c : img) c = static_cast<char>(rng());
-  for (size_t p = 0; p < blocks * kPagesPerBlock; ++p) {
-    img[p * kPageBytes + 2048] = '\xFF';
-    img[p * kPageBytes + 2049] = '\xFF';
-  }
-  return img;
-}
 
 std::string Settings(const JobCase& c) {
   std::ostringstream s;

@@ -309,6 +309,9 @@ TEST(Qmp21Settings, ErrorsNameTheSchemesFile) {
       {"HalfBlock", nullptr, 2, 64 * 1056 * 3 / 2, 99, 16,
        "This algorithm only supports data beginning at a block offset."},
       {"EndBeyond", nullptr, 2, 0, 4097, 16, "Partition End Address exceeds device size."},
+      // A count far beyond the partitions given stops at the first missing
+      // one (it once sized eight arrays of 2^32 entries first).
+      {"MaxFarBeyondSettings", nullptr, 0xFFFFFFFF, 0, 99, 16, "Missing parameter: QMP Partition 2 Start"},
       {"Width", nullptr, 2, 0, 99, 32, "device data width specified niether 16 nor 8!?"},
   };
   for (uint32_t scheme : {115u, 182u}) {

@@ -214,7 +214,9 @@ TEST(SkipMx31, ImageAndSettingChecks) {
   {
     // A used record naming a block beyond the device.
     Rig r(Geo(), {1}, {256});
-    EXPECT_EQ(RaiseOf([&] { r.h.Build(134); }).code, 40u);
+    const sim::HostRaise e = RaiseOf([&] { r.h.Build(134); });
+    EXPECT_EQ(e.code, 40u);
+    EXPECT_EQ(e.message, "DPS record 0 in the data file names block 256, beyond the device's 256 blocks");
   }
   {
     Rig r(Geo());
