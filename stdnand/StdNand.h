@@ -234,6 +234,8 @@ class StdNand : public FlashAlg64 {
   // Switches each DUT's on-chip ECC (bit d = DUT d on) when it differs from
   // the state last set.
   void SetChipECC(uint8_t mask);
+  // Whether SetChipECC(mask) would send the state to any active DUT.
+  bool ChipEccChanges(uint8_t mask);
   void InitAPIParams(NAND_API_PARMS* parms);
   static uint32_t GetNum512bPages(uint32_t bytes) { return (bytes + 511) / 512; }
   static void _FLUSH_CACHE(void* address, uint32_t length);
