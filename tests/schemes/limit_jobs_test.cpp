@@ -192,6 +192,14 @@ const LimitCase kCases[] = {
                   END_PAST ON_THE_COUNT),
     PastTheDevice("Gmpf270EndOnTheBlockCount", 270, "BBMgr_GMPF_NFC_IMX_ECC_BBT", "0", "4096", "5",
                   END_PAST ON_THE_COUNT),
+    // An End beyond the block count, refused where the scheme reads it.
+    PastTheDevice("Qmp26EndPastTheDevice", 26, "BBMgr_QualcommMPF", "0", "5000", "5",
+                  END_PAST
+                  "Partition 1 (Start 0, End 5000, Length 5) reaches past the device's last block 4095."),
+    PastTheDevice(
+        "Generic116StartPastTheDevice", 116, "BBMgr_GenericMPF", "4097", "0xFFFFFFFF", "1",
+        "Partition Start Address is invalid value. Partition 1 (Start 4097, End 4294967295, Length 1) "
+        "reaches past the device's last block 4095."),
     // A partition in use without an End, and image blocks past the device,
     // which the per-partition checks of these schemes let through.
     PastTheDevice(
