@@ -1151,10 +1151,15 @@ bool StdNand::IsBlockBad(int dut, uint32_t block) {
 // the state sent, bit 4 + d set while DUT d's state is unknown (it was
 // switched off when the state was last sent, or nothing was sent since
 // power-up), so a socket that comes back gets the state again.
-void StdNand::SetChipECC(uint8_t mask) {
+bool StdNand::ChipEccChanges(uint8_t mask) {
   const uint8_t active = static_cast<uint8_t>(ActiveDuts());
   const uint8_t unknown = static_cast<uint8_t>(m_ChipEccState >> 4);
-  if (((m_ChipEccState ^ mask) & 0x0F & active) == 0 && (unknown & active) == 0) return;
+  return ((m_ChipEccState ^ mask) & 0x0F & active) != 0 || (unknown & active) != 0;
+}
+
+void StdNand::SetChipECC(uint8_t mask) {
+  if (!ChipEccChanges(mask)) return;
+  const uint8_t active = static_cast<uint8_t>(ActiveDuts());
 
   const uint32_t dies = DieCount();
   for (uint32_t die = 0; die < dies; ++die) {

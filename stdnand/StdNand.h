@@ -234,6 +234,8 @@ class StdNand : public FlashAlg64 {
   // Switches each DUT's on-chip ECC (bit d = DUT d on) when it differs from
   // the state last set.
   void SetChipECC(uint8_t mask);
+  // Whether SetChipECC(mask) would send the state to any active DUT.
+  bool ChipEccChanges(uint8_t mask);
   void InitAPIParams(NAND_API_PARMS* parms);
   static uint32_t GetNum512bPages(uint32_t bytes) { return (bytes + 511) / 512; }
   static void _FLUSH_CACHE(void* address, uint32_t length);
@@ -479,7 +481,7 @@ class StdNand : public FlashAlg64 {
   uint16_t m_FactoryMarkMask;
   // Why the last bad-block scan failed, for the power-up's raise; empty
   // when the reason is not known.
-  char m_ScanFault[192] = {};
+  char m_ScanFault[512] = {};
 
   // ==== operations' private helpers (the operations' engineer adds here) ====
   // True when program, verify and blank check stay on the standard path

@@ -207,9 +207,17 @@ int StdNand::Program_Std(ImagePageInfo& img) {
       break;
     }
     if (!BlockSelectedForProg(block)) continue;
+    const uint8_t chipEcc = QueryExpOnChipECCState(static_cast<int>(block));
+    // A device still programming the block before's last page takes no SET
+    // FEATURES: a change of the on-chip ECC waits for that page (and checks
+    // its status) first, or the block would be programmed with the old state.
+    if (bProgStatusUnread && ChipEccChanges(chipEcc)) {
+      res = GetProgResult(block, phys, 0);
+      if (res != ALG_RES_OK) break;
+    }
     BlockNumTranslate(block, phys, dieBlock, die);
     OwnPagesAtLogical(img, block, dieBlock, die);
-    SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
+    SetChipECC(chipEcc);
     for (uint32_t d = 0; d < dies; ++d) {
       if (CheckDieExist(d, die) && SwitchToDie(d, die) && ProgramBlock_Std(img, block, dieBlock) != 0) {
         res = ALG_RES_PROGRAM_FAIL;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/Cpu.h"
 #include "sim/nand/NandPagePool.h"
@@ -30,29 +33,47 @@ inline void PutBe32(uint8_t* p, uint32_t v) {
   p[2] = static_cast<uint8_t>(v >> 8);
   p[3] = static_cast<uint8_t>(v);
 }
-// Big-endian 32-bit words as one load or store and a byte swap.
-inline uint32_t LoadBe32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  v = __builtin_bswap32(v);
+// Copies n 32-bit words between host order and big-endian bytes (either way:
+// each word's bytes reversed), sixteen bytes at a time where SSE2 is there.
+void Swap32Copy(const void* from, void* to, size_t n) {
+  const uint8_t* in = static_cast<const uint8_t*>(from);
+  uint8_t* out = static_cast<uint8_t*>(to);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  std::memcpy(out, in, n * 4);
+#else
+  size_t k = 0;
+#ifdef __SSE2__
+  for (; k + 4 <= n; k += 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * k));
+    v = _mm_or_si128(_mm_slli_epi32(v, 16), _mm_srli_epi32(v, 16));
+    v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * k), v);
+  }
 #endif
-  return v;
-}
-inline void StoreBe32(uint8_t* p, uint32_t v) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  v = __builtin_bswap32(v);
+  for (; k < n; ++k) {
+    uint32_t v;
+    std::memcpy(&v, in + 4 * k, 4);
+    v = __builtin_bswap32(v);
+    std::memcpy(out + 4 * k, &v, 4);
+  }
 #endif
-  std::memcpy(p, &v, 4);
 }
 
-// n big-endian 16-bit words from bytes into host words, eight bytes at a time.
+// n big-endian 16-bit words from bytes into host words, sixteen or eight
+// bytes at a time.
 void BigEndianWords(const uint8_t* in, uint16_t* out, uint32_t n) {
   uint32_t k = 0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
   std::memcpy(out, in, size_t{n} * 2);
   k = n;
 #else
+#ifdef __SSE2__
+  for (; k + 8 <= n; k += 8) {  // sixteen bytes: both bytes of each word swapped
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                     _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)));
+  }
+#endif
   constexpr uint64_t kLow = 0x00FF00FF00FF00FFull;
   for (; k + 4 <= n; k += 4) {
     uint64_t v;
@@ -261,15 +282,6 @@ const Board::Ram* Board::FindRam(uint32_t addr) const {
   return nullptr;
 }
 
-uint32_t Board::RegRead(Reg& r) {
-  return r.onRead ? (this->*r.onRead)(r) : r.value;
-}
-
-void Board::RegWrite(Reg& r, uint32_t v) {
-  r.value = (r.value & ~r.writable) | (v & r.writable);
-  if (r.onWrite) (this->*r.onWrite)(r, v);
-}
-
 uint32_t Board::Stuck(uint32_t addr, uint32_t v) {
   if (stuck_.empty()) return v;
   for (size_t i = 0; i < stuck_.size(); ++i) {
@@ -404,7 +416,7 @@ void Board::ReadBlock32(uint32_t addr, uint32_t* dst, size_t words) {
   clock_.AdvanceNs(cfg_.accessNs * words);
   stats_.accesses += words;
   const uint8_t* p = m->mem + (addr - m->start);
-  for (size_t i = 0; i < words; ++i) dst[i] = LoadBe32(p + 4 * i);
+  Swap32Copy(p, dst, words);
   if (sm_.active && clock_.NowNs() >= sm_.nextNs) SmStep();
 }
 
@@ -416,7 +428,7 @@ void Board::WriteBlock32(uint32_t addr, const uint32_t* src, size_t words) {
   clock_.AdvanceNs(cfg_.accessNs * words);
   stats_.accesses += words;
   uint8_t* p = m->mem + (addr - m->start);
-  for (size_t i = 0; i < words; ++i) StoreBe32(p + 4 * i, src[i]);
+  Swap32Copy(src, p, words);
   if (sm_.active && clock_.NowNs() >= sm_.nextNs) SmStep();
 }
 

@@ -281,8 +281,11 @@ class Board final : public plat::RegBus, public BoardLink {
   }
   Reg* FindFarReg(uint32_t addr, int& half);
   const Ram* FindRam(uint32_t addr) const;
-  uint32_t RegRead(Reg& r);
-  void RegWrite(Reg& r, uint32_t v);
+  uint32_t RegRead(Reg& r) { return r.onRead ? (this->*r.onRead)(r) : r.value; }
+  void RegWrite(Reg& r, uint32_t v) {
+    r.value = (r.value & ~r.writable) | (v & r.writable);
+    if (r.onWrite) (this->*r.onWrite)(r, v);
+  }
   uint32_t Stuck(uint32_t addr, uint32_t v);
   void Fault(FaultKind k, uint32_t addr, uint8_t width, bool write, uint32_t value);
 

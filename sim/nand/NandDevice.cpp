@@ -153,8 +153,9 @@ void NandDevice::PowerUpState() {
 
 void NandDevice::UpdateFast() {
   listen_ = powered_ && ce_ && !config_.faults.absent;
-  fast_out_ = listen_ && out_ == Out::kData;
-  fast_in_ = listen_ && (seq_ == Seq::kProgram || seq_ == Seq::kOtpProgram) && addr_n_ == 5;
+  fast_out_end_ = listen_ && out_ == Out::kData ? kPageWords : 0;
+  fast_in_end_ =
+      listen_ && (seq_ == Seq::kProgram || seq_ == Seq::kOtpProgram) && addr_n_ == 5 ? kPageWords : 0;
 }
 
 // --- Time ---
@@ -387,7 +388,7 @@ uint16_t NandDevice::SlowDataOut() {
 }
 
 void NandDevice::DataInBlock(const uint16_t* words, uint32_t n) {
-  if (fast_in_ && col_ + n <= kPageWords) {
+  if (fast_in_end_ && col_ + n <= fast_in_end_) {
     std::memcpy(reg_ + col_, words, n * sizeof(uint16_t));
     col_ += n;
     return;
@@ -410,7 +411,7 @@ const uint16_t* NandDevice::DataOutView(uint32_t n) {
     out_ = Out::kData;
     UpdateFast();
   }
-  if (!fast_out_ || col_ + n > kPageWords) return nullptr;
+  if (!fast_out_end_ || col_ + n > fast_out_end_) return nullptr;
   const uint16_t* p = reg_ + col_;
   col_ += n;
   return p;

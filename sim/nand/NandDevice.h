@@ -348,19 +348,21 @@ class NandDevice {
   bool ce_ = true;
   bool wp_ = false;
   bool powered_ = true;
-  bool listen_ = true;     // powered, present and chip enable asserted
-  bool fast_out_ = false;  // DataOut is a plain page-register read
-  bool fast_in_ = false;   // DataIn is a plain page-register write
+  bool listen_ = true;  // powered, present and chip enable asserted
+  // kPageWords while DataOut (DataIn) is a plain page-register read (write),
+  // else 0: the hot paths then take one compare.
+  uint32_t fast_out_end_ = 0;
+  uint32_t fast_in_end_ = 0;
 };
 
 // The per-cycle hot paths: a page-register transfer in the common case.
 inline uint16_t NandDevice::DataOut() {
-  if (fast_out_ && col_ < kPageWords) return reg_[col_++];
+  if (col_ < fast_out_end_) return reg_[col_++];
   return SlowDataOut();
 }
 
 inline void NandDevice::DataIn(uint16_t word) {
-  if (fast_in_ && col_ < kPageWords) {
+  if (col_ < fast_in_end_) {
     reg_[col_++] = word;
     return;
   }

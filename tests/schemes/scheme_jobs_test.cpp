@@ -444,6 +444,11 @@ const JobCase kCases[] = {
     {"DatalightV3", 76, 12, {}, kBad},
     {"HccEffs", 166, 12, {}, kBad},
     {"Monahans", 108, 12, {{"MON: Number of Reserved blocks", 16}}, kBad},
+    // On-chip ECC from a block on: the switch waits for the page before,
+    // whose program is still running when the block starts.
+    {"MonahansInternalEccV2", 233, 12, {{"MON: Number of Reserved blocks", 16}}, kBad},
+    {"MonahansFx41Mix", 236, 12, {{"MON: Number of Reserved blocks", 16}}, kBad},
+    {"DatalightV41Omap", 212, 12, {}, kBad},
     // DUT 0 has a bad block among the header copies, where none is allowed.
     {"Icera", 152, 12, {}, kBad, 0x1},
     {"GenericMPF", 116, 16, QmpParts({{{0, 3, 3}}, {{4, 9, 4}}, {{10, 15, 5}}}), kBad},
