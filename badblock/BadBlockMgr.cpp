@@ -70,7 +70,8 @@ BadBlockMgr::BadBlockMgr(uint32_t dev_blocks, uint32_t img_blocks, uint32_t page
       m_bad_blk_cnt{0, 0, 0, 0},
       m_bad_blk_found{0, 0, 0, 0},
       m_bbmark_offset(markOffset),
-      m_post_cnt(0) {}
+      m_post_cnt(0),
+      m_table_fault{} {}
 
 void* BadBlockMgr::operator new(size_t size, ALIGNED_BUF_E /*where*/) {
   return LM_Phapi::AlignedBufGet(static_cast<unsigned>(size));
@@ -220,6 +221,20 @@ int BadBlockMgr::ReportBadBlock(unsigned short dutMask, uint32_t block) {
 bool BadBlockMgr::DutUnusable(int dut, const char* line) {
   m_api_p->EvtLogWrite(line);
   return m_api_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << dut), 0, 1) == 0;
+}
+
+void BadBlockMgr::TableFaultSet(int dut, const char* reason) {
+  if (dut < 0 || dut >= MAX_SOCKET_NUM) return;
+  snprintf(m_table_fault[dut], sizeof m_table_fault[dut], "%s", reason != nullptr ? reason : "");
+}
+
+const char* BadBlockMgr::TableFault(int dut) const {
+  if (dut < 0 || dut >= MAX_SOCKET_NUM || m_table_fault[dut][0] == '\0') return nullptr;
+  return m_table_fault[dut];
+}
+
+void BadBlockMgr::TableFaultsClear() {
+  for (char* reason : m_table_fault) reason[0] = '\0';
 }
 
 int BadBlockMgr::ReportBackBadBlock(unsigned char* /*badBlockInfo*/) {

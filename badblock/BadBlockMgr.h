@@ -255,6 +255,13 @@ class BadBlockMgr {
   // Copies the DUT's listed bad blocks into the shared array m_bad_blk_tbl;
   // returns their number. The next call overwrites the array.
   uint32_t GetBadBlockTable(uint32_t dut, uint32_t** table);
+  // Why a DUT's bad-block table on the device did not check, as the
+  // scheme's table scan found it ("3 of 4 header copies fail their ECC"):
+  // the algorithm clears the reasons before each table scan and names them
+  // when the scan fails. TableFault is null for a DUT without a reason.
+  void TableFaultSet(int dut, const char* reason);
+  const char* TableFault(int dut) const;
+  void TableFaultsClear();
 
   // ---- Registry -----------------------------------------------------------
 
@@ -335,6 +342,7 @@ class BadBlockMgr {
   uint32_t m_bad_blk_found[MAX_SOCKET_NUM];     // per DUT: bad blocks reported, beyond capacity too
   uint32_t m_bbmark_offset;                     // mark offset for the algorithm (0 = keep its own)
   uint32_t m_post_cnt;                          // PostBadBlockInfo calls since Initialize
+  char m_table_fault[MAX_SOCKET_NUM][96];       // per DUT: TableFaultSet's reason, empty for none
 };
 
 // A scheme file's registration, written once at the file's top:

@@ -481,7 +481,7 @@ class StdNand : public FlashAlg64 {
   uint16_t m_FactoryMarkMask;
   // Why the last bad-block scan failed, for the power-up's raise; empty
   // when the reason is not known.
-  char m_ScanFault[192] = {};
+  char m_ScanFault[512] = {};
 
   // ==== operations' private helpers (the operations' engineer adds here) ====
   // True when program, verify and blank check stay on the standard path

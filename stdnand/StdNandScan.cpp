@@ -487,6 +487,7 @@ int StdNand::ScanDefault(uint8_t* info, uint32_t b0, uint32_t byteOrder, bool& f
 
 int StdNand::BadBlockMemUpdate(uint8_t* info) {
   m_ScanFault[0] = '\0';
+  m_bb_mgr_p->TableFaultsClear();
   const uint32_t b0 = m_BadBlkmarkOffset;
   const uint32_t byteOrder = m_flashApi_p->JobParamGet(8);
   m_flashApi_p->HWCheckEnable(0);
@@ -554,10 +555,13 @@ void StdNand::ScanFaultSet(uint32_t active) {
         static_cast<unsigned>(m_SchemeNumber));
     return;
   }
+  // Each socket, with the scheme's reason when its table scan gave one.
   std::string sockets;
   for (int d = kDuts - 1; d >= 0; --d) {
     if ((active & (1u << d)) == 0) continue;
     sockets += (sockets.empty() ? "Skt" : ", Skt") + std::to_string(kDuts - d);
+    const char* reason = m_bb_mgr_p->TableFault(d);
+    if (reason != nullptr) sockets += std::string(" (") + reason + ")";
   }
   if (m_BBMarkStyle == BadBlockMgr::BBMARK_TABLE) {
     std::snprintf(m_ScanFault, sizeof m_ScanFault,

@@ -123,6 +123,21 @@ void SchemeInitialize(S& s, const char* file) {
     s.SFValueGetPrivate("Version", &s.m_Version, __LINE__, file);
     s.SFValueGetPrivate("Feature set", &s.m_FeatureSet, __LINE__, file);
   }
+  // The FS area's regions, and its data blocks with the pattern blocks
+  // behind them, must lie on the device: the walks over them run to the
+  // settings' values (near 2^32 they ran for minutes).
+  if (s.m_HasFS != 0) {
+    const uint32_t fs = s.m_Codepart_num;
+    const uint64_t f = s.m_FS_Start;
+    if (f + s.m_PartSize[fs] > dev || f + s.m_logical_blk_num + s.m_region_num > dev) {
+      char msg[160];
+      snprintf(msg, sizeof msg,
+               "FS partition %u (Start %u, Size %u, %u FS blocks) reaches past the device's last block %u.",
+               fs + 1, s.m_FS_Start, s.m_PartSize[fs], s.m_logical_blk_num, dev - 1);
+      ExcErrorMsg(ALG_ERR_PARAMETER, __LINE__, file, msg);
+      return;
+    }
+  }
 
   for (int d = 0; d < BadBlockMgr::MAX_SOCKET_NUM; ++d) {
     if (s.m_BlkMap[d] == nullptr) {

@@ -45,11 +45,13 @@ void BBMgr_GenericMPF::Initialize() {
     // the device is refused like one that leaves it.
     const uint64_t end = uint64_t{start} + m_part_len[i];
     if (static_cast<int32_t>(start) < 0 || start > m_dev_blocks) {
-      partmap::RaiseParameter(*this, __LINE__, kFile, "Partition Start Address is invalid value.");
+      partmap::RaiseOffDevice(*this, __LINE__, kFile, "Partition Start Address is invalid value.", i + 1,
+                              start, m_part_end[i], m_part_len[i]);
       return;
     }
     if (end > m_dev_blocks) {
-      partmap::RaiseParameter(*this, __LINE__, kFile, "Partition Length is invalid value.");
+      partmap::RaiseOffDevice(*this, __LINE__, kFile, "Partition Length is invalid value.", i + 1, start,
+                              m_part_end[i], m_part_len[i]);
       return;
     }
     for (uint64_t b = start; b < end; ++b) m_api_p->SectorEnableSet(1, static_cast<uint32_t>(b), 1);

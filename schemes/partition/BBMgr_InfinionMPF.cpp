@@ -63,7 +63,8 @@ void BBMgr_InfinionMPF::Initialize() {
     SFValueGetPrivate(m_part_len_name[i], &m_part_len[i], __LINE__, kFile);
     m_part_size[i] = m_part_end[i] - m_part_start[i] + 1;
     if (m_part_end[i] > m_dev_blocks && m_part_end[i] != partmap::kUnusedPartition) {
-      partmap::RaiseParameter(*this, __LINE__, kFile, "Partition End Address exceeds device size.");
+      partmap::RaiseOffDevice(*this, __LINE__, kFile, "Partition End Address exceeds device size.", i + 1,
+                              m_part_start[i], m_part_end[i], m_part_len[i]);
       return;
     }
   }

@@ -90,10 +90,13 @@ void BBMgr_MPF_IECC::ReadAndCheckPartitions() {
     SFValueGetPrivate(m_part_len_name[i], &m_part_len[i], __LINE__, kFile);
     m_part_size[i] = m_part_end[i] - m_part_start[i] + 1;
     if (m_part_end[i] == partmap::kUnusedPartition) continue;
-    const char* fault = nullptr;
     if (m_part_end[i] > m_dev_blocks) {
-      fault = "Partition End Address exceeds device size.";
-    } else if (m_part_end[i] < m_part_start[i]) {
+      partmap::RaiseOffDevice(*this, __LINE__, kFile, "Partition End Address exceeds device size.", i + 1,
+                              m_part_start[i], m_part_end[i], m_part_len[i]);
+      return;
+    }
+    const char* fault = nullptr;
+    if (m_part_end[i] < m_part_start[i]) {
       fault = "Partition Start address exceeds end address.";
     } else if (m_part_size[i] < m_part_len[i]) {
       fault = "Partition length exceeds partition size.";

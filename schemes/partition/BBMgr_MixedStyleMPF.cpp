@@ -200,13 +200,16 @@ void BBMgr_MixedStyleMPF::Initialize() {
     // The last block is inclusive: a partition in use must end inside the
     // device and not before its start.
     if (m_last[i] >= m_dev_blocks) {
-      Raise(ALG_ERR_PARAMETER, __LINE__, kFile, "Partition End Address exceeds device size.");
+      partmap::RaiseOffDevice(*this, __LINE__, kFile, "Partition End Address exceeds device size.", i + 1,
+                              m_first[i], m_last[i], m_length[i]);
       return;
     }
     if (m_last[i] < m_first[i]) {
       Raise(ALG_ERR_PARAMETER, __LINE__, kFile, "Partition End Address is below its start.");
       return;
     }
+    // Image blocks past the device's end.
+    partmap::CheckOnDevice(*this, __LINE__, kFile, i + 1, m_first[i], m_last[i], m_length[i]);
     char line[320];
     int n = snprintf(line, sizeof line, "Partition#%u: ", i);
     n += snprintf(line + n, sizeof line - n,

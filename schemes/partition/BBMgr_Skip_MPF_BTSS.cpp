@@ -115,7 +115,8 @@ void BBMgr_MPF_BTTS::ReadSettings() {
     SFValueGetPrivate(m_part_attr_name[i], &m_part_attr[i], __LINE__, kFile);
     m_part_size[i] = m_part_end[i] - m_part_start[i] + 1;
     if (m_part_end[i] > m_dev_blocks && m_part_end[i] != partmap::kUnusedPartition) {
-      partmap::RaiseParameter(*this, __LINE__, kFile, "Partition End Address exceeds device size.");
+      partmap::RaiseOffDevice(*this, __LINE__, kFile, "Partition End Address exceeds device size.", i + 1,
+                              m_part_start[i], m_part_end[i], m_part_len[i]);
       return;
     }
   }
@@ -129,12 +130,14 @@ void BBMgr_MPF_BTTS::SelectForProgramming() {
     if (!IsPartitionUsed(i)) continue;
     const int64_t start = static_cast<int32_t>(m_part_start[i]);
     if (start < 0 || start > dev) {
-      partmap::RaiseParameter(*this, __LINE__, kFile, "Partition Start Address is invalid value.");
+      partmap::RaiseOffDevice(*this, __LINE__, kFile, "Partition Start Address is invalid value.", i + 1,
+                              m_part_start[i], m_part_end[i], m_part_len[i]);
       return;
     }
     const int64_t end = start + static_cast<int32_t>(m_part_len[i]);
     if (end < 0 || end > dev) {
-      partmap::RaiseParameter(*this, __LINE__, kFile, "Partition Length is invalid value.");
+      partmap::RaiseOffDevice(*this, __LINE__, kFile, "Partition Length is invalid value.", i + 1,
+                              m_part_start[i], m_part_end[i], m_part_len[i]);
       return;
     }
     for (int64_t b = start; b < end; ++b) m_api_p->SectorEnableSet(1, static_cast<uint32_t>(b), 1);

@@ -255,26 +255,35 @@ void RaiseParameter(BadBlockMgr& s, unsigned short line, const char* file, const
   ExcErrorMsg(ALG_ERR_PARAMETER, line, file, message);
 }
 
+void RaiseOffDevice(BadBlockMgr& s, unsigned short line, const char* file, const char* lead, uint32_t number,
+                    uint64_t start, uint64_t end, uint64_t len) {
+  char msg[256];
+  const uint64_t blocks = s.m_dev_blocks;
+  const unsigned long long last = blocks == 0 ? 0 : blocks - 1;
+  int n = 0;
+  if (lead != nullptr) n = snprintf(msg, sizeof msg, "%s ", lead);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof msg) n = 0;
+  if (end == kNoEnd) {
+    snprintf(msg + n, sizeof msg - n,
+             "Partition %u (Start %llu, Length %llu) reaches past the device's last block %llu.",
+             static_cast<unsigned>(number), static_cast<unsigned long long>(start),
+             static_cast<unsigned long long>(len), last);
+  } else {
+    snprintf(msg + n, sizeof msg - n,
+             "Partition %u (Start %llu, End %llu, Length %llu) reaches past the device's last block %llu.",
+             static_cast<unsigned>(number), static_cast<unsigned long long>(start),
+             static_cast<unsigned long long>(end), static_cast<unsigned long long>(len), last);
+  }
+  RaiseParameter(s, line, file, msg);
+}
+
 void CheckOnDevice(BadBlockMgr& s, unsigned short line, const char* file, uint32_t number, uint64_t start,
                    uint64_t end, uint64_t len) {
   const uint64_t blocks = s.m_dev_blocks;
   // An empty partition may sit on the block count (start = end + 1).
   const bool endPast = end != kNoEnd && end >= blocks;
   if (!endPast && start <= blocks && start + len <= blocks) return;
-  char msg[160];
-  const unsigned long long last = blocks == 0 ? 0 : blocks - 1;
-  if (end == kNoEnd) {
-    snprintf(msg, sizeof msg,
-             "Partition %u (Start %llu, Length %llu) reaches past the device's last block %llu.",
-             static_cast<unsigned>(number), static_cast<unsigned long long>(start),
-             static_cast<unsigned long long>(len), last);
-  } else {
-    snprintf(msg, sizeof msg,
-             "Partition %u (Start %llu, End %llu, Length %llu) reaches past the device's last block %llu.",
-             static_cast<unsigned>(number), static_cast<unsigned long long>(start),
-             static_cast<unsigned long long>(end), static_cast<unsigned long long>(len), last);
-  }
-  RaiseParameter(s, line, file, msg);
+  RaiseOffDevice(s, line, file, nullptr, number, start, end, len);
 }
 
 void CheckOnDevice(BadBlockMgr& s, unsigned short line, const Layout& l) {

@@ -134,6 +134,12 @@ constexpr uint64_t kNoEnd = ~uint64_t{0};
 // values are in blocks; end is kNoEnd for a partition without one.
 void CheckOnDevice(BadBlockMgr& s, unsigned short line, const char* file, uint32_t number, uint64_t start,
                    uint64_t end, uint64_t len);
+// The raise of CheckOnDevice for a scheme that checks a partition's values
+// itself: its own sentence (lead, or none) followed by the partition and
+// its values, so that the text always says which partition is off the
+// device and how.
+void RaiseOffDevice(BadBlockMgr& s, unsigned short line, const char* file, const char* lead, uint32_t number,
+                    uint64_t start, uint64_t end, uint64_t len);
 // The same for every partition of a layout MapBlocks will walk, so that
 // what MapBlocks would stop on at power-up is refused at Initialize.
 void CheckOnDevice(BadBlockMgr& s, unsigned short line, const Layout& l);

@@ -80,7 +80,8 @@ void Qmp21PartitionScheme::Initialize() {
     snprintf(name, sizeof name, "QMP Partition %u Length", i);
     SFValueGetPrivate(name, &v[2], __LINE__, m_file_name);
     if (v[1] > m_dev_blocks && v[1] != partmap::kUnusedPartition) {
-      partmap::RaiseParameter(*this, __LINE__, m_file_name, "Partition End Address exceeds device size.");
+      partmap::RaiseOffDevice(*this, __LINE__, m_file_name, "Partition End Address exceeds device size.", i,
+                              v[0], v[1], v[2]);
       return;
     }
     parts.push_back(v);

@@ -41,7 +41,8 @@ void QmpPartitionScheme::ReadPartitionSettings() {
     m_part_size[i] = m_part_end[i] - m_part_start[i] + 1;
     // An end equal to the block count passes here; MapBlocks refuses it.
     if (m_part_end[i] > m_dev_blocks && m_part_end[i] != partmap::kUnusedPartition) {
-      partmap::RaiseParameter(*this, __LINE__, m_file_name, "Partition End Address exceeds device size.");
+      partmap::RaiseOffDevice(*this, __LINE__, m_file_name, "Partition End Address exceeds device size.",
+                              i + 1, m_part_start[i], m_part_end[i], m_part_len[i]);
       return;
     }
   }

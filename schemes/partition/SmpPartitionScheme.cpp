@@ -78,7 +78,8 @@ void SmpPartitionScheme::ReadPartitions() {
     m_part_reserve[j] = m_part_end[j] - (m_part_start[j] + m_part_len[j] - 1);
     // An end equal to the block count passes here; MapBlocks refuses it.
     if (m_part_end[j] > m_dev_blocks && m_part_end[j] != partmap::kUnusedPartition) {
-      partmap::RaiseParameter(*this, __LINE__, m_file_name, "Partition End Address exceeds device size.");
+      partmap::RaiseOffDevice(*this, __LINE__, m_file_name, "Partition End Address exceeds device size.", n,
+                              m_part_start[j], m_part_end[j], m_part_len[j]);
       return;
     }
   }

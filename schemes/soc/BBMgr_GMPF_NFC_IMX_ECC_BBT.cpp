@@ -72,10 +72,13 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::Initialize() {
     SFValueGetPrivate(partmap::QmpSettingName("End", i + 1), &m_part_end[i], __LINE__, kFile);
     SFValueGetPrivate(partmap::QmpSettingName("Length", i + 1), &m_part_len[i], __LINE__, kFile);
     m_part_span[i] = m_part_end[i] - m_part_start[i] + 1;
-    const char* fault = nullptr;
     if (m_part_end[i] != partmap::kUnusedPartition && m_part_end[i] >= m_dev_blocks) {
-      fault = "Partition End Address exceeds device size.";
-    } else if (m_part_end[i] < m_part_start[i]) {
+      partmap::RaiseOffDevice(*this, __LINE__, kFile, "Partition End Address exceeds device size.", i + 1,
+                              m_part_start[i], m_part_end[i], m_part_len[i]);
+      return;
+    }
+    const char* fault = nullptr;
+    if (m_part_end[i] < m_part_start[i]) {
       fault = "Partition Start address exceeds end address.";
     } else if (i > 0 && m_part_start[i] != partmap::kUnusedPartition &&
                m_part_start[i] <= m_part_end[i - 1]) {
@@ -88,7 +91,11 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::Initialize() {
   }
 
   for (uint32_t i = 0; i < kParts; ++i) {
-    if (IsPartitionUsed(i)) max_partitions = i + 1;
+    if (!IsPartitionUsed(i)) continue;
+    max_partitions = i + 1;
+    // A partition in use without an End, or with image blocks past the
+    // device, would stop the map on its assert or select nothing there.
+    partmap::CheckOnDevice(*this, __LINE__, kFile, i + 1, m_part_start[i], m_part_end[i], m_part_len[i]);
   }
   for (uint32_t b = 0; b < m_dev_blocks; ++b) m_api_p->SectorEnableSet(1, b, 0);
   for (uint32_t i = 0; i < max_partitions; ++i) {

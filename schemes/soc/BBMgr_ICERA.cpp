@@ -85,7 +85,7 @@ int BBMgr_ICERA::BB_TableAnalyzeResult(int index, unsigned short** data) {
                           static_cast<unsigned>(stored));
         // This copy on this DUT only: the other DUTs and copies still count.
         m_api_p->EvtLogWrite("BB_TableAnalyzeResult ECC mismatch!\n");
-        CopyFailed(d, index);
+        CopyFailed(d, index, src);
         checks = false;
         break;
       }

@@ -64,7 +64,7 @@ int BBMgr_ICERA_4bitECC::BB_TableAnalyzeResult(int index, unsigned short** data)
     if (memcmp(saved, w + m_mainarea_sz_bytes, m_spare_sz_bytes) != 0) {
       // This copy on this DUT only: the other DUTs and copies still count.
       m_api_p->EvtLogWrite("BB_TableAnalyzeResult ECC mismatch!\n");
-      CopyFailed(d, index);
+      CopyFailed(d, index, src);
       continue;
     }
     BitmapPageMerge(d, src);

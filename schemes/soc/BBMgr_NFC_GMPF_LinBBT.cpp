@@ -20,6 +20,7 @@ BB_REGISTER_SCHEME(BBMgr_NFC_GMPF_LinBBT, 160, "Multi-Partition w NFC an BBT", "
 namespace {
 
 const char kFile[] = "BBMgr_NFC_GMPF_LinBBT";
+const char kEndFault[] = "Partition End Address exceeds device size.";
 
 constexpr uint32_t kMarkEntries = 64;
 constexpr unsigned short kGoodIfWordFF = 1;
@@ -79,7 +80,8 @@ void BBMgr_NFC_GMPF_LinBBT::Initialize() {
     SFValueGetPrivate(partmap::QmpSettingName("Length", i + 1), &m_part_len[i], __LINE__, kFile);
     m_part_span[i] = m_part_end[i] - m_part_start[i] + 1;
     if (m_part_end[i] != partmap::kUnusedPartition && m_part_end[i] >= m_dev_blocks) {
-      partmap::RaiseParameter(*this, __LINE__, kFile, "Partition End Address exceeds device size.");
+      partmap::RaiseOffDevice(*this, __LINE__, kFile, kEndFault, i + 1, m_part_start[i], m_part_end[i],
+                              m_part_len[i]);
       return;
     }
   }
@@ -93,12 +95,18 @@ void BBMgr_NFC_GMPF_LinBBT::Initialize() {
     // back into the device.
     const int64_t start = static_cast<int32_t>(m_part_start[i]);
     const int64_t end = start + static_cast<int32_t>(m_part_len[i]);
+    const char* fault = nullptr;
     if (start < 0 || start > dev) {
-      partmap::RaiseParameter(*this, __LINE__, kFile, "Partition Start Address is invalid value.");
-      return;
+      fault = "Partition Start Address is invalid value.";
+    } else if (end < 0 || end > dev) {
+      fault = "Partition Length is invalid value.";
+    } else if (m_part_end[i] == partmap::kUnusedPartition) {
+      // A partition in use without an End would stop the map on its assert.
+      fault = kEndFault;
     }
-    if (end < 0 || end > dev) {
-      partmap::RaiseParameter(*this, __LINE__, kFile, "Partition Length is invalid value.");
+    if (fault != nullptr) {
+      partmap::RaiseOffDevice(*this, __LINE__, kFile, fault, i + 1, m_part_start[i], m_part_end[i],
+                              m_part_len[i]);
       return;
     }
     for (int64_t b = start; b < end; ++b) m_api_p->SectorEnableSet(1, static_cast<uint32_t>(b), 1);

@@ -9,6 +9,7 @@
 #include "frame/FlashAlg.h"
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
+#include "schemes/partition/PartitionMap.h"
 #include "schemes/soc/ImxSkipLayout.h"
 #include "schemes/soc/LinuxBbtPage.h"
 
@@ -83,7 +84,8 @@ void BBMgr_Skip_iMX51_2Kpage::Initialize() {
     m_partLength[i] = static_cast<uint32_t>((uint64_t{length} + blockBytes - 1) / blockBytes);
     m_partBlocks[i] = m_partEnd[i] - m_partStart[i] + 1;
     if (m_partEnd[i] >= m_dev_blocks && m_partEnd[i] != 0xFFFFFFFFu) {
-      Raise(ALG_ERR_PARAMETER, __LINE__, kFile, "Partition End Address exceeds device size.");
+      partmap::RaiseOffDevice(*this, __LINE__, kFile, "Partition End Address exceeds device size.", i + 1,
+                              m_partStart[i], m_partEnd[i], m_partLength[i]);
       return;
     }
   }

@@ -190,16 +190,28 @@ void GmpfTableBase::ReadPartitions(const char* lengthFault) {
     SFValueGetPrivate(partmap::QmpSettingName("Length", i + 1), &m_part_len[i], __LINE__, m_file);
     m_part_span[i] = m_part_end[i] - m_part_start[i] + 1;
     if (m_part_end[i] == partmap::kUnusedPartition) continue;
-    const char* fault = nullptr;
     if (m_part_end[i] >= m_dev_blocks) {
-      fault = "Partition End Address exceeds device size.";
-    } else if (m_part_end[i] < m_part_start[i]) {
+      partmap::RaiseOffDevice(*this, __LINE__, m_file, "Partition End Address exceeds device size.", i + 1,
+                              m_part_start[i], m_part_end[i], m_part_len[i]);
+      return;
+    }
+    const char* fault = nullptr;
+    if (m_part_end[i] < m_part_start[i]) {
       fault = "Partition Start address exceeds end address.";
     } else if (m_part_span[i] < m_part_len[i]) {
       fault = lengthFault;
     } else if (i > 0 && m_part_start[i] <= m_part_end[i - 1]) {
       fault = "Partition overlap.";
     }
-    if (fault != nullptr) partmap::RaiseParameter(*this, __LINE__, m_file, fault);
+    if (fault != nullptr) {
+      partmap::RaiseParameter(*this, __LINE__, m_file, fault);
+      return;
+    }
+  }
+  // What the per-partition checks let through (a partition in use without
+  // an End) would stop the map on its assert at power-up.
+  for (uint32_t i = 0; i < kParts; ++i) {
+    if (IsPartitionUsed(i))
+      partmap::CheckOnDevice(*this, __LINE__, m_file, i + 1, m_part_start[i], m_part_end[i], m_part_len[i]);
   }
 }

@@ -317,6 +317,7 @@ int IceraLayout::BB_InitialHandleBBMark() {
   m_last_table_page = -1;
   for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
     m_copies_failed[d] = 0;
+    m_copies_erased[d] = 0;
     m_first_failed_copy[d] = -1;
   }
   if (m_BadBlockInfo_p != nullptr) memset(m_BadBlockInfo_p, 0, m_dev_blocks);
@@ -349,8 +350,12 @@ int IceraLayout::BB_TableGetNumPages() {
   return static_cast<int>(m_dwNumHeaderCpy);
 }
 
-void IceraLayout::CopyFailed(int dut, int index) {
+void IceraLayout::CopyFailed(int dut, int index, const unsigned char* page) {
   if (m_copies_failed[dut]++ == 0) m_first_failed_copy[dut] = index;
+  bool erased = true;
+  // The main area only: a factory-bad block keeps its mark in the spare.
+  for (uint32_t i = 0; erased && i < m_mainarea_sz_bytes; ++i) erased = page[i] == 0xFF;
+  if (erased) ++m_copies_erased[dut];
 }
 
 int IceraLayout::BB_GetBadBlockInfo(unsigned char* badBlockInfo) {
@@ -381,14 +386,25 @@ int IceraLayout::BB_GetBadBlockInfo(unsigned char* badBlockInfo) {
   const bool fallBack = good == 0 || detection >= 2;
   for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
     if ((failing & (1u << d)) == 0) continue;
+    // An erased copy holds no table (a device never programmed with it);
+    // any other copy that fails was written and has changed since.
+    char reason[96];
+    const auto failed = static_cast<unsigned>(m_copies_failed[d]);
+    const auto copies = static_cast<unsigned>(m_dwNumHeaderCpy);
+    const auto tolerated = static_cast<unsigned>(m_dwMaxBBallowedWithinHeaderArea);
+    if (m_copies_erased[d] == m_copies_failed[d]) {
+      snprintf(reason, sizeof reason, "%u of %u header copies are erased, %u tolerated", failed, copies,
+               tolerated);
+    } else {
+      snprintf(reason, sizeof reason,
+               "%u of %u header copies fail their ECC, the first copy %d, %u tolerated", failed, copies,
+               static_cast<int>(m_first_failed_copy[d]), tolerated);
+    }
+    // The algorithm names the reason should the whole scan fail.
+    TableFaultSet(d, reason);
     char line[160];
-    snprintf(
-        line, sizeof line,
-        "Bad block table of Skt%d does not check: %u of %u header copies fail their ECC (first: copy %d), "
-        "%u tolerated\n",
-        SocketNumChange(d + 1), static_cast<unsigned>(m_copies_failed[d]),
-        static_cast<unsigned>(m_dwNumHeaderCpy), static_cast<int>(m_first_failed_copy[d]),
-        static_cast<unsigned>(m_dwMaxBBallowedWithinHeaderArea));
+    snprintf(line, sizeof line, "Bad block table of Skt%d does not check: %s\n", SocketNumChange(d + 1),
+             reason);
     if (fallBack) {
       m_api_p->EvtLogWrite(line);
     } else if (DutUnusable(d, line)) {

@@ -81,8 +81,9 @@ class IceraLayout : public BadBlockMgr {
   unsigned char* m_bitmap_page[MAX_SOCKET_NUM] = {};
   unsigned char* m_work_page[MAX_SOCKET_NUM] = {};
   // Per DUT in this scan: header copies whose bitmap page did not check,
-  // and the first of them.
+  // how many of those were erased, and the first of them.
   uint32_t m_copies_failed[MAX_SOCKET_NUM] = {};
+  uint32_t m_copies_erased[MAX_SOCKET_NUM] = {};
   int32_t m_first_failed_copy[MAX_SOCKET_NUM] = {};
 
  protected:
@@ -96,9 +97,10 @@ class IceraLayout : public BadBlockMgr {
   // ORs the bitmap of a page read back from the DUT (bus words in src) into
   // the bad-block info; uses the DUT's work page.
   void BitmapPageMerge(int dut, unsigned char* src);
-  // A header copy whose bitmap page did not check on the DUT: counted, and
-  // left out of the DUT's bad-block info.
-  void CopyFailed(int dut, int index);
+  // A header copy whose bitmap page (as read, page) did not check on the
+  // DUT: counted, one with an erased main area also as such, and left out of the DUT's
+  // bad-block info.
+  void CopyFailed(int dut, int index, const unsigned char* page);
 
   const RaiseSites m_sites;
 

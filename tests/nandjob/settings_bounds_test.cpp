@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/nandjob/NandJobTest.h"
@@ -82,6 +83,36 @@ TEST_P(SettingBound, JobEndsWithTheRefusalOrPasses) {
 }
 
 const char* const kRbaTooLarge = "RBA area exceeds device size.";
+
+// Schemes 99 and 157 with partition 1 as the FS area (Start 0, Size 512: two
+// regions, 300 FS blocks), the others unused, and one value replaced. The
+// pattern pages carry data in spare word 0, so the data-file mark check is
+// lifted.
+std::vector<std::string> MtkFs(uint32_t scheme, const std::string& name, const std::string& value) {
+  const bool fdm = scheme == 157;
+  std::vector<std::string> s{"Bad block handling type=" + std::to_string(scheme),
+                             "Check BB Marker In DataFile=0"};
+  if (fdm) {
+    s.push_back("Version=0");
+    s.push_back("Feature set=1");
+  }
+  for (int n = 1; n <= 16; ++n) {
+    const std::string p = "MTK Partition " + std::to_string(n) + " ";
+    const bool fs = n == 1;
+    const std::vector<std::pair<std::string, std::string>> v{
+        {"Start", fs ? "0" : "0xFFFFFFFF"},
+        {"Size", fs ? "512" : "0"},
+        {"CodeFlag", fs ? "0" : "1"},
+        {fdm ? "MRFlag" : "MFlag", fs && !fdm ? "300" : "0"},
+        {"Max blocks", fs ? "300" : "0"}};
+    for (const auto& kv : v) {
+      if (!fdm && kv.first == "Max blocks") continue;
+      const std::string key = p + kv.first;
+      s.push_back(key + "=" + (key == name ? value : kv.second));
+    }
+  }
+  return s;
+}
 
 // Scheme 111 with a sound seven-partition layout and one value replaced.
 // The context and table pages carry data in spare word 0, so the data-file
@@ -185,7 +216,32 @@ INSTANTIATE_TEST_SUITE_P(
                    "QMP Partition 0 Start=0", "QMP Partition 0 End=79", "QMP Partition 0 Length=64"},
                   0,
                   "Missing parameter: QMP Partition 1 Start",
-                  10}),
+                  10},
+        // An FS area, or its FS blocks, far past the device once made the
+        // region and FS-block walks run to the settings' values (minutes).
+        BoundCase{
+            "MtkFsBlocksHuge", MtkFs(99, "MTK Partition 1 MFlag", "0xFFFFFFFF"), 0,
+            "FS partition 1 (Start 0, Size 512, 4294967295 FS blocks) reaches past the device's last block "
+            "4095.",
+            10},
+        BoundCase{
+            "MtkFsSizeHuge", MtkFs(99, "MTK Partition 1 Size", "0xFFFFFFFF"), 0,
+            "FS partition 1 (Start 0, Size 4294967295, 300 FS blocks) reaches past the device's last block "
+            "4095.",
+            10},
+        BoundCase{
+            "MtkFdm45FsBlocksHuge", MtkFs(157, "MTK Partition 1 Max blocks", "0xFFFFFFFF"), 0,
+            "FS partition 1 (Start 0, Size 512, 4294967295 FS blocks) reaches past the device's last block "
+            "4095.",
+            10},
+        BoundCase{"MtkFsOnTheDevice", MtkFs(99, "", ""), 0, nullptr, 10},
+        // A mask size past the page once sized four buffers first (15 s).
+        BoundCase{
+            "MtkWspBitMaskHuge",
+            {"Bad block handling type=148", "Bad Block Table Size=16", "Bit Mask Table Size=3613883448"},
+            0,
+            "Bit Mask Table Size does not fit the user area or page",
+            5}),
     [](const ::testing::TestParamInfo<BoundCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -76,6 +76,18 @@ std::vector<std::string> QmpOne(unsigned scheme, const std::string& start, const
   return s;
 }
 
+// A job whose partition 1 reaches past the device: refused at initialize
+// with the partition and its values, nothing written.
+LimitCase PastTheDevice(const char* name, unsigned scheme, const char* file, const char* start,
+                        const char* end, const char* len, const char* message) {
+  return {
+      name,          QmpOne(scheme, start, end, len), 7, {}, 1, 553, "initialize", file, message, 0, nullptr,
+      Holds::Nothing};
+}
+
+#define END_PAST "Partition End Address exceeds device size. "
+#define ON_THE_COUNT "Partition 1 (Start 0, End 4096, Length 5) reaches past the device's last block 4095."
+
 const LimitCase kCases[] = {
     // 80 bad blocks on Skt3 is exactly the default limit; the image and the
     // scheme's extra block fit below them.
@@ -164,7 +176,53 @@ const LimitCase kCases[] = {
      0xF,
      "BADBLOCK",
      Holds::Nothing},
+    // The schemes that check the End themselves, with their own sentence
+    // first.
+    PastTheDevice("Mixed156EndOnTheBlockCount", 156, "BBMgr_MixedStyleMPF", "0", "4096", "5",
+                  END_PAST ON_THE_COUNT),
+    PastTheDevice("LinBbt160EndOnTheBlockCount", 160, "BBMgr_NFC_GMPF_LinBBT", "0", "4096", "5",
+                  END_PAST ON_THE_COUNT),
+    PastTheDevice("Gmpf173EndOnTheBlockCount", 173, "BBMgr_GMPF_NFC_IMX_ECC_BBT", "0", "4096", "5",
+                  END_PAST ON_THE_COUNT),
+    PastTheDevice("Gmpf220EndOnTheBlockCount", 220, "BBMgr_GMPF_NFC_IMX35_BBT", "0", "4096", "5",
+                  END_PAST ON_THE_COUNT),
+    PastTheDevice("Mecc234EndOnTheBlockCount", 234, "BBMgr_MPF_MECC", "0", "4096", "5",
+                  END_PAST ON_THE_COUNT),
+    PastTheDevice("Gmpf252EndOnTheBlockCount", 252, "BBMgr_GMPF_NFC_IMX25_BBT", "0", "4096", "5",
+                  END_PAST ON_THE_COUNT),
+    PastTheDevice("Gmpf270EndOnTheBlockCount", 270, "BBMgr_GMPF_NFC_IMX_ECC_BBT", "0", "4096", "5",
+                  END_PAST ON_THE_COUNT),
+    // An End beyond the block count, refused where the scheme reads it.
+    PastTheDevice("Qmp26EndPastTheDevice", 26, "BBMgr_QualcommMPF", "0", "5000", "5",
+                  END_PAST
+                  "Partition 1 (Start 0, End 5000, Length 5) reaches past the device's last block 4095."),
+    PastTheDevice(
+        "Generic116StartPastTheDevice", 116, "BBMgr_GenericMPF", "4097", "0xFFFFFFFF", "1",
+        "Partition Start Address is invalid value. Partition 1 (Start 4097, End 4294967295, Length 1) "
+        "reaches past the device's last block 4095."),
+    // A partition in use without an End, and image blocks past the device,
+    // which the per-partition checks of these schemes let through.
+    PastTheDevice(
+        "Gmpf220UsedWithoutEnd", 220, "BBMgr_GMPF_NFC_IMX35_BBT", "10", "0xFFFFFFFF", "5",
+        "Partition 1 (Start 10, End 4294967295, Length 5) reaches past the device's last block 4095."),
+    PastTheDevice(
+        "LinBbt160UsedWithoutEnd", 160, "BBMgr_NFC_GMPF_LinBBT", "10", "0xFFFFFFFF", "5",
+        END_PAST
+        "Partition 1 (Start 10, End 4294967295, Length 5) reaches past the device's last block 4095."),
+    PastTheDevice(
+        "Gmpf173LengthPastTheDevice", 173, "BBMgr_GMPF_NFC_IMX_ECC_BBT", "4000", "4095", "200",
+        "Partition 1 (Start 4000, End 4095, Length 200) reaches past the device's last block 4095."),
+    PastTheDevice(
+        "Mixed156LengthPastTheDevice", 156, "BBMgr_MixedStyleMPF", "4000", "4095", "200",
+        "Partition 1 (Start 4000, End 4095, Length 200) reaches past the device's last block 4095."),
+    PastTheDevice(
+        "LinBbt160LengthPastTheDevice", 160, "BBMgr_NFC_GMPF_LinBBT", "4000", "4095", "200",
+        "Partition Length is invalid value. Partition 1 (Start 4000, End 4095, Length 200) reaches past "
+        "the device's last block 4095."),
 };
+
+#undef END_PAST
+#undef ON_THE_COUNT
 
 // A scratch directory with the saved devices, and nandjob run in it.
 class JobDir : public ::testing::Test {
@@ -315,26 +373,53 @@ struct ReadBackCase {
   const char* message;  // the raised error's text, nullptr for none
   unsigned failing;     // DUTs reported failing
   const char* failureOp;
+  bool damaged;  // the second job flips kFlipFault's bits first
 };
+
+// The damage of a case: 8 bits of DUT 1's header copy 0, its bitmap page.
+constexpr const char* kFlipFault = "1:bitflip:0:1:8";
+constexpr int kFlipDut = 1;
+constexpr size_t kFlipAt = 0 * kBlockBytes + 1 * kPageBytes;
+constexpr int kFlipBits = 8;
 
 void PrintTo(const ReadBackCase& c, std::ostream* os) {
   *os << c.name;
 }
 
+// Why each socket's table fails, as the raise gives it when none checks.
+#define ERASED_TABLE "4 of 4 header copies are erased, 1 tolerated"
+#define DAMAGED_TABLE "2 of 4 header copies fail their ECC, the first copy 0, 1 tolerated"
+#define MARKS_INSTEAD ": \"bad block detection\" 2 scans the bad-block marks instead"
+
 const ReadBackCase kReadBack[] = {
-    {"EverySocketReadsItsTable", 240, 0xF, 1, 0, nullptr, 0, nullptr},
+    {"EverySocketReadsItsTable", 240, 0xF, 1, 0, nullptr, 0, nullptr, false},
     // A blank device among programmed ones fails by itself.
-    {"BlankSocketFailsAlone", 240, 0xB, 1, 1, nullptr, 0x4, "READ"},
+    {"BlankSocketFailsAlone", 240, 0xB, 1, 1, nullptr, 0x4, "READ", false},
     // With 2 a table that does not check sends the scan back to the marks:
     // the blank device passes power-up and fails verify.
-    {"BlankSocketScannedByMarks", 240, 0xB, 2, 1, nullptr, 0x4, "VERIFY"},
+    {"BlankSocketScannedByMarks", 240, 0xB, 2, 1, nullptr, 0x4, "VERIFY", false},
     {"NoSocketHasATable", 240, 0, 1, 1,
-     "Bad block table does not check on Skt1, Skt2, Skt3, Skt4: \"bad block "
-     "detection\" 2 scans the bad-block marks instead",
-     0xF, "BADBLOCK"},
-    {"Icera152EverySocketReadsItsTable", 152, 0xF, 1, 0, nullptr, 0, nullptr},
-    {"Icera152BlankSocketFailsAlone", 152, 0xB, 1, 1, nullptr, 0x4, "READ"},
+     "Bad block table does not check on Skt1 (" ERASED_TABLE "), Skt2 (" ERASED_TABLE "), Skt3 (" ERASED_TABLE
+     "), Skt4 (" ERASED_TABLE ")" MARKS_INSTEAD,
+     0xF, "BADBLOCK", false},
+    {"Icera152EverySocketReadsItsTable", 152, 0xF, 1, 0, nullptr, 0, nullptr, false},
+    {"Icera152BlankSocketFailsAlone", 152, 0xB, 1, 1, nullptr, 0x4, "READ", false},
+    // Skt3's table, the only one written, damaged beyond what its header
+    // tolerates (copy 0 changed, copy 2 the bad block): no socket is left,
+    // and the raise says why of each.
+    {"DamagedTableAmongBlankSockets", 240, 0x2, 1, 1,
+     "Bad block table does not check on Skt1 (" ERASED_TABLE "), Skt2 (" ERASED_TABLE
+     "), Skt3 (" DAMAGED_TABLE "), Skt4 (" ERASED_TABLE ")" MARKS_INSTEAD,
+     0xF, "BADBLOCK", true},
+    {"Icera152DamagedTableAmongBlankSockets", 152, 0x2, 1, 1,
+     "Bad block table does not check on Skt1 (" ERASED_TABLE "), Skt2 (" ERASED_TABLE
+     "), Skt3 (" DAMAGED_TABLE "), Skt4 (" ERASED_TABLE ")" MARKS_INSTEAD,
+     0xF, "BADBLOCK", true},
 };
+
+#undef ERASED_TABLE
+#undef DAMAGED_TABLE
+#undef MARKS_INSTEAD
 
 class IceraReadBack : public JobDir, public ::testing::WithParamInterface<ReadBackCase> {};
 
@@ -352,8 +437,10 @@ TEST_P(IceraReadBack, LaterJobReadsTheTablesOfTheProgrammedSockets) {
     for (int d = 0; d < 4; ++d) first.push_back(Dump(d, kBlocks + 4));
   }
   // The second job finds the bad blocks with the saved devices.
+  std::vector<std::string> second = {"--ops", "verify"};
+  if (c.damaged) second.insert(second.end(), {"--fault", kFlipFault});
   const int status = RunJob(settings + "bad block detection = " + std::to_string(c.detection) + "\n", image,
-                            c.programmed != 0 ? std::array<Blocks, 4>{} : bad, {"--ops", "verify"}, &out);
+                            c.programmed != 0 ? std::array<Blocks, 4>{} : bad, second, &out);
   ASSERT_EQ(status, c.status) << out;
   const json r = json::parse(Slurp(Report()));
   if (c.message == nullptr) {
@@ -370,7 +457,7 @@ TEST_P(IceraReadBack, LaterJobReadsTheTablesOfTheProgrammedSockets) {
   }
   EXPECT_EQ(failed, c.failing) << out;
   // The table tells Skt3's bad header block like the factory mark does.
-  if (c.programmed != 0 && c.detection == 1) {
+  if (c.programmed != 0 && c.detection == 1 && c.message == nullptr) {
     EXPECT_EQ(Blocks(r["sockets"][1]["scan_bad"]), Blocks{2});
   }
 
@@ -378,7 +465,17 @@ TEST_P(IceraReadBack, LaterJobReadsTheTablesOfTheProgrammedSockets) {
     SCOPED_TRACE("DUT " + std::to_string(d));
     const std::string dump = Dump(d, kBlocks + 4);
     if (!first.empty()) {
-      EXPECT_TRUE(dump == first[d]) << "the read-back job changed the device";
+      std::string before = first[d];
+      if (c.damaged && d == kFlipDut) {
+        // The fault's flips, and nothing else the job did.
+        int flipped = 0;
+        for (size_t i = 0; i < 2048; ++i) {
+          flipped += __builtin_popcount(static_cast<unsigned char>(dump[kFlipAt + i] ^ before[kFlipAt + i]));
+        }
+        EXPECT_EQ(flipped, kFlipBits);
+        before.replace(kFlipAt, 2048, dump, kFlipAt, 2048);
+      }
+      EXPECT_TRUE(dump == before) << "the read-back job changed the device";
     }
     const bool programmed = (c.programmed >> d) & 1u;
     for (size_t b = 4; b < kBlocks + 4; ++b) {

@@ -10,9 +10,9 @@
 #include "badblock/BadBlockMgr.h"
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
-#include "tests/schemes/partition/PartitionModel.h"
 #include "tests/schemes/SchemeHarness.h"
 #include "tests/schemes/TwoCopyTablePages.h"
+#include "tests/schemes/partition/PartitionModel.h"
 
 namespace {
 
@@ -226,35 +226,40 @@ TEST(SgBbtMpf, SettingGeometryAndWorkSpaceErrors) {
        nullptr,
        0,
        553,
-       "Partition End Address exceeds device size."},
+       "Partition End Address exceeds device size. Partition 1 (Start 0, End 4097, Length 10) reaches past "
+       "the device's last block 4095."},
       {"StartBeyond",
        BytePages(),
        {{4097, kNone, 1}},
        nullptr,
        0,
        553,
-       "Partition Start Address is invalid value."},
+       "Partition Start Address is invalid value. Partition 1 (Start 4097, End 4294967295, Length 1) reaches "
+       "past the device's last block 4095."},
       {"StartNegative",
        BytePages(),
        {{0x80000000u, kNone, 1}},
        nullptr,
        0,
        553,
-       "Partition Start Address is invalid value."},
+       "Partition Start Address is invalid value. Partition 1 (Start 2147483648, End 4294967295, Length 1) "
+       "reaches past the device's last block 4095."},
       {"LengthBeyond",
        BytePages(),
        {{4000, 4095, 97}},
        nullptr,
        0,
        553,
-       "Partition Length is invalid value."},
+       "Partition Length is invalid value. Partition 1 (Start 4000, End 4095, Length 97) reaches past the "
+       "device's last block 4095."},
       {"LengthWraps",
        BytePages(),
        {{100, 200, 0x7FFFFFF0u}},
        nullptr,
        0,
        553,
-       "Partition Length is invalid value."},
+       "Partition Length is invalid value. Partition 1 (Start 100, End 200, Length 2147483632) reaches past "
+       "the device's last block 4095."},
       {"WorkSpace", BytePages(), kBbtParts, nullptr, 33791, 545,
        "Work Space not large enough, check Database !!!"},
       // 16-bit pages are twice as long: 33792 bytes do not hold the tables.

@@ -233,21 +233,36 @@ TEST(Btss, SettingsErrors) {
        nullptr,
        0x4200,
        553,
-       "Partition End Address exceeds device size."},
+       "Partition End Address exceeds device size. Partition 1 (Start 0, End 4097, Length 10) reaches past "
+       "the device's last block 4095."},
       {"StartBeyondDevice",
        {{4097, kNone, 10}},
        nullptr,
        0x4200,
        553,
-       "Partition Start Address is invalid value."},
+       "Partition Start Address is invalid value. Partition 1 (Start 4097, End 4294967295, Length 10) "
+       "reaches past the device's last block 4095."},
       {"StartNegative",
        {{0x80000000u, 10, 10}},
        nullptr,
        0x4200,
        553,
-       "Partition Start Address is invalid value."},
-      {"LengthBeyondDevice", {{4000, 4095, 97}}, nullptr, 0x4200, 553, "Partition Length is invalid value."},
-      {"LengthNegative", {{10, 20, 0xFFFFFFF0u}}, nullptr, 0x4200, 553, "Partition Length is invalid value."},
+       "Partition Start Address is invalid value. Partition 1 (Start 2147483648, End 10, Length 10) reaches "
+       "past the device's last block 4095."},
+      {"LengthBeyondDevice",
+       {{4000, 4095, 97}},
+       nullptr,
+       0x4200,
+       553,
+       "Partition Length is invalid value. Partition 1 (Start 4000, End 4095, Length 97) reaches past the "
+       "device's last block 4095."},
+      {"LengthNegative",
+       {{10, 20, 0xFFFFFFF0u}},
+       nullptr,
+       0x4200,
+       553,
+       "Partition Length is invalid value. Partition 1 (Start 10, End 20, Length 4294967280) reaches past "
+       "the device's last block 4095."},
       {"WorkSpaceShort", kLayout, nullptr, 0x41FF, 545, "Work Space not large enough, check Database !!!"},
   };
   for (const BtssError& c : cases) {

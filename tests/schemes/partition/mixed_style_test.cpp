@@ -295,7 +295,9 @@ TEST(MixedStyle, SettingErrors) {
     SetParts(h, {{0, 1024, 10, kNone}});
     const sim::HostRaise r = RaiseOf([&] { h.Build(156); });
     EXPECT_EQ(r.code, 553u);
-    EXPECT_EQ(r.message, "Partition End Address exceeds device size.");
+    EXPECT_EQ(r.message,
+              "Partition End Address exceeds device size. Partition 1 (Start 0, End 1024, Length 10) reaches "
+              "past the device's last block 1023.");
   }
   {
     SchemeHarness h(Geo(1024));

@@ -10,8 +10,8 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 #include "schemes/partition/BBMgr_MPF_IECC.h"
-#include "tests/schemes/partition/PartitionModel.h"
 #include "tests/schemes/SchemeHarness.h"
+#include "tests/schemes/partition/PartitionModel.h"
 
 namespace {
 
@@ -143,7 +143,10 @@ TEST(MpfIecc, UsedPartitionsAndSettingChecks) {
     const char* message;
   };
   const Case cases[] = {
-      {"EndBeyond", {{0, 4097, 10}}, "Partition End Address exceeds device size."},
+      {"EndBeyond",
+       {{0, 4097, 10}},
+       "Partition End Address exceeds device size. Partition 1 (Start 0, End 4097, Length 10) reaches past "
+       "the device's last block 4095."},
       {"EndBeforeStart", {{0, 99, 90}, {200, 150, 1}}, "Partition Start address exceeds end address."},
       {"LengthAboveSize", {{0, 99, 101}}, "Partition length exceeds partition size."},
       {"Overlap", {{0, 99, 90}, {99, 199, 90}}, "Partition overlap."},
@@ -319,7 +322,10 @@ TEST(SkipMixedEcc, MarkTableNotOfferedAndItsOwnLines) {
   partmodel::SetQmp(e.Host(), {{0, 4097, 10}});
   const sim::HostRaise r = partmodel::RaiseOf([&] { e.Build(kMixed); });
   EXPECT_EQ(r.file, "BBMgr_Skip_MixedECC");
-  EXPECT_EQ(r.message, "Partition End Address exceeds device size.");
+  EXPECT_EQ(
+      r.message,
+      "Partition End Address exceeds device size. Partition 1 (Start 0, End 4097, Length 10) reaches past "
+      "the device's last block 4095.");
 }
 
 TEST(OnChipEcc, BusWidthNeitherEightNorSixteen) {

@@ -308,7 +308,9 @@ TEST(Qmp21Settings, ErrorsNameTheSchemesFile) {
       {"ZeroMax", nullptr, 0, 0, 99, 16, "Image Error: Number of Partitions set to 0."},
       {"HalfBlock", nullptr, 2, 64 * 1056 * 3 / 2, 99, 16,
        "This algorithm only supports data beginning at a block offset."},
-      {"EndBeyond", nullptr, 2, 0, 4097, 16, "Partition End Address exceeds device size."},
+      {"EndBeyond", nullptr, 2, 0, 4097, 16,
+       "Partition End Address exceeds device size. Partition 0 (Start 0, End 4097, Length 90) reaches past "
+       "the device's last block 4095."},
       // A count far beyond the partitions given stops at the first missing
       // one (it once sized eight arrays of 2^32 entries first).
       {"MaxFarBeyondSettings", nullptr, 0xFFFFFFFF, 0, 99, 16, "Missing parameter: QMP Partition 2 Start"},

@@ -268,8 +268,11 @@ TEST(GenericMpf, RefusedPartitionLeavesTheEarlierOnesSelected) {
     SchemeHarness h;
     partmodel::SetQmp(h.Host(), {{10, 19, 8}, {20, endRefused ? 4097u : 29u, endRefused ? 8u : 4090u}});
     const sim::HostRaise r = RaiseOf([&] { h.Build(116); });
-    EXPECT_EQ(r.message, endRefused ? "Partition End Address exceeds device size."
-                                    : "Partition Length is invalid value.");
+    EXPECT_EQ(r.message, endRefused
+                             ? "Partition End Address exceeds device size. Partition 2 (Start 20, End "
+                               "4097, Length 8) reaches past the device's last block 4095."
+                             : "Partition Length is invalid value. Partition 2 (Start 20, End 29, Length "
+                               "4090) reaches past the device's last block 4095.");
     const std::vector<bool> want =
         endRefused ? std::vector<bool>(4096, true) : ImageRanges({{10, 19, 8}}, h.Geo().devBlocks);
     EXPECT_EQ(Selection(h), want);
@@ -313,7 +316,8 @@ const ErrorCase kErrorCases[] = {
      false,
      553,
      "BBMgr_QualcommMPF",
-     "Partition End Address exceeds device size."},
+     "Partition End Address exceeds device size. Partition 1 (Start 0, End 4097, Length 5) reaches past the "
+     "device's last block 4095."},
     {"EndBeyondDeviceGeneric",
      116,
      {{0, 9, 5}, {10, 4097, 5}},
@@ -321,7 +325,8 @@ const ErrorCase kErrorCases[] = {
      false,
      553,
      "BBMgr_GenericMPF",
-     "Partition End Address exceeds device size."},
+     "Partition End Address exceeds device size. Partition 2 (Start 10, End 4097, Length 5) reaches past the "
+     "device's last block 4095."},
     {"EndAtDeviceCount",
      26,
      {{0, 4096, 5}},
@@ -363,7 +368,8 @@ const ErrorCase kErrorCases[] = {
      false,
      553,
      "BBMgr_GenericMPF",
-     "Partition Start Address is invalid value."},
+     "Partition Start Address is invalid value. Partition 1 (Start 2147483648, End 10, Length 5) reaches "
+     "past the device's last block 4095."},
     {"StartBeyondDevice",
      116,
      {{4097, 4095, 0}},
@@ -371,7 +377,8 @@ const ErrorCase kErrorCases[] = {
      false,
      553,
      "BBMgr_GenericMPF",
-     "Partition Start Address is invalid value."},
+     "Partition Start Address is invalid value. Partition 1 (Start 4097, End 4095, Length 0) reaches past "
+     "the device's last block 4095."},
     {"LengthOnePastDevice",
      116,
      {{4000, 4095, 97}},
@@ -379,7 +386,8 @@ const ErrorCase kErrorCases[] = {
      false,
      553,
      "BBMgr_GenericMPF",
-     "Partition Length is invalid value."},
+     "Partition Length is invalid value. Partition 1 (Start 4000, End 4095, Length 97) reaches past the "
+     "device's last block 4095."},
     // Start + Length wraps the 32-bit sum back into the device.
     {"LengthWraps",
      116,
@@ -388,7 +396,8 @@ const ErrorCase kErrorCases[] = {
      false,
      553,
      "BBMgr_GenericMPF",
-     "Partition Length is invalid value."},
+     "Partition Length is invalid value. Partition 1 (Start 10, End 19, Length 4294967288) reaches past the "
+     "device's last block 4095."},
 };
 
 class QmpErrors : public ::testing::TestWithParam<ErrorCase> {};

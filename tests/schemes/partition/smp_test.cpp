@@ -276,7 +276,8 @@ const SmpErrorCase kSmpErrors[] = {
      false,
      553,
      "BBMgr_Skip_Partition",
-     "Partition End Address exceeds device size."},
+     "Partition End Address exceeds device size. Partition 1 (Start 0, End 4097, Length 9) reaches past the "
+     "device's last block 4095."},
     {"EndAtDeviceCount",
      215,
      {{0, 4095, 9}, {4096, 4096, 0}},

@@ -10,8 +10,8 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 #include "sim/host/HostRaise.h"
-#include "tests/schemes/partition/PartitionModel.h"
 #include "tests/schemes/SchemeHarness.h"
+#include "tests/schemes/partition/PartitionModel.h"
 
 namespace {
 
@@ -204,16 +204,21 @@ const ErrCase kErrors[] = {
     {"InfinionMissing", 136, "BBMgr_InfinionMPF", "IMP Partition 3 Length", 99, 16,
      "Missing parameter: IMP Partition 3 Length"},
     {"InfinionEnd", 136, "BBMgr_InfinionMPF", nullptr, 4097, 16,
-     "Partition End Address exceeds device size."},
+     "Partition End Address exceeds device size. Partition 1 (Start 0, End 4097, Length 90) reaches past the "
+     "device's last block 4095."},
     {"InfinionWidth", 136, "BBMgr_InfinionMPF", nullptr, 99, 32,
      "device data width specified niether 16 nor 8!?"},
     {"MarvellMissing", 105, "BBMgr_Marvell", "QMP Partition 16 Start", 99, 16,
      "Missing parameter: QMP Partition 16 Start"},
-    {"MarvellEnd", 105, "BBMgr_Marvell", nullptr, 4097, 16, "Partition End Address exceeds device size."},
+    {"MarvellEnd", 105, "BBMgr_Marvell", nullptr, 4097, 16,
+     "Partition End Address exceeds device size. Partition 1 (Start 0, End 4097, Length 90) reaches past the "
+     "device's last block 4095."},
     {"MarvellWidth", 105, "BBMgr_Marvell", nullptr, 99, 32, "device data width specified niether 16 nor 8!?"},
     {"OmapMissing", 217, "BBMgr_Skip_MPF_OMAP", "QMP Partition 1 End", 99, 16,
      "Missing parameter: QMP Partition 1 End"},
-    {"OmapEnd", 217, "BBMgr_Skip_MPF_OMAP", nullptr, 4097, 16, "Partition End Address exceeds device size."},
+    {"OmapEnd", 217, "BBMgr_Skip_MPF_OMAP", nullptr, 4097, 16,
+     "Partition End Address exceeds device size. Partition 1 (Start 0, End 4097, Length 90) reaches past the "
+     "device's last block 4095."},
     {"OmapWidth", 217, "BBMgr_Skip_MPF_OMAP", nullptr, 99, 32,
      "device data width specified niether 16 nor 8!?"},
 };

@@ -292,7 +292,16 @@ TEST(GmpfImxBbt, SettingChecksMarkTableAndTheSecondNumber) {
     const char* message;
   };
   const Case cases[] = {
-      {"EndOnTheBlockCount", {{0, 64, 10}}, "Partition End Address exceeds device size."},
+      {"EndOnTheBlockCount",
+       {{0, 64, 10}},
+       "Partition End Address exceeds device size. Partition 1 (Start 0, End 64, Length 10) reaches past the "
+       "device's last block 63."},
+      {"UsedWithoutEnd",
+       {{10, kNone, 5}},
+       "Partition 1 (Start 10, End 4294967295, Length 5) reaches past the device's last block 63."},
+      {"LengthPastTheDevice",
+       {{40, 63, 30}},
+       "Partition 1 (Start 40, End 63, Length 30) reaches past the device's last block 63."},
       {"EndBeforeStart", {{0, 9, 8}, {30, 20, 1}}, "Partition Start address exceeds end address."},
       {"Overlap", {{0, 9, 8}, {9, 20, 1}}, "Partition overlap."},
       {"Partitions1And3", {{0, 9, 8}, {kNone, kNone, kNone}, {40, 63, 20}}, "Partition overlap."},

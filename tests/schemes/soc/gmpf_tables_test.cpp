@@ -9,8 +9,8 @@
 
 #include "ecc/RsM9.h"
 #include "schemes/soc/BBMgr_MPF_MECC.h"
-#include "tests/schemes/partition/PartitionModel.h"
 #include "tests/schemes/SchemeHarness.h"
+#include "tests/schemes/partition/PartitionModel.h"
 #include "tests/schemes/soc/Common.h"
 
 namespace {
@@ -150,7 +150,12 @@ TEST(Gmpf220, PartitionChecks) {
   const Case cases[] = {
       {{{0, 99, 101}, {100, 4095, 10}}, "Partition length exceeds partition size."},
       {{{0, 99, 90}, {99, 4095, 10}}, "Partition overlap."},
-      {{{0, 4096, 90}}, "Partition End Address exceeds device size."},
+      {{{0, 4096, 90}},
+       "Partition End Address exceeds device size. Partition 1 (Start 0, End 4096, Length 90) reaches past "
+       "the "
+       "device's last block 4095."},
+      {{{10, kNone, 5}},
+       "Partition 1 (Start 10, End 4294967295, Length 5) reaches past the device's last block 4095."},
       {{{50, 40, 1}}, "Partition Start address exceeds end address."},
   };
   for (const Case& c : cases) {

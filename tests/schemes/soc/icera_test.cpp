@@ -205,8 +205,8 @@ TEST_P(Icera, BitmapPagesReadBackAsTheScan) {
     ASSERT_TRUE(Scan(h, pages, info));
     EXPECT_EQ(h.FailedDuts(), 0x4);
     EXPECT_TRUE(
-        h.LogHas("Bad block table of Skt2 does not check: 1 of 4 header copies fail their ECC (first: "
-                 "copy 3), 0 tolerated\n"));
+        h.LogHas("Bad block table of Skt2 does not check: 1 of 4 header copies fail their ECC, the first "
+                 "copy 3, 0 tolerated\n"));
     EXPECT_EQ(info[9], 0x8) << "DUT 3 keeps its table";
     h.Host().ClearRecords();
     h.Host().SettingSet("bad block detection", 2);

@@ -207,7 +207,11 @@ TEST(SkipImx51_2K, SettingAndGeometryChecks) {
     SetParts(h, {{0, 257 * kB - 1, kB}});  // end in block D
     const sim::HostRaise e = RaiseOf([&] { h.Build(197); });
     EXPECT_EQ(e.code, 553u);
-    EXPECT_EQ(e.message, "Partition End Address exceeds device size.");
+    // In blocks, as the scheme reads the byte addresses.
+    EXPECT_EQ(
+        e.message,
+        "Partition End Address exceeds device size. Partition 1 (Start 0, End 256, Length 1) reaches past "
+        "the device's last block 255.");
     EXPECT_EQ(e.file, "BBMgr_Skip_iMX51_2Kpage");
   }
   {

@@ -13,8 +13,8 @@
 #include "frame/LM_Phapi.h"
 #include "platform/DebugPort.h"
 #include "schemes/soc/LinuxBbtPage.h"
-#include "tests/schemes/partition/PartitionModel.h"
 #include "tests/schemes/SchemeHarness.h"
+#include "tests/schemes/partition/PartitionModel.h"
 
 namespace {
 
@@ -255,9 +255,23 @@ TEST(NfcGmpfLinBbt, SettingErrorsAndTranslationPastTheDevice) {
     const char* message;
   };
   const Case cases[] = {
-      {"EndOnTheBlockCount", {{0, 4096, 10}}, "Partition End Address exceeds device size."},
-      {"StartBeyond", {{4097, kNone, 1}}, "Partition Start Address is invalid value."},
-      {"LengthBeyond", {{4000, 4095, 97}}, "Partition Length is invalid value."},
+      {"EndOnTheBlockCount",
+       {{0, 4096, 10}},
+       "Partition End Address exceeds device size. Partition 1 (Start 0, End 4096, Length 10) reaches past "
+       "the device's last block 4095."},
+      {"StartBeyond",
+       {{4097, kNone, 1}},
+       "Partition Start Address is invalid value. Partition 1 (Start 4097, End 4294967295, Length 1) reaches "
+       "past the device's last block 4095."},
+      {"LengthBeyond",
+       {{4000, 4095, 97}},
+       "Partition Length is invalid value. Partition 1 (Start 4000, End 4095, Length 97) reaches past the "
+       "device's last block 4095."},
+      // In use without an End: the map would stop on its assert.
+      {"UsedWithoutEnd",
+       {{10, kNone, 5}},
+       "Partition End Address exceeds device size. Partition 1 (Start 10, End 4294967295, Length 5) reaches "
+       "past the device's last block 4095."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
