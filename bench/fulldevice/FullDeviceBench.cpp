@@ -8,11 +8,14 @@
 // the verify operation's).
 //
 //   fulldevice_bench [--nandjob PATH] [--blocks 64,512,4096]
-//                    [--paths standard,accel,tidewave] [--dir DIR] [--keep]
+//                    [--paths standard,accel,tidewave] [--dir DIR] [--runs 3] [--keep]
+//
+// Each job runs --runs times; the run of median wall time is shown.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -106,7 +109,7 @@ struct RunResult {
   json report;
 };
 
-RunResult Run(const std::vector<std::string>& args, const std::string& reportPath) {
+RunResult RunOnce(const std::vector<std::string>& args, const std::string& reportPath) {
   RunResult r;
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -127,6 +130,16 @@ RunResult Run(const std::vector<std::string>& args, const std::string& reportPat
   std::ifstream in(reportPath);
   r.report = json::parse(in, nullptr, false);
   return r;
+}
+
+int g_runs = 3;
+
+// The run of median wall time out of g_runs (the machine may be shared).
+RunResult Run(const std::vector<std::string>& args, const std::string& reportPath) {
+  std::vector<RunResult> runs;
+  for (int i = 0; i < g_runs; ++i) runs.push_back(RunOnce(args, reportPath));
+  std::sort(runs.begin(), runs.end(), [](const RunResult& a, const RunResult& b) { return a.wall < b.wall; });
+  return runs[runs.size() / 2];
 }
 
 double OpDeviceSeconds(const json& report, const char* op, const char* field = "device_time_ns") {
@@ -163,9 +176,13 @@ int main(int argc, char** argv) {
       dir = next();
     else if (a == "--keep")
       keep = true;
+    else if (a == "--runs")
+      g_runs = std::max(1, std::atoi(next().c_str()));
     else {
-      std::fprintf(stderr, "usage: %s [--nandjob PATH] [--blocks LIST] [--paths LIST] [--dir DIR] [--keep]\n",
-                   argv[0]);
+      std::fprintf(
+          stderr,
+          "usage: %s [--nandjob PATH] [--blocks LIST] [--paths LIST] [--dir DIR] [--runs N] [--keep]\n",
+          argv[0]);
       return 2;
     }
   }
@@ -196,7 +213,7 @@ int main(int argc, char** argv) {
         fs::remove_all(state);
         args.push_back("--state");
         args.push_back(state);
-        const RunResult s = Run(args, report);
+        const RunResult s = RunOnce(args, report);  // once: a second run would start from the state
         const RunResult v = Run({nandjob, "run", "--image", image, "--fpga", path, "--ops", "verify",
                                  "--state", state, "--report", report, "--quiet"},
                                 report);

@@ -154,7 +154,7 @@ bool BBMgr_Voicemate2::BadBlocksReadNotify() {
     if (m_mgmt_page[d] != nullptr) BuildPage(d);
   }
   PatchTables();
-  return false;
+  return DroppedBlocksReport();
 }
 
 void BBMgr_Voicemate2::BuildPage(int dut) {

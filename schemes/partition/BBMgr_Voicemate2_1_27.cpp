@@ -172,7 +172,7 @@ bool BBMgr_Voicemate2_1::BadBlocksReadNotify() {
     if (m_mgmt_page[d] != nullptr) BuildPage(d);
   }
   PatchTables();
-  return false;
+  return DroppedBlocksReport();
 }
 
 void BBMgr_Voicemate2_1::BuildPage(int dut) {

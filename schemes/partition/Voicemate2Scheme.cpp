@@ -1,6 +1,9 @@
 #include "schemes/partition/Voicemate2Scheme.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "frame/LM_Phapi.h"
 #include "platform/ByteOrder.h"
@@ -100,6 +103,39 @@ void Voicemate2Scheme::ImageRead(uint32_t block, uint32_t slot) {
   const uint32_t blockBytes = BlockBytes();
   void* dst = Slot(slot);
   m_api_p->ImageBufGet(uint64_t{block} * blockBytes, &dst, blockBytes);
+}
+
+// A region's bad blocks push its last image blocks past the region's end,
+// and such a block is left out on that DUT. An erased block there loses
+// nothing; one that holds data cannot be placed: the DUT is reported with
+// the block, as the partition schemes report a partition without room.
+bool Voicemate2Scheme::DroppedBlocksReport() {
+  const uint32_t blockBytes = BlockBytes();
+  std::vector<unsigned char> buf(blockBytes);
+  bool reported[MAX_SOCKET_NUM] = {false, false, false, false};
+  bool stop = false;
+  for (uint32_t l = 1; l < m_dev_blocks; ++l) {
+    if (m_api_p->SectorEnableGet(1, l) == 0) continue;
+    uint32_t phys[MAX_SOCKET_NUM];
+    BlockNumTranslate(l, phys);
+    bool dropped = false;
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) dropped = dropped || (!reported[d] && phys[d] == vm2::kUnmapped);
+    if (!dropped) continue;
+    std::fill(buf.begin(), buf.end(), 0xFF);
+    void* dst = buf.data();
+    m_api_p->ImageBufGet(uint64_t{l} * blockBytes, &dst, blockBytes);
+    const unsigned char* data = static_cast<const unsigned char*>(dst);
+    if (std::all_of(data, data + blockBytes, [](unsigned char b) { return b == 0xFF; })) continue;
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+      if (reported[d] || phys[d] != vm2::kUnmapped) continue;
+      reported[d] = true;
+      char line[96];
+      snprintf(line, sizeof line, "Image block %u has no block in its region on DUT%d \n",
+               static_cast<unsigned>(l), SocketNumChange(d + 1));
+      if (DutUnusable(d, line)) stop = true;
+    }
+  }
+  return stop;
 }
 
 void Voicemate2Scheme::AreaImagesRead(uint32_t areaStart, uint32_t slot) {

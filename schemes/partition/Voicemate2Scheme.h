@@ -64,6 +64,9 @@ class Voicemate2Scheme : public BBMgr_Skip {
   void ProgramSelect(uint32_t gapFirst, uint32_t gapBlock);
   // Image block into work-space slot.
   void ImageRead(uint32_t block, uint32_t slot);
+  // Reports each DUT on which an image block that holds data found no block
+  // in its region; true when the host stops the job.
+  bool DroppedBlocksReport();
   // The six held blocks of the area from block areaStart into slots slot on.
   void AreaImagesRead(uint32_t areaStart, uint32_t slot);
   // Every DUT's copy of an image slot made fresh from it.

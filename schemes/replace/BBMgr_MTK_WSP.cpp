@@ -66,6 +66,11 @@ void BBMgr_MTK_WSP::Initialize() {
     Raise(ALG_ERR_PARAMETER, __LINE__, kFile, "RBA area exceeds device size.");
     return;
   }
+  // Nor may a mask larger than its page size the buffers first (gigabytes).
+  if (m_usBitMaskSize > m_mainarea_sz * m_dev_word_size) {
+    Raise(ALG_ERR_PARAMETER, __LINE__, kFile, "Bit Mask Table Size does not fit the user area or page");
+    return;
+  }
   m_usRBASize = m_usBBTSize + 2;
   m_usRBAStart = m_dev_blocks - m_usRBASize;
   m_usUBAStart = 0;

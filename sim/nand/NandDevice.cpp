@@ -436,7 +436,7 @@ void NandDevice::SetPower(bool on) {
 
 // The mapped (or, where mapping fails, read) state file that loaded pages
 // point into. Mapped read-only: a page the device changes is first copied
-// into an arena (MaterializePage), the file stays as saved.
+// into the page pool (MaterializePage), the file stays as saved.
 struct NandDevice::Backing {
   void* map = nullptr;
   size_t len = 0;

@@ -327,7 +327,7 @@ class NandDevice {
   bool otp_protected_ = false;
 
   // Volatile state.
-  uint16_t reg_[kPageWords];
+  alignas(64) uint16_t reg_[kPageWords];  // aligned: whole-page copies in and out
   uint32_t col_ = 0;
   Out out_ = Out::kStatus;
   Seq seq_ = Seq::kNone;

@@ -234,7 +234,14 @@ INSTANTIATE_TEST_SUITE_P(
             "FS partition 1 (Start 0, Size 512, 4294967295 FS blocks) reaches past the device's last block "
             "4095.",
             10},
-        BoundCase{"MtkFsOnTheDevice", MtkFs(99, "", ""), 0, nullptr, 10}),
+        BoundCase{"MtkFsOnTheDevice", MtkFs(99, "", ""), 0, nullptr, 10},
+        // A mask size past the page once sized four buffers first (15 s).
+        BoundCase{
+            "MtkWspBitMaskHuge",
+            {"Bad block handling type=148", "Bad Block Table Size=16", "Bit Mask Table Size=3613883448"},
+            0,
+            "Bit Mask Table Size does not fit the user area or page",
+            5}),
     [](const ::testing::TestParamInfo<BoundCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

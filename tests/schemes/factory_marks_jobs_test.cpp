@@ -8,8 +8,6 @@
 // Also through whole jobs: scheme 237 refuses a layout without block 0, and
 // scheme 173 fails a socket whose bad block lies past its table.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -28,7 +26,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using nandjob_test::Quote;
 using nandjob_test::Slurp;
 
 constexpr size_t kMainBytes = 2048;
@@ -129,23 +126,8 @@ std::string MainAreas(const std::string& from, size_t block) {
   return m;
 }
 
-class JobDir : public ::testing::Test {
+class JobDir : public nandjob_test::NandJob {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/factory-marks-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-    return (dir_ / name).string();
-  }
-
   std::string SettingsFile(unsigned scheme, const Settings& settings) const {
     std::ostringstream s;
     s << "Bad block handling type = " << scheme << "\n";
@@ -153,13 +135,11 @@ class JobDir : public ::testing::Test {
     return Write("job.settings", s.str());
   }
 
+  // nandjob with args; standard output and error, in the order written, in out.
   int Run(const std::vector<std::string>& args, std::string* out) const {
-    std::string cmd = Quote(NANDJOB_PATH);
-    for (const std::string& a : args) cmd += " " + Quote(a);
-    cmd += " >" + Quote((dir_ / "out.txt").string()) + " 2>&1 </dev/null";
-    const int raw = std::system(cmd.c_str());
-    *out = Slurp(dir_ / "out.txt");
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const nandjob_test::Outcome o = NandJob::Run(args, 0, true);
+    *out = o.out;
+    return o.status;
   }
 
   std::string Dump(int dut, size_t blocks) const {
@@ -175,8 +155,6 @@ class JobDir : public ::testing::Test {
 
   std::string State() const { return (dir_ / "state").string(); }
   std::string Report() const { return (dir_ / "report.json").string(); }
-
-  fs::path dir_;
 };
 
 class FactoryMarkJobs : public JobDir, public ::testing::WithParamInterface<MarkCase> {};

@@ -5,8 +5,6 @@
 // job wrote: the skip layout of the image, or nothing at all when the job
 // stopped before programming.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -25,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nandjob_test::MakeImage;
-using nandjob_test::Quote;
 using nandjob_test::Slurp;
 using nlohmann::json;
 
@@ -245,30 +242,13 @@ const LimitCase kCases[] = {
 #undef NO_SIGNATURE
 
 // A scratch directory with the saved devices, and nandjob run in it.
-class JobDir : public ::testing::Test {
+class JobDir : public nandjob_test::NandJob {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/limit-jobs-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-    return (dir_ / name).string();
-  }
-
+  // nandjob with args; standard output and error, in the order written, in out.
   int Run(const std::vector<std::string>& args, std::string* out) const {
-    std::string cmd = Quote(NANDJOB_PATH);
-    for (const std::string& a : args) cmd += " " + Quote(a);
-    cmd += " >" + Quote((dir_ / "out.txt").string()) + " 2>&1 </dev/null";
-    const int raw = std::system(cmd.c_str());
-    *out = Slurp(dir_ / "out.txt");
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const nandjob_test::Outcome o = NandJob::Run(args, 0, true);
+    *out = o.out;
+    return o.status;
   }
 
   int RunJob(const std::string& settings, const std::string& image, const std::array<Blocks, 4>& bad,
@@ -307,8 +287,6 @@ class JobDir : public ::testing::Test {
         << out;
     return Slurp(file);
   }
-
-  fs::path dir_;
 };
 
 class LimitJobs : public JobDir, public ::testing::WithParamInterface<LimitCase> {};

@@ -113,15 +113,19 @@ std::string Records(const sim::SimHost& host) {
   return t;
 }
 
+sim::BoardConfig BoardFor(Fpga f) {
+  sim::BoardConfig cfg;
+  cfg.fpgaVersion = f == Fpga::Standard      ? sim::kFpgaStandard
+                    : f == Fpga::Accelerated ? sim::FpgaAccelerated(6)
+                                             : sim::FpgaStreaming(2);
+  return cfg;
+}
+
 class SchemeJobs : public ::testing::TestWithParam<JobCase> {};
 
 TEST_P(SchemeJobs, OperationsPassAndDevicesHoldTheSchemesLayout) {
   const JobCase& c = GetParam();
-  sim::BoardConfig cfg;
-  cfg.fpgaVersion = c.fpga == Fpga::Standard      ? sim::kFpgaStandard
-                    : c.fpga == Fpga::Accelerated ? sim::FpgaAccelerated(6)
-                                                  : sim::FpgaStreaming(2);
-  sim::Programmer prog(cfg);
+  sim::Programmer prog(BoardFor(c.fpga));
   for (int d = 0; d < 4; ++d) {
     sim::NandConfig nc = prog.Device(d).Config();
     nc.factory_bad = c.bad[d];
@@ -519,14 +523,6 @@ std::vector<Setting> NineParts() {
     s.emplace_back(n + "Length", 1);
   }
   return s;
-}
-
-sim::BoardConfig BoardFor(Fpga f) {
-  sim::BoardConfig cfg;
-  cfg.fpgaVersion = f == Fpga::Standard      ? sim::kFpgaStandard
-                    : f == Fpga::Accelerated ? sim::FpgaAccelerated(6)
-                                             : sim::FpgaStreaming(2);
-  return cfg;
 }
 
 class RaiseJobs : public ::testing::TestWithParam<RaiseCase> {};

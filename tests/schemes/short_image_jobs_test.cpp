@@ -8,7 +8,6 @@
 // Also: image data past the blocks a scheme programs fail the job with the
 // block named and count for nothing; an all-erased tail there is accepted.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,7 +25,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using nandjob_test::Quote;
 using nandjob_test::Slurp;
 using nlohmann::json;
 
@@ -155,23 +153,8 @@ bool Erased(const std::string& dump, size_t at, size_t n) {
                      dump.begin() + static_cast<std::ptrdiff_t>(at + n), [](char c) { return c == '\xFF'; });
 }
 
-class ShortJob : public ::testing::Test {
+class ShortJob : public nandjob_test::NandJob {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/short-image-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-    return (dir_ / name).string();
-  }
-
   int RunJob(unsigned scheme, const Settings& settings, const std::string& image, std::string* out) const {
     std::ostringstream s;
     s << "Bad block handling type = " << scheme << "\n";
@@ -181,13 +164,11 @@ class ShortJob : public ::testing::Test {
                out);
   }
 
+  // nandjob with args; standard output and error, in the order written, in out.
   int Run(const std::vector<std::string>& args, std::string* out) const {
-    std::string cmd = Quote(NANDJOB_PATH);
-    for (const std::string& a : args) cmd += " " + Quote(a);
-    cmd += " >" + Quote((dir_ / "out.txt").string()) + " 2>&1 </dev/null";
-    const int raw = std::system(cmd.c_str());
-    *out = Slurp(dir_ / "out.txt");
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const nandjob_test::Outcome o = NandJob::Run(args, 0, true);
+    *out = o.out;
+    return o.status;
   }
 
   // Blocks [first, last] of one socket.
@@ -205,8 +186,6 @@ class ShortJob : public ::testing::Test {
   json ReadReport() const { return json::parse(Slurp(Report())); }
   std::string State() const { return (dir_ / "state").string(); }
   std::string Report() const { return (dir_ / "report.json").string(); }
-
-  fs::path dir_;
 };
 
 class ShortImageJobs : public ShortJob, public ::testing::WithParamInterface<ShortCase> {};

@@ -117,6 +117,11 @@ std::string ReportReason(uint32_t op, uint32_t expected) {
 std::string RemedyFor(uint32_t code, const std::string& message) {
   if (code == 552 && message.find("TW not compatible") != std::string::npos)
     return "set \"Disable Tidewave\" = 1 to run this scheme on the accelerated path";
+  // The streaming FPGA sends a page from the image slice only; this scheme
+  // hands the page from a buffer of its own.
+  if (code == 553 && message.rfind("buf_p != data_pp[0]", 0) == 0)
+    return "the scheme hands a page of its own that the streaming FPGA cannot send; set \"Disable "
+           "Tidewave\" = 1 to run this scheme on the accelerated path";
   return "";
 }
 

@@ -4,8 +4,6 @@
 // every partition's image blocks on that socket's good blocks of the
 // partition, in order, with every other block erased.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nandjob_test::MakeImage;
-using nandjob_test::Quote;
 using nandjob_test::Slurp;
 
 using nandjob_test::kBlockBytes;
@@ -98,33 +95,14 @@ std::string Settings(const JobCase& c) {
   return s.str();
 }
 
-class PartitionJobs : public ::testing::TestWithParam<JobCase> {
+class PartitionJobs : public nandjob_test::NandJob, public ::testing::WithParamInterface<JobCase> {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/partition-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-    return (dir_ / name).string();
-  }
-
+  // nandjob with args; standard output and error, in the order written, in out.
   int Run(const std::vector<std::string>& args, std::string* out) const {
-    std::string cmd = Quote(NANDJOB_PATH);
-    for (const std::string& a : args) cmd += " " + Quote(a);
-    cmd += " >" + Quote((dir_ / "out.txt").string()) + " 2>&1 </dev/null";
-    const int raw = std::system(cmd.c_str());
-    *out = Slurp(dir_ / "out.txt");
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const nandjob_test::Outcome o = NandJob::Run(args, 0, true);
+    *out = o.out;
+    return o.status;
   }
-
-  fs::path dir_;
 };
 
 TEST_P(PartitionJobs, ProgramAndVerifyLayEachPartitionOnItsGoodBlocks) {

@@ -3,6 +3,7 @@
 // rewritten per DUT.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <set>
 #include <string>
@@ -283,6 +284,41 @@ TEST(Voicemate2, RandomBadBlocksKeepTheMapSound) {
         r.h.PowerUp(harness::MakePattern(p, r.h.Geo(), seed));
         CheckMap(r, r.h.FailedDuts());
       }
+    }
+  }
+}
+
+// A region's bad blocks push its last image block out of the region on that
+// DUT: erased, nothing is lost; holding data, the DUT cannot take the image
+// and is reported with the block.
+TEST(Voicemate2, BlockPushedOutOfItsRegionFailsTheDutWhenItHoldsData) {
+  const struct {
+    uint32_t scheme;
+    std::array<V, 4> bad;
+    uint32_t dataBlock;  // image block given data (0: none)
+    uint8_t failing;
+    std::string line;  // the event-log line, or empty
+  } cases[] = {
+      {51, {V{}, V{}, V{5}, V{}}, 64, 0x4, "Image block 64 has no block in its region on DUT2 \n"},
+      {51, {V{}, V{}, V{5}, V{}}, 0, 0, ""},
+      {51, {V{}, V{}, V{5}, V{}}, 63, 0, ""},
+      {51,
+       {V{}, V{}, V{}, V{kDev - 3}},
+       kDev - 1,
+       0x8,
+       "Image block " + std::to_string(kDev - 1) + " has no block in its region on DUT1 \n"},
+      {65, {V{}, V{5}, V{}, V{}}, 64, 0x2, "Image block 64 has no block in its region on DUT3 \n"},
+      {65, {V{}, V{5}, V{}, V{}}, 0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.scheme) + " data in " + std::to_string(c.dataBlock));
+    Rig r(c.scheme, 4);
+    if (c.dataBlock != 0) r.Put(c.dataBlock, 100, 0x12345678);
+    ASSERT_NE(r.Build(), nullptr);
+    r.h.PowerUp(c.bad);
+    EXPECT_EQ(r.h.FailedDuts(), c.failing);
+    if (!c.line.empty()) {
+      EXPECT_TRUE(r.h.LogHas(c.line)) << r.h.Context();
     }
   }
 }
