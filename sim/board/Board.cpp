@@ -432,8 +432,97 @@ void Board::WriteBlock32(uint32_t addr, const uint32_t* src, size_t words) {
   if (sm_.active && clock_.NowNs() >= sm_.nextNs) SmStep();
 }
 
+// Runs of gang data cycles. While the accelerator is idle and no switch masks
+// are loaded, a run of data-window cycles is observed by the devices alone
+// (the clock steps no state machine), and a device whose next cycles are plain
+// page-register transfers gives the same words at any clock time. Such a run
+// is taken in one step: the clock and the counters advance by the whole run
+// and each device moves its words in one block. Anything else goes cycle by
+// cycle, exactly as single accesses would.
+
+bool Board::GangDataCycle() const {
+  const uint32_t ctrl = regs_[rControl].value;
+  return (ctrl & CleBits()) == 0 && (ctrl & AleBits()) == 0 && regs_[rDataSelect].value == 0;
+}
+
+bool Board::GangInPlain(size_t count) const {
+  for (int d = 0; d < 4; ++d)
+    if ((enabledDuts_ & (1u << d)) && !devices_[d]->DataInPlain(static_cast<uint32_t>(count))) return false;
+  return true;
+}
+
+// Called at the clock time of the run's first read: each device takes what
+// that read would do first (the switch to register output).
+bool Board::GangOutPlain(size_t count) {
+  bool plain = true;
+  for (int d = 0; d < 4; ++d)
+    if ((enabledDuts_ & (1u << d)) && !devices_[d]->DataOutPlain(static_cast<uint32_t>(count))) plain = false;
+  return plain;
+}
+
+// count gang reads of plain devices, as GangRead would give them; cmp, when
+// set, is the value written to the compare-data register before each read.
+// dst (optional) gets each read's mismatch bits; returns their OR.
+uint16_t Board::GangReadPlain(const uint16_t* cmp, uint16_t* dst, size_t count) {
+  stats_.gangReads += count;
+  const uint32_t mask = ~regs_[rCompareMask].value & 0xFFFFu;
+  const bool perDut = (regs_[rNandMode].value & kNandModePerDutCompare) != 0;
+  Reg& cmpReg = regs_[rCompareData];
+  const uint32_t kept = cmpReg.value & ~cmpReg.writable;
+  const uint16_t* view[4];
+  uint32_t expect[4];
+  uint16_t bit[4];
+  int duts[4];
+  int n = 0;
+  for (int d = 0; d < 4; ++d) {
+    if (!(enabledDuts_ & (1u << d))) continue;
+    view[n] = devices_[d]->DataOutView(static_cast<uint32_t>(count));
+    expect[n] = perDut ? regs_[rDutData0 + d].value : cmpReg.value;
+    bit[n] = static_cast<uint16_t>(1u << d);
+    duts[n] = d;
+    ++n;
+  }
+  // Only the low 16 bits of an expected value meet the mask. Socket by
+  // socket: a socket's bit is set in a read's result where its word differs.
+  const uint16_t m16 = static_cast<uint16_t>(mask);
+  const uint16_t keptLo = static_cast<uint16_t>(kept);
+  const uint16_t wrLo = static_cast<uint16_t>(cmpReg.writable);
+  if (dst) std::fill(dst, dst + count, uint16_t{0});
+  uint16_t acc = 0;
+  for (int k = 0; k < n; ++k) {
+    const uint16_t* v = view[k];
+    const bool fixed = perDut || !cmp;
+    const uint16_t e = static_cast<uint16_t>(expect[k]);
+    uint16_t any = 0;
+    if (dst) {
+      for (size_t i = 0; i < count; ++i) {
+        const uint16_t want = fixed ? e : static_cast<uint16_t>(keptLo | (cmp[i] & wrLo));
+        const uint16_t x = static_cast<uint16_t>((v[i] ^ want) & m16);
+        if (x) dst[i] = static_cast<uint16_t>(dst[i] | bit[k]);
+        any = static_cast<uint16_t>(any | x);
+      }
+    } else if (fixed) {
+      for (size_t i = 0; i < count; ++i) any = static_cast<uint16_t>(any | (v[i] ^ e));
+    } else {
+      for (size_t i = 0; i < count; ++i)
+        any = static_cast<uint16_t>(any | (v[i] ^ (keptLo | (cmp[i] & wrLo))));
+    }
+    if (any & m16) acc = static_cast<uint16_t>(acc | bit[k]);
+  }
+  for (int k = 0; k < n; ++k) regs_[rReadBack0 + duts[k]].value = view[k][count - 1];
+  if (cmp) RegWrite(cmpReg, cmp[count - 1]);
+  return acc;
+}
+
 void Board::WriteRepeat16(uint32_t addr, const uint16_t* src, size_t count) {
   if (addr != Addr(kOffGangWindow)) return RegBus::WriteRepeat16(addr, src, count);
+  if (count && GangRunsPlain() && GangDataCycle() && GangInPlain(count)) {
+    AdvanceAccesses(count);
+    stats_.gangWrites += count;
+    for (int d = 0; d < 4; ++d)
+      if (enabledDuts_ & (1u << d)) devices_[d]->DataInBlock(src, static_cast<uint32_t>(count));
+    return;
+  }
   for (size_t i = 0; i < count; ++i) {
     Tick();
     GangWrite(src[i]);
@@ -442,10 +531,48 @@ void Board::WriteRepeat16(uint32_t addr, const uint16_t* src, size_t count) {
 
 void Board::ReadRepeat16(uint32_t addr, uint16_t* dst, size_t count) {
   if (addr != Addr(kOffGangWindow)) return RegBus::ReadRepeat16(addr, dst, count);
-  for (size_t i = 0; i < count; ++i) {
+  size_t i = 0;
+  if (count && GangRunsPlain()) {
+    AdvanceAccesses(1);  // the first read
+    if (GangOutPlain(count)) {
+      AdvanceAccesses(count - 1);
+      GangReadPlain(nullptr, dst, count);
+      return;
+    }
+    dst[i++] = GangRead();
+  }
+  for (; i < count; ++i) {
     Tick();
     dst[i] = GangRead();
   }
+}
+
+// The compare-data register fed word by word, each word answered by a gang
+// read: two accesses per word, each stepped as Write16 and Read16 would.
+uint16_t Board::WriteReadRepeat16(uint32_t writeAddr, uint32_t readAddr, const uint16_t* src, size_t count) {
+  if (writeAddr != Addr(kOffCompareData) || readAddr != Addr(kOffGangWindow))
+    return RegBus::WriteReadRepeat16(writeAddr, readAddr, src, count);
+  Reg& cmp = regs_[rCompareData];
+  uint16_t acc = 0;
+  size_t i = 0;
+  if (count && GangRunsPlain()) {
+    AdvanceAccesses(1);  // the first compare-data write
+    RegWrite(cmp, src[0]);
+    AdvanceAccesses(1);  // the first read
+    if (GangOutPlain(count)) {
+      AdvanceAccesses(2 * (count - 1));
+      return GangReadPlain(src, nullptr, count);
+    }
+    acc = GangRead();
+    i = 1;
+  }
+  for (; i < count; ++i) {
+    Tick();
+    RegWrite(cmp, src[i]);
+    Tick();
+    acc = static_cast<uint16_t>(acc | GangRead());
+  }
+  return acc;
 }
 
 // ---------------------------------------------------------------------------
