@@ -84,6 +84,31 @@ void BigEndianWords(const uint8_t* in, uint16_t* out, uint32_t n) {
 #endif
   for (; k < n; ++k) out[k] = static_cast<uint16_t>((in[2 * k] << 8) | in[2 * k + 1]);
 }
+// The OR over i of a[i] ^ b[i] (b null: of a[i] ^ c), eight words at a time
+// where SSE2 is there: nonzero under a mask where some word differs there.
+uint16_t XorOr16(const uint16_t* a, const uint16_t* b, uint16_t c, size_t n) {
+  size_t k = 0;
+  uint16_t acc = 0;
+#ifdef __SSE2__
+  __m128i x = _mm_setzero_si128();
+  if (b) {
+    for (; k + 8 <= n; k += 8)
+      x = _mm_or_si128(x, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k))));
+  } else {
+    const __m128i cv = _mm_set1_epi16(static_cast<short>(c));
+    for (; k + 8 <= n; k += 8)
+      x = _mm_or_si128(x, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)), cv));
+  }
+  x = _mm_or_si128(x, _mm_srli_si128(x, 8));
+  x = _mm_or_si128(x, _mm_srli_si128(x, 4));
+  x = _mm_or_si128(x, _mm_srli_si128(x, 2));
+  acc = static_cast<uint16_t>(_mm_cvtsi128_si32(x));
+#endif
+  for (; k < n; ++k) acc = static_cast<uint16_t>(acc | (a[k] ^ (b ? b[k] : c)));
+  return acc;
+}
+
 inline int PopCount16(uint32_t v) {
   return __builtin_popcount(v & 0xFFFFu);
 }
@@ -487,27 +512,26 @@ uint16_t Board::GangReadPlain(const uint16_t* cmp, uint16_t* dst, size_t count) 
   const uint16_t m16 = static_cast<uint16_t>(mask);
   const uint16_t keptLo = static_cast<uint16_t>(kept);
   const uint16_t wrLo = static_cast<uint16_t>(cmpReg.writable);
+  const bool plainCmp = keptLo == 0 && wrLo == 0xFFFF;
   if (dst) std::fill(dst, dst + count, uint16_t{0});
   uint16_t acc = 0;
   for (int k = 0; k < n; ++k) {
     const uint16_t* v = view[k];
     const bool fixed = perDut || !cmp;
     const uint16_t e = static_cast<uint16_t>(expect[k]);
+    auto want = [&](size_t i) { return fixed ? e : static_cast<uint16_t>(keptLo | (cmp[i] & wrLo)); };
     uint16_t any = 0;
-    if (dst) {
-      for (size_t i = 0; i < count; ++i) {
-        const uint16_t want = fixed ? e : static_cast<uint16_t>(keptLo | (cmp[i] & wrLo));
-        const uint16_t x = static_cast<uint16_t>((v[i] ^ want) & m16);
-        if (x) dst[i] = static_cast<uint16_t>(dst[i] | bit[k]);
-        any = static_cast<uint16_t>(any | x);
-      }
-    } else if (fixed) {
-      for (size_t i = 0; i < count; ++i) any = static_cast<uint16_t>(any | (v[i] ^ e));
+    if (fixed || plainCmp) {
+      any = XorOr16(v, fixed ? nullptr : cmp, e, count);
     } else {
-      for (size_t i = 0; i < count; ++i)
-        any = static_cast<uint16_t>(any | (v[i] ^ (keptLo | (cmp[i] & wrLo))));
+      for (size_t i = 0; i < count; ++i) any = static_cast<uint16_t>(any | (v[i] ^ want(i)));
     }
-    if (any & m16) acc = static_cast<uint16_t>(acc | bit[k]);
+    if (!(any & m16)) continue;
+    acc = static_cast<uint16_t>(acc | bit[k]);
+    if (dst) {
+      for (size_t i = 0; i < count; ++i)
+        if ((v[i] ^ want(i)) & m16) dst[i] = static_cast<uint16_t>(dst[i] | bit[k]);
+    }
   }
   for (int k = 0; k < n; ++k) regs_[rReadBack0 + duts[k]].value = view[k][count - 1];
   if (cmp) RegWrite(cmpReg, cmp[count - 1]);
