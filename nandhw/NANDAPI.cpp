@@ -668,7 +668,7 @@ void Words8(const uint8_t* buf, uint32_t i, uint32_t k, uint16_t* w) {
 }
 // Bus words of elements [i, i + k) of a 16-bit buffer held big-endian.
 void Words16(const uint8_t* b, uint32_t i, uint32_t k, uint16_t* w) {
-  for (uint32_t j = 0; j < k; ++j) w[j] = plat::GetBE16(b + 2 * (i + j));
+  plat::BusWordsGet(b + 2 * i, w, k);
 }
 }  // namespace
 
