@@ -119,8 +119,18 @@ void GmpfTableBase::Flexmemcpy(unsigned char* dst, const unsigned short* src, ui
 }
 
 int GmpfTableBase::BB_GetBadBlockInfo(unsigned char* badBlockInfo) {
-  if (badBlockInfo == nullptr || m_bbt_found_idx == -1) return 0;
   const uint16_t active = ActiveDUTMaskGet();
+  if (m_bbt_found_idx == -1) {
+    // No socket's table pages carry the signature: say where they were
+    // looked for, should the algorithm stop on it.
+    char reason[96];
+    snprintf(reason, sizeof reason, "no table signature on page 0 of blocks %u-%u",
+             static_cast<unsigned>(m_dev_blocks - kTablePages), static_cast<unsigned>(m_dev_blocks - 1));
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+      if ((active & (1u << d)) != 0) TableFaultSet(d, reason);
+    }
+  }
+  if (badBlockInfo == nullptr || m_bbt_found_idx == -1) return 0;
   for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
     if ((active & (1u << d)) == 0 || m_bbt_found_blk[d] != 0) continue;
     Log("Fresh and Reprogram devices are mixed %x", static_cast<unsigned>(m_bbt_found_idx));

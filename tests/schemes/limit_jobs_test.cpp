@@ -83,6 +83,7 @@ LimitCase PastTheDevice(const char* name, unsigned scheme, const char* file, con
 }
 
 #define END_PAST "Partition End Address exceeds device size. "
+#define NO_SIGNATURE "no table signature on page 0 of blocks 4092-4095"
 #define ON_THE_COUNT "Partition 1 (Start 0, End 4096, Length 5) reaches past the device's last block 4095."
 
 const LimitCase kCases[] = {
@@ -173,6 +174,24 @@ const LimitCase kCases[] = {
      0xF,
      "BADBLOCK",
      Holds::Nothing},
+    // A table scan of fresh devices: the scheme says where it looked.
+    {"Gmpf220TableScanOfFreshDevices",
+     [] {
+       std::vector<std::string> s = QmpOne(220, "0", "99", "10");
+       s.push_back("bad block detection = 1");
+       return s;
+     }(),
+     5,
+     {},
+     1,
+     553,
+     "power-up",
+     "stdnand",
+     "Bad block table does not check on Skt1 (" NO_SIGNATURE "), Skt2 (" NO_SIGNATURE "), Skt3 (" NO_SIGNATURE
+     "), Skt4 (" NO_SIGNATURE "): \"bad block detection\" 2 scans the bad-block marks instead",
+     0xF,
+     "BADBLOCK",
+     Holds::Nothing},
     // The schemes that check the End themselves, with their own sentence
     // first.
     PastTheDevice("Mixed156EndOnTheBlockCount", 156, "BBMgr_MixedStyleMPF", "0", "4096", "5",
@@ -220,6 +239,7 @@ const LimitCase kCases[] = {
 
 #undef END_PAST
 #undef ON_THE_COUNT
+#undef NO_SIGNATURE
 
 // A scratch directory with the saved devices, and nandjob run in it.
 class JobDir : public nandjob_test::NandJob {

@@ -7,6 +7,7 @@
 //
 // Also: image data past the blocks a scheme programs fail the job with the
 // block named and count for nothing; an all-erased tail there is accepted.
+// Image data in blocks the scheme deselects on purpose pass with a warning.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -280,5 +281,68 @@ TEST_P(ImageTail, DataPastTheSchemesBlocksFailTheJob) {
 INSTANTIATE_TEST_SUITE_P(Scheme1, ImageTail,
                          ::testing::Values(TailCase{"DataInTail", false}, TailCase{"ErasedTail", true}),
                          [](const ::testing::TestParamInfo<TailCase>& i) { return i.param.name; });
+
+// Image blocks the scheme deselects on purpose (here the gap between a
+// partition's Length and its span) are not programmed and the job passes;
+// when they hold data the job says so in one warning line and in the
+// report, and every socket's dump shows them erased.
+struct GapCase {
+  const char* name;
+  unsigned scheme;
+  Settings settings;
+  bool gapErased;  // image blocks 4 and 5 all FFh
+  Blocks warned;   // image blocks the warning names
+};
+
+void PrintTo(const GapCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+Settings MbbsGap() {
+  return {{"ALG_MBBS: Partition 0 Start", "0"},       {"ALG_MBBS: Partition 0 Length", "4"},
+          {"ALG_MBBS: Partition 0 Size", "6"},        {"ALG_MBBS: Partition 1 Start", "6"},
+          {"ALG_MBBS: Partition 1 Length", "100"},    {"ALG_MBBS: Partition 1 Size", "200"},
+          {"MBBS BCH4: Blocks Group for U-Boot", "2"}};
+}
+
+class DeselectedImage : public ShortJob, public ::testing::WithParamInterface<GapCase> {};
+
+TEST_P(DeselectedImage, DataTheSchemeLeavesOutIsReported) {
+  const GapCase& c = GetParam();
+  std::string image = MakeImage(kImageBlocks, 0x6A90 + c.scheme);
+  if (c.gapErased) image.replace(4 * kBlockBytes, 2 * kBlockBytes, 2 * kBlockBytes, '\xFF');
+  std::string out;
+  ASSERT_EQ(RunJob(c.scheme, c.settings, image, &out), 0) << out;
+
+  const json r = ReadReport();
+  const json& w = r["image_blocks_not_programmed"];
+  EXPECT_EQ(w["count"], c.warned.size()) << w.dump();
+  EXPECT_EQ(w["first"].get<Blocks>(), c.warned) << w.dump();
+  const bool warns = out.find("warning:") != std::string::npos;
+  EXPECT_EQ(warns, !c.warned.empty()) << out;
+  if (!c.warned.empty()) {
+    EXPECT_NE(out.find("warning: 2 image blocks hold data the scheme does not program (first: 4, 5)"),
+              std::string::npos)
+        << out;
+  }
+
+  for (int d = 0; d < 4; ++d) {
+    const std::string dump = Dump(d, 0, kImageBlocks - 1);
+    for (size_t b = 0; b < kImageBlocks; ++b) {
+      const bool gap = c.scheme == 249 && (b == 4 || b == 5);
+      if (gap)
+        EXPECT_TRUE(Erased(dump, b * kBlockBytes, kBlockBytes)) << "DUT " << d << " block " << b;
+      else
+        EXPECT_EQ(dump.compare(b * kBlockBytes, kBlockBytes, image, b * kBlockBytes, kBlockBytes), 0)
+            << "DUT " << d << " block " << b;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, DeselectedImage,
+                         ::testing::Values(GapCase{"DataInPartitionGap", 249, MbbsGap(), false, {4, 5}},
+                                           GapCase{"ErasedPartitionGap", 249, MbbsGap(), true, {}},
+                                           GapCase{"NoDeselection", 1, {}, false, {}}),
+                         [](const ::testing::TestParamInfo<GapCase>& i) { return i.param.name; });
 
 }  // namespace

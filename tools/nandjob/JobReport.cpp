@@ -231,6 +231,8 @@ json ReportJson(const PreparedJob& job, const JobResult& res) {
   // Raises the module caught and went on from (an optional setting's lookup).
   r["notes"] = raiseList(res.caughtRaises);
   r["host_errors"] = res.internalErrors;
+  r["image_blocks_not_programmed"] = {{"count", res.imageBlocksNotProgrammed},
+                                      {"first", res.imageBlocksNotProgrammedFirst}};
   r["board_faults"] = {{"count", res.boardFaultCount}, {"first", res.boardFaults}};
   r["event_log"] = res.eventLog;
 
@@ -364,6 +366,11 @@ void PrintSummary(std::ostream& out, const PreparedJob& job, const JobResult& re
     out << e.str();
   }
 
+  if (res.imageBlocksNotProgrammed != 0) {
+    out << "\n";
+    PrintWarnings(out, res);
+  }
+
   char total[160];
   std::snprintf(total, sizeof total, "\ntotal: device time %s, wall time %.3f s",
                 Seconds(res.deviceNs).c_str(), res.wallMs / 1000.0);
@@ -376,6 +383,17 @@ void PrintSummary(std::ostream& out, const PreparedJob& job, const JobResult& re
     out << tp;
   }
   out << "\nresult: " << (res.exitStatus == 0 ? "PASS" : "FAIL") << "\n";
+}
+
+void PrintWarnings(std::ostream& out, const JobResult& res) {
+  if (res.imageBlocksNotProgrammed == 0) return;
+  out << "warning: " << res.imageBlocksNotProgrammed << " image block"
+      << (res.imageBlocksNotProgrammed == 1 ? " holds" : "s hold")
+      << " data the scheme does not program (first: ";
+  for (size_t i = 0; i < res.imageBlocksNotProgrammedFirst.size(); ++i)
+    out << (i ? ", " : "") << res.imageBlocksNotProgrammedFirst[i];
+  if (res.imageBlocksNotProgrammed > res.imageBlocksNotProgrammedFirst.size()) out << ", ...";
+  out << ")\n";
 }
 
 void PrintErrors(std::ostream& out, const JobResult& res) {

@@ -20,6 +20,8 @@ int FailedSocketCount(const JobResult& res);
 
 nlohmann::json ReportJson(const PreparedJob& job, const JobResult& res);
 void PrintSummary(std::ostream& out, const PreparedJob& job, const JobResult& res);
+// One line per warning (image data the scheme leaves out), for stderr.
+void PrintWarnings(std::ostream& out, const JobResult& res);
 // One line per raised error and per host error, for stderr.
 void PrintErrors(std::ostream& out, const JobResult& res);
 

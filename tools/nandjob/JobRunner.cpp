@@ -26,6 +26,8 @@ constexpr uint32_t kDefaultBadSeed = 0x5EED;
 constexpr int kJobParamImageSize = 18;
 constexpr uint32_t kXferModePaged = 1;
 constexpr size_t kBoardFaultsListed = 20;
+// Image blocks named in the warning about data the scheme does not program.
+constexpr size_t kNotProgrammedListed = 8;
 
 uint32_t FpgaVersion(FpgaKind k) {
   switch (k) {
@@ -650,6 +652,21 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
       progress.Finish(ok);
       doneNow = nullptr;
       opTotal = 0;
+      if (op == Op::Program && rec.ran && image.Data()) {
+        // Image blocks the scheme deselected for programming never reach a
+        // device; those holding data are reported. One pass over only those
+        // blocks of the image the host already holds.
+        for (uint32_t b = 0; b < image.blocks; ++b) {
+          if (host.SectorSelected(1, b)) continue;
+          const uint64_t off = uint64_t{b} * kBlockBytes;
+          const uint8_t* p = image.Data() + off;
+          const uint8_t* end = p + std::min<uint64_t>(kBlockBytes, image.bytes - off);
+          if (std::all_of(p, end, [](uint8_t v) { return v == 0xFF; })) continue;
+          if (res.imageBlocksNotProgrammedFirst.size() < kNotProgrammedListed)
+            res.imageBlocksNotProgrammedFirst.push_back(b);
+          ++res.imageBlocksNotProgrammed;
+        }
+      }
       if (op == Op::Program && ok) {
         // The image bytes the scheme's program count covers: past it the
         // image holds only FFh (the module refuses anything else).

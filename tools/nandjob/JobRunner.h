@@ -96,6 +96,11 @@ struct JobResult {
   uint64_t deviceNs = 0;
   double wallMs = 0;
   uint64_t bytesProgrammed = 0;  // image bytes per socket
+  // Image blocks holding data (a byte other than FFh) that the scheme left
+  // out of programming on purpose (partition gaps, paddings, table areas):
+  // how many, and the first few. A warning, not a failure.
+  uint32_t imageBlocksNotProgrammed = 0;
+  std::vector<uint32_t> imageBlocksNotProgrammedFirst;
   uint64_t programDeviceNs = 0;
   bool stateSaved = false;
   int exitStatus = 0;

@@ -109,6 +109,8 @@ int Run(const RunArgs& a, CLI::App& cmd) {
     }
   }
   if (!spec.quiet) PrintSummary(std::cout, job, res);
+  // The summary carries the warnings; a quiet job still shows them.
+  if (spec.quiet) PrintWarnings(std::cerr, res);
   if (res.exitStatus != 0) {
     // Sockets, not reports: a socket may be reported more than once.
     std::cerr << "nandjob: job failed: " << FailedSocketCount(res) << " socket(s) failed, "
