@@ -656,74 +656,60 @@ void NANDHardwareAPI::AddrWriteSet(const uint16_t* addr) {
   for (int d = 0; d < 4; ++d) m_DutDataReg_p[d].Write(0);
 }
 
+// Page data moves in runs: each run is converted into bus words, then moved
+// through the data window (or fed to the compare register) as one repeated
+// access, the same accesses in the same order as a word-by-word loop.
+namespace {
+constexpr uint32_t kRunWords = 1024;
+
+// Bus words of elements [i, i + k) of an 8-bit buffer.
+void Words8(const uint8_t* buf, uint32_t i, uint32_t k, uint16_t* w) {
+  for (uint32_t j = 0; j < k; ++j) w[j] = buf[i + j];
+}
+// Bus words of elements [i, i + k) of a 16-bit buffer held big-endian.
+void Words16(const uint8_t* b, uint32_t i, uint32_t k, uint16_t* w) {
+  plat::BusWordsGet(b + 2 * i, w, k);
+}
+}  // namespace
+
 void NANDHardwareAPI::DataWriteBuff8(const uint8_t* buf, uint32_t n) {
-  const plat::Reg16 gang = m_GangSktData_p;
-  if ((n & 3) == 0 && (reinterpret_cast<uintptr_t>(buf) & 3) == 0) {
-    for (uint32_t i = 0; i < n; i += 4) {
-      const uint32_t w = plat::GetBE32(buf + i);
-      gang.Write(static_cast<uint16_t>(w >> 24));
-      gang.Write(static_cast<uint16_t>((w >> 16) & 0xFF));
-      gang.Write(static_cast<uint16_t>((w >> 8) & 0xFF));
-      gang.Write(static_cast<uint16_t>(w & 0xFF));
-    }
-  } else {
-    for (uint32_t i = 0; i < n; ++i) gang.Write(buf[i]);
+  uint16_t w[kRunWords];
+  for (uint32_t i = 0; i < n; i += kRunWords) {
+    const uint32_t k = n - i < kRunWords ? n - i : kRunWords;
+    Words8(buf, i, k, w);
+    plat::RegWriteRepeat16(m_GangSktData_p.addr, w, k);
   }
 }
 
 void NANDHardwareAPI::DataWriteBuff16(const uint16_t* buf, uint32_t n) {
-  const plat::Reg16 gang = m_GangSktData_p;
   const uint8_t* b = reinterpret_cast<const uint8_t*>(buf);
-  if ((n & 3) == 0 && (reinterpret_cast<uintptr_t>(buf) & 3) == 0) {
-    for (uint32_t i = 0; i < n; i += 2) {
-      const uint32_t w = plat::GetBE32(b + 2 * i);
-      gang.Write(static_cast<uint16_t>(w >> 16));
-      gang.Write(static_cast<uint16_t>(w));
-    }
-  } else {
-    for (uint32_t i = 0; i < n; ++i) gang.Write(plat::GetBE16(b + 2 * i));
+  uint16_t w[kRunWords];
+  for (uint32_t i = 0; i < n; i += kRunWords) {
+    const uint32_t k = n - i < kRunWords ? n - i : kRunWords;
+    Words16(b, i, k, w);
+    plat::RegWriteRepeat16(m_GangSktData_p.addr, w, k);
   }
 }
 
 uint16_t NANDHardwareAPI::DataCompareBuff8(const uint8_t* buf, uint32_t n) {
-  const plat::Reg16 gang = m_GangSktData_p;
-  const plat::Reg16 cmp = m_CompareData_p;
+  uint16_t w[kRunWords];
   uint16_t result = 0;
-  if ((n & 3) == 0 && (reinterpret_cast<uintptr_t>(buf) & 3) == 0) {
-    for (uint32_t i = 0; i < n; i += 4) {
-      const uint32_t w = plat::GetBE32(buf + i);
-      for (int s = 24; s >= 0; s -= 8) {
-        cmp.Write(static_cast<uint16_t>((w >> s) & 0xFF));
-        result |= gang.Read();
-      }
-    }
-  } else {
-    for (uint32_t i = 0; i < n; ++i) {
-      cmp.Write(buf[i]);
-      result |= gang.Read();
-    }
+  for (uint32_t i = 0; i < n; i += kRunWords) {
+    const uint32_t k = n - i < kRunWords ? n - i : kRunWords;
+    Words8(buf, i, k, w);
+    result |= plat::RegWriteReadRepeat16(m_CompareData_p.addr, m_GangSktData_p.addr, w, k);
   }
   return result;
 }
 
 uint16_t NANDHardwareAPI::DataCompareBuff16(const uint16_t* buf, uint32_t n) {
-  const plat::Reg16 gang = m_GangSktData_p;
-  const plat::Reg16 cmp = m_CompareData_p;
   const uint8_t* b = reinterpret_cast<const uint8_t*>(buf);
+  uint16_t w[kRunWords];
   uint16_t result = 0;
-  if ((n & 3) == 0 && (reinterpret_cast<uintptr_t>(buf) & 3) == 0) {
-    for (uint32_t i = 0; i < n; i += 2) {
-      const uint32_t w = plat::GetBE32(b + 2 * i);
-      cmp.Write(static_cast<uint16_t>(w >> 16));
-      result |= gang.Read();
-      cmp.Write(static_cast<uint16_t>(w));
-      result |= gang.Read();
-    }
-  } else {
-    for (uint32_t i = 0; i < n; ++i) {
-      cmp.Write(plat::GetBE16(b + 2 * i));
-      result |= gang.Read();
-    }
+  for (uint32_t i = 0; i < n; i += kRunWords) {
+    const uint32_t k = n - i < kRunWords ? n - i : kRunWords;
+    Words16(b, i, k, w);
+    result |= plat::RegWriteReadRepeat16(m_CompareData_p.addr, m_GangSktData_p.addr, w, k);
   }
   return result;
 }

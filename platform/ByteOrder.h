@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace plat {
 
@@ -66,6 +67,14 @@ inline uint16_t BusWord(const void* buf, size_t i) {
 }
 inline void BusWordPut(void* buf, size_t i, uint16_t v) {
   PutBE16(static_cast<uint8_t*>(buf) + 2 * i, v);
+}
+// Bus words [0, n) of a byte buffer into host words: one copy, then, on a
+// little-endian host, each word's bytes exchanged.
+inline void BusWordsGet(const void* buf, uint16_t* out, size_t n) {
+  std::memcpy(out, buf, 2 * n);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint16_t>((out[i] >> 8) | (out[i] << 8));
+#endif
 }
 
 }  // namespace plat

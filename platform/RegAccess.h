@@ -34,6 +34,18 @@ class RegBus {
   virtual void ReadRepeat16(uint32_t addr, uint16_t* dst, size_t count) {
     for (size_t i = 0; i < count; ++i) dst[i] = Read16(addr);
   }
+  // For each value: write it at writeAddr, then read readAddr once (a compare
+  // register fed word by word, each compare answered by a data-window read).
+  // Returns the OR of everything read.
+  virtual uint16_t WriteReadRepeat16(uint32_t writeAddr, uint32_t readAddr, const uint16_t* src,
+                                     size_t count) {
+    uint16_t acc = 0;
+    for (size_t i = 0; i < count; ++i) {
+      Write16(writeAddr, src[i]);
+      acc = static_cast<uint16_t>(acc | Read16(readAddr));
+    }
+    return acc;
+  }
 };
 
 // A bus that answers all ones and ignores writes: what an unpopulated bus
@@ -69,6 +81,10 @@ inline void RegWriteRepeat16(uint32_t addr, const uint16_t* src, size_t count) {
 }
 inline void RegReadRepeat16(uint32_t addr, uint16_t* dst, size_t count) {
   g_regBus->ReadRepeat16(addr, dst, count);
+}
+inline uint16_t RegWriteReadRepeat16(uint32_t writeAddr, uint32_t readAddr, const uint16_t* src,
+                                     size_t count) {
+  return g_regBus->WriteReadRepeat16(writeAddr, readAddr, src, count);
 }
 
 // Typed register handles: what the target code would hold as a

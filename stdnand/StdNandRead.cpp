@@ -181,8 +181,10 @@ int StdNand::BlankCheck_Std() {
         for (uint32_t w0 = 0; w0 < pageWords && res == ALG_RES_OK;) {
           const uint32_t chunk = pageWords - w0 < 2048 ? pageWords - w0 : 2048;
           plat::RegReadRepeat16(api->GangDataReg().addr, words, chunk);
+          uint16_t seen = 0;  // a run without any mismatch is passed over whole
+          for (uint32_t i = 0; i < chunk; ++i) seen = static_cast<uint16_t>(seen | words[i]);
           uint16_t dropped = 0;
-          for (uint32_t i = 0; i < chunk; ++i) {
+          for (uint32_t i = 0; seen != 0 && i < chunk; ++i) {
             const uint16_t w = static_cast<uint16_t>(words[i] & ~dropped);
             if (w == 0) continue;
             if (!MisCompare(AlgorithmTypes::BLANKCHECK, static_cast<uint8_t>(w & 0xFF), base + w0 + i,

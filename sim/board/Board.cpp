@@ -84,6 +84,31 @@ void BigEndianWords(const uint8_t* in, uint16_t* out, uint32_t n) {
 #endif
   for (; k < n; ++k) out[k] = static_cast<uint16_t>((in[2 * k] << 8) | in[2 * k + 1]);
 }
+// The OR over i of a[i] ^ b[i] (b null: of a[i] ^ c), eight words at a time
+// where SSE2 is there: nonzero under a mask where some word differs there.
+uint16_t XorOr16(const uint16_t* a, const uint16_t* b, uint16_t c, size_t n) {
+  size_t k = 0;
+  uint16_t acc = 0;
+#ifdef __SSE2__
+  __m128i x = _mm_setzero_si128();
+  if (b) {
+    for (; k + 8 <= n; k += 8)
+      x = _mm_or_si128(x, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k))));
+  } else {
+    const __m128i cv = _mm_set1_epi16(static_cast<short>(c));
+    for (; k + 8 <= n; k += 8)
+      x = _mm_or_si128(x, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)), cv));
+  }
+  x = _mm_or_si128(x, _mm_srli_si128(x, 8));
+  x = _mm_or_si128(x, _mm_srli_si128(x, 4));
+  x = _mm_or_si128(x, _mm_srli_si128(x, 2));
+  acc = static_cast<uint16_t>(_mm_cvtsi128_si32(x));
+#endif
+  for (; k < n; ++k) acc = static_cast<uint16_t>(acc | (a[k] ^ (b ? b[k] : c)));
+  return acc;
+}
+
 inline int PopCount16(uint32_t v) {
   return __builtin_popcount(v & 0xFFFFu);
 }
@@ -432,8 +457,96 @@ void Board::WriteBlock32(uint32_t addr, const uint32_t* src, size_t words) {
   if (sm_.active && clock_.NowNs() >= sm_.nextNs) SmStep();
 }
 
+// Runs of gang data cycles. While the accelerator is idle and no switch masks
+// are loaded, a run of data-window cycles is observed by the devices alone
+// (the clock steps no state machine), and a device whose next cycles are plain
+// page-register transfers gives the same words at any clock time. Such a run
+// is taken in one step: the clock and the counters advance by the whole run
+// and each device moves its words in one block. Anything else goes cycle by
+// cycle, exactly as single accesses would.
+
+bool Board::GangDataCycle() const {
+  const uint32_t ctrl = regs_[rControl].value;
+  return (ctrl & CleBits()) == 0 && (ctrl & AleBits()) == 0 && regs_[rDataSelect].value == 0;
+}
+
+bool Board::GangInPlain(size_t count) const {
+  for (int d = 0; d < 4; ++d)
+    if ((enabledDuts_ & (1u << d)) && !devices_[d]->DataInPlain(static_cast<uint32_t>(count))) return false;
+  return true;
+}
+
+// Called at the clock time of the run's first read: each device takes what
+// that read would do first (the switch to register output).
+bool Board::GangOutPlain(size_t count) {
+  bool plain = true;
+  for (int d = 0; d < 4; ++d)
+    if ((enabledDuts_ & (1u << d)) && !devices_[d]->DataOutPlain(static_cast<uint32_t>(count))) plain = false;
+  return plain;
+}
+
+// count gang reads of plain devices, as GangRead would give them; cmp, when
+// set, is the value written to the compare-data register before each read.
+// dst (optional) gets each read's mismatch bits; returns their OR.
+uint16_t Board::GangReadPlain(const uint16_t* cmp, uint16_t* dst, size_t count) {
+  stats_.gangReads += count;
+  const uint32_t mask = ~regs_[rCompareMask].value & 0xFFFFu;
+  const bool perDut = (regs_[rNandMode].value & kNandModePerDutCompare) != 0;
+  Reg& cmpReg = regs_[rCompareData];
+  const uint32_t kept = cmpReg.value & ~cmpReg.writable;
+  const uint16_t* view[4];
+  uint32_t expect[4];
+  uint16_t bit[4];
+  int duts[4];
+  int n = 0;
+  for (int d = 0; d < 4; ++d) {
+    if (!(enabledDuts_ & (1u << d))) continue;
+    view[n] = devices_[d]->DataOutView(static_cast<uint32_t>(count));
+    expect[n] = perDut ? regs_[rDutData0 + d].value : cmpReg.value;
+    bit[n] = static_cast<uint16_t>(1u << d);
+    duts[n] = d;
+    ++n;
+  }
+  // Only the low 16 bits of an expected value meet the mask. Socket by
+  // socket: a socket's bit is set in a read's result where its word differs.
+  const uint16_t m16 = static_cast<uint16_t>(mask);
+  const uint16_t keptLo = static_cast<uint16_t>(kept);
+  const uint16_t wrLo = static_cast<uint16_t>(cmpReg.writable);
+  const bool plainCmp = keptLo == 0 && wrLo == 0xFFFF;
+  if (dst) std::fill(dst, dst + count, uint16_t{0});
+  uint16_t acc = 0;
+  for (int k = 0; k < n; ++k) {
+    const uint16_t* v = view[k];
+    const bool fixed = perDut || !cmp;
+    const uint16_t e = static_cast<uint16_t>(expect[k]);
+    auto want = [&](size_t i) { return fixed ? e : static_cast<uint16_t>(keptLo | (cmp[i] & wrLo)); };
+    uint16_t any = 0;
+    if (fixed || plainCmp) {
+      any = XorOr16(v, fixed ? nullptr : cmp, e, count);
+    } else {
+      for (size_t i = 0; i < count; ++i) any = static_cast<uint16_t>(any | (v[i] ^ want(i)));
+    }
+    if (!(any & m16)) continue;
+    acc = static_cast<uint16_t>(acc | bit[k]);
+    if (dst) {
+      for (size_t i = 0; i < count; ++i)
+        if ((v[i] ^ want(i)) & m16) dst[i] = static_cast<uint16_t>(dst[i] | bit[k]);
+    }
+  }
+  for (int k = 0; k < n; ++k) regs_[rReadBack0 + duts[k]].value = view[k][count - 1];
+  if (cmp) RegWrite(cmpReg, cmp[count - 1]);
+  return acc;
+}
+
 void Board::WriteRepeat16(uint32_t addr, const uint16_t* src, size_t count) {
   if (addr != Addr(kOffGangWindow)) return RegBus::WriteRepeat16(addr, src, count);
+  if (count && GangRunsPlain() && GangDataCycle() && GangInPlain(count)) {
+    AdvanceAccesses(count);
+    stats_.gangWrites += count;
+    for (int d = 0; d < 4; ++d)
+      if (enabledDuts_ & (1u << d)) devices_[d]->DataInBlock(src, static_cast<uint32_t>(count));
+    return;
+  }
   for (size_t i = 0; i < count; ++i) {
     Tick();
     GangWrite(src[i]);
@@ -442,10 +555,48 @@ void Board::WriteRepeat16(uint32_t addr, const uint16_t* src, size_t count) {
 
 void Board::ReadRepeat16(uint32_t addr, uint16_t* dst, size_t count) {
   if (addr != Addr(kOffGangWindow)) return RegBus::ReadRepeat16(addr, dst, count);
-  for (size_t i = 0; i < count; ++i) {
+  size_t i = 0;
+  if (count && GangRunsPlain()) {
+    AdvanceAccesses(1);  // the first read
+    if (GangOutPlain(count)) {
+      AdvanceAccesses(count - 1);
+      GangReadPlain(nullptr, dst, count);
+      return;
+    }
+    dst[i++] = GangRead();
+  }
+  for (; i < count; ++i) {
     Tick();
     dst[i] = GangRead();
   }
+}
+
+// The compare-data register fed word by word, each word answered by a gang
+// read: two accesses per word, each stepped as Write16 and Read16 would.
+uint16_t Board::WriteReadRepeat16(uint32_t writeAddr, uint32_t readAddr, const uint16_t* src, size_t count) {
+  if (writeAddr != Addr(kOffCompareData) || readAddr != Addr(kOffGangWindow))
+    return RegBus::WriteReadRepeat16(writeAddr, readAddr, src, count);
+  Reg& cmp = regs_[rCompareData];
+  uint16_t acc = 0;
+  size_t i = 0;
+  if (count && GangRunsPlain()) {
+    AdvanceAccesses(1);  // the first compare-data write
+    RegWrite(cmp, src[0]);
+    AdvanceAccesses(1);  // the first read
+    if (GangOutPlain(count)) {
+      AdvanceAccesses(2 * (count - 1));
+      return GangReadPlain(src, nullptr, count);
+    }
+    acc = GangRead();
+    i = 1;
+  }
+  for (; i < count; ++i) {
+    Tick();
+    RegWrite(cmp, src[i]);
+    Tick();
+    acc = static_cast<uint16_t>(acc | GangRead());
+  }
+  return acc;
 }
 
 // ---------------------------------------------------------------------------

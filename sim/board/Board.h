@@ -156,6 +156,8 @@ class Board final : public plat::RegBus, public BoardLink {
   void WriteBlock32(uint32_t addr, const uint32_t* src, size_t words) override;
   void WriteRepeat16(uint32_t addr, const uint16_t* src, size_t count) override;
   void ReadRepeat16(uint32_t addr, uint16_t* dst, size_t count) override;
+  uint16_t WriteReadRepeat16(uint32_t writeAddr, uint32_t readAddr, const uint16_t* src,
+                             size_t count) override;
 
   // ---- sim::BoardLink ----
   uint32_t HWRegAddr(int selector) override;
@@ -299,6 +301,16 @@ class Board final : public plat::RegBus, public BoardLink {
   // Standard path.
   void GangWrite(uint16_t v);
   uint16_t GangRead();
+  // Runs of gang data cycles taken in one step (see Board.cpp).
+  bool GangRunsPlain() const { return !sm_.active && !masksLoaded_; }
+  bool GangDataCycle() const;
+  bool GangInPlain(size_t count) const;
+  bool GangOutPlain(size_t count);
+  uint16_t GangReadPlain(const uint16_t* cmp, uint16_t* dst, size_t count);
+  void AdvanceAccesses(uint64_t n) {
+    clock_.AdvanceNs(cfg_.accessNs * n);
+    stats_.accesses += n;
+  }
   uint16_t SingleRead();
   void SingleWrite(uint16_t v);
   int SingleDut() const;

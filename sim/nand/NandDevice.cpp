@@ -404,14 +404,18 @@ void NandDevice::DataOutBlock(uint16_t* words, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) words[i] = DataOut();
 }
 
-const uint16_t* NandDevice::DataOutView(uint32_t n) {
+bool NandDevice::DataOutPlain(uint32_t n) {
   // The first data cycle after a page read has ended switches to plain
   // register output (as SlowDataOut does); the rest can then go in one copy.
   if (n && listen_ && out_ == Out::kDataPending && !Busy()) {
     out_ = Out::kData;
     UpdateFast();
   }
-  if (!fast_out_end_ || col_ + n > fast_out_end_) return nullptr;
+  return fast_out_end_ && col_ + n <= fast_out_end_;
+}
+
+const uint16_t* NandDevice::DataOutView(uint32_t n) {
+  if (!DataOutPlain(n)) return nullptr;
   const uint16_t* p = reg_ + col_;
   col_ += n;
   return p;

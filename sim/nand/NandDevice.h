@@ -207,6 +207,11 @@ class NandDevice {
   // they are plain register reads (as DataOutBlock, without the copy): valid
   // until the next bus cycle. Null, and nothing read, otherwise.
   const uint16_t* DataOutView(uint32_t n);
+  // True when the next n data-in (data-out) cycles are plain page-register
+  // transfers, which give the same result at any clock time. The out form
+  // first takes the switch to register output that a data cycle now would.
+  bool DataInPlain(uint32_t n) const { return fast_in_end_ && col_ + n <= fast_in_end_; }
+  bool DataOutPlain(uint32_t n);
 
   // --- Configuration (any time; Configure re-creates the factory state) ---
   void Configure(const NandConfig& config);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -458,6 +459,145 @@ TEST_F(BoardTest, GangCompareUnderMaskWithReadBack) {
     EXPECT_EQ(RegRead16(B().HWRegAddr(16)), kept);
   }
 }
+
+// Runs of data-window cycles through the block accessors give what the same
+// cycles one access at a time give: the words read, the clock, the counters,
+// the read-back and compare registers and the pages programmed. Runs the
+// board takes in one step and runs it must take cycle by cycle.
+struct RunCase {
+  const char* name;
+  enum Kind { Program, ProgramPastEnd, Read, ReadWhileBusy, ReadStatus, Compare, ComparePerDut } kind;
+};
+void PrintTo(const RunCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RepeatRunTest : public BoardTest, public ::testing::WithParamInterface<RunCase> {
+ protected:
+  struct Outcome {
+    std::vector<uint16_t> reads;
+    uint16_t any = 0;
+    uint64_t ns = 0, accesses = 0, gangReads = 0, gangWrites = 0;
+    std::vector<uint16_t> regs;
+    std::vector<std::vector<uint16_t>> pages;
+  };
+
+  Outcome Run(bool repeat) {
+    Make();
+    std::vector<uint16_t> data(kWords);
+    for (uint32_t i = 0; i < kWords; ++i) data[i] = Pattern(0, 9, i);
+    GangProgram(9, data);
+    std::vector<uint16_t> odd = data;
+    odd[kWords / 2] ^= 0x0100;
+    B().Device(2).WritePageRaw(0, 9, odd.data());
+    B().SocketStateSet(4, 1);  // DUT 3 off
+    const uint32_t gang = Addr(kOffGangWindow);
+    const uint32_t cmp = B().CompareDataAddr();
+    // A page read set up and waited for; then every bit compared with 0x1234.
+    auto readSetup = [&] {
+      ReadSetup(9);
+      RegWrite16(B().CompareMaskAddr(), 0);
+      RegWrite16(cmp, 0x1234);
+    };
+    Outcome o;
+    auto write = [&](const std::vector<uint16_t>& w) {
+      if (repeat)
+        plat::RegWriteRepeat16(gang, w.data(), w.size());
+      else
+        for (uint16_t v : w) RegWrite16(gang, v);
+    };
+    auto read = [&](size_t n) {
+      o.reads.assign(n, 0);
+      if (repeat)
+        plat::RegReadRepeat16(gang, o.reads.data(), n);
+      else
+        for (auto& v : o.reads) v = RegRead16(gang);
+    };
+    auto compare = [&](const std::vector<uint16_t>& w) {
+      if (repeat) {
+        o.any = plat::RegWriteReadRepeat16(cmp, gang, w.data(), w.size());
+        return;
+      }
+      for (uint16_t v : w) {
+        RegWrite16(cmp, v);
+        o.any = static_cast<uint16_t>(o.any | RegRead16(gang));
+      }
+    };
+    switch (GetParam().kind) {
+      case RunCase::Program:
+      case RunCase::ProgramPastEnd: {
+        std::vector<uint16_t> w(GetParam().kind == RunCase::Program ? kWords : kWords + 5);
+        for (uint32_t i = 0; i < w.size(); ++i) w[i] = Pattern(1, 20, i);
+        Cmd(0x80);
+        PageAddr(20);
+        write(w);
+        Cmd(0x10);
+        EXPECT_GT(WaitReady(), 0);
+        break;
+      }
+      case RunCase::Read:
+        readSetup();
+        read(kWords);
+        break;
+      case RunCase::ReadWhileBusy:
+        Cmd(0x00);
+        PageAddr(9);
+        Cmd(0x30);
+        read(64);
+        break;
+      case RunCase::ReadStatus:
+        Cmd(0x70);
+        read(8);
+        break;
+      case RunCase::Compare:
+        readSetup();
+        compare(data);
+        break;
+      case RunCase::ComparePerDut:
+        for (int d = 0; d < 4; ++d) RegWrite16(B().HWRegAddr(d), Pattern(0, 9, kWords - 1));
+        RegWrite16(B().HWRegAddr(kSelNandMode), kNandModePerDutCompare);
+        readSetup();
+        compare(data);
+        break;
+    }
+    o.ns = B().Clock().NowNs();
+    o.accesses = B().Stats().accesses;
+    o.gangReads = B().Stats().gangReads;
+    o.gangWrites = B().Stats().gangWrites;
+    for (int r = 0; r < 4; ++r) o.regs.push_back(RegRead16(B().HWRegAddr(kSelReadBack0 + r)));
+    o.regs.push_back(RegRead16(cmp));
+    for (int d = 0; d < 4; ++d) o.pages.push_back(Raw(d, 20));
+    return o;
+  }
+};
+
+TEST_P(RepeatRunTest, SameAsSingleAccesses) {
+  const Outcome one = Run(false);
+  const Outcome run = Run(true);
+  EXPECT_EQ(run.reads, one.reads);
+  EXPECT_EQ(run.any, one.any);
+  EXPECT_EQ(run.ns, one.ns);
+  EXPECT_EQ(run.accesses, one.accesses);
+  EXPECT_EQ(run.gangReads, one.gangReads);
+  EXPECT_EQ(run.gangWrites, one.gangWrites);
+  EXPECT_EQ(run.regs, one.regs);
+  EXPECT_EQ(run.pages, one.pages);
+  if (GetParam().kind == RunCase::Compare) {
+    EXPECT_EQ(one.any, 0b0100);  // DUT 2's odd word
+  }
+  if (GetParam().kind == RunCase::Read) {
+    EXPECT_EQ(one.reads.back(), 0b0111);  // no word holds 0x1234
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RepeatRunTest,
+    ::testing::Values(RunCase{"Program", RunCase::Program},
+                      RunCase{"ProgramPastEnd", RunCase::ProgramPastEnd}, RunCase{"Read", RunCase::Read},
+                      RunCase{"ReadWhileBusy", RunCase::ReadWhileBusy},
+                      RunCase{"ReadStatus", RunCase::ReadStatus}, RunCase{"Compare", RunCase::Compare},
+                      RunCase{"ComparePerDut", RunCase::ComparePerDut}),
+    [](const ::testing::TestParamInfo<RunCase>& i) { return std::string(i.param.name); });
 
 TEST_F(BoardTest, PerDutCompareModeUsesEachDutsDataRegister) {
   for (int d = 0; d < 4; ++d) {
