@@ -166,6 +166,16 @@ void BBMgr_MBBS_MPF::SkipPartition(BadBlockMgr& s, int dut, uint32_t index, uint
 void BBMgr_MBBS_MPF::Initialize() {
   BadBlockMgr::Initialize();
   ReadPartitions(*this, kFile, m_part_start, m_part_end, m_part_len, m_part_size, false);
+  // Without a partition in use nothing is mapped: the job would pass with
+  // no image block on any device.
+  bool used = false;
+  for (uint32_t i = 0; i < kParts; ++i) used = used || m_part_start[i] != partmap::kUnusedPartition;
+  if (!used) {
+    partmap::RaiseParameter(*this, __LINE__, kFile,
+                            "No partition is set: \"ALG_MBBS: Partition N Start\", \"Length\" and \"Size\" "
+                            "place the image; set them for at least one partition.");
+    return;
+  }
 
   char name[40];
   for (uint32_t j = 0; j < 2; ++j) {

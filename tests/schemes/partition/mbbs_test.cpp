@@ -332,6 +332,12 @@ const ErrCase kErrors[] = {
     {"LengthAboveSize", {{10, 5, 4}}, "Partition size too small for data."},
     {"StartsInsidePrevious", {{0, 1, 1}, {10, 5, 10}, {19, 1, 1}}, "Partition overlap."},
     {"BehindUnused", {{0, 1, 1}, {10, 5, 10}, {kNone, 0, 0}, {40, 1, 1}}, "Partition overlap."},
+    // Nothing would be programmed, and the job would pass.
+    {"NoPartition",
+     {},
+     "No partition is set: \"ALG_MBBS: Partition N Start\", \"Length\" and \"Size\" place the image; set "
+     "them "
+     "for at least one partition."},
 };
 class MbbsErrors : public ::testing::TestWithParam<ErrCase> {};
 
