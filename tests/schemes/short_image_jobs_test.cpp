@@ -199,7 +199,12 @@ TEST_P(ShortImageJobs, StructuresPastTheImageAreWrittenOnEverySocket) {
 
   const json r = ReadReport();
   EXPECT_TRUE(r["socket_failures"].empty()) << r["socket_failures"].dump();
-  EXPECT_EQ(r["totals"]["bytes_programmed_per_socket"], image.size());
+  // The image is random data: every image block the scheme leaves out is
+  // reported, and only the others count as programmed (172 programs its two
+  // boot blocks and leaves the image up to its unlocked area out).
+  const size_t leftOut = r["image_blocks_not_programmed"]["count"];
+  EXPECT_EQ(leftOut, c.scheme == 172 ? 6u : 0u);
+  EXPECT_EQ(r["totals"]["bytes_programmed_per_socket"], image.size() - leftOut * kBlockBytes);
   for (const json& op : r["operations"]) {
     if (op["name"] == "program") {
       EXPECT_LT(op["device_time_ns"].get<double>() / 1e9, kShortJobProgramSeconds) << "a full-device job";
@@ -320,6 +325,10 @@ TEST_P(DeselectedImage, DataTheSchemeLeavesOutIsReported) {
   EXPECT_EQ(w["first"].get<Blocks>(), c.warned) << w.dump();
   const bool warns = out.find("warning:") != std::string::npos;
   EXPECT_EQ(warns, !c.warned.empty()) << out;
+  // Only the bytes that reached the devices are counted as programmed.
+  const size_t gapBlocks = c.scheme == 249 ? 2 : 0;
+  EXPECT_EQ(r["totals"]["bytes_programmed_per_socket"], (kImageBlocks - gapBlocks) * kBlockBytes)
+      << r["totals"];
   if (!c.warned.empty()) {
     EXPECT_NE(out.find("warning: 2 image blocks hold data the scheme does not program (first: 4, 5)"),
               std::string::npos)

@@ -668,11 +668,18 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
         }
       }
       if (op == Op::Program && ok) {
-        // The image bytes the scheme's program count covers: past it the
-        // image holds only FFh (the module refuses anything else).
+        // The image bytes of the blocks the scheme selected, up to its
+        // program count: past it the image holds only FFh (the module
+        // refuses anything else), and deselected blocks reach no device.
         BadBlockMgr* scheme = static_cast<StdNand*>(FlashAlg64::FromHandle(alg))->BBMgr();
-        const uint64_t covered = scheme ? uint64_t{scheme->NumBlocksProgGet()} * kBlockBytes : image.bytes;
-        res.bytesProgrammed = std::min<uint64_t>(image.bytes, covered);
+        const uint32_t counted = scheme ? std::min(image.blocks, scheme->NumBlocksProgGet()) : image.blocks;
+        uint64_t written = 0;
+        for (uint32_t b = 0; b < counted; ++b) {
+          if (!host.SectorSelected(1, b)) continue;
+          const uint64_t off = uint64_t{b} * kBlockBytes;
+          written += std::min<uint64_t>(kBlockBytes, image.bytes - off);
+        }
+        res.bytesProgrammed = written;
         res.programDeviceNs = res.phases.back().deviceNs;
       }
       if (!ok) stopped = true;
