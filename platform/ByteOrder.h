@@ -68,12 +68,22 @@ inline uint16_t BusWord(const void* buf, size_t i) {
 inline void BusWordPut(void* buf, size_t i, uint16_t v) {
   PutBE16(static_cast<uint8_t*>(buf) + 2 * i, v);
 }
-// Bus words [0, n) of a byte buffer into host words: one copy, then, on a
-// little-endian host, each word's bytes exchanged.
+// Bus words [0, n) of a byte buffer into host words; on a little-endian host
+// four words at a time, each word's bytes exchanged.
 inline void BusWordsGet(const void* buf, uint16_t* out, size_t n) {
-  std::memcpy(out, buf, 2 * n);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint16_t>((out[i] >> 8) | (out[i] << 8));
+  const uint8_t* b = static_cast<const uint8_t*>(buf);
+  constexpr uint64_t kLow = 0x00FF00FF00FF00FFull;
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint64_t v;
+    std::memcpy(&v, b + 2 * i, 8);
+    v = ((v >> 8) & kLow) | ((v & kLow) << 8);
+    std::memcpy(out + i, &v, 8);
+  }
+  for (; i < n; ++i) out[i] = GetBE16(b + 2 * i);
+#else
+  std::memcpy(out, buf, 2 * n);
 #endif
 }
 

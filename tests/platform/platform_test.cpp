@@ -61,6 +61,19 @@ TEST(ByteOrder, BigEndianIndependentOfHost) {
   EXPECT_EQ(b[3], 0xD4);
 }
 
+TEST(ByteOrder, BusWordsGetGivesEachBusWord) {
+  uint8_t b[24];
+  for (int i = 0; i < 24; ++i) b[i] = static_cast<uint8_t>(0x11 * i + 3);
+  for (size_t offset : {0u, 1u}) {
+    for (size_t n : {0u, 1u, 3u, 4u, 5u, 11u}) {
+      uint16_t w[12] = {};
+      plat::BusWordsGet(b + offset, w, n);
+      for (size_t i = 0; i < 12; ++i)
+        EXPECT_EQ(w[i], i < n ? plat::BusWord(b + offset, i) : 0) << offset << " " << n << " " << i;
+    }
+  }
+}
+
 TEST(DebugPort, KeepsPrintedText) {
   plat::DebugPortClear();
   plat::DebugPrintf("x=%d\n", 5);
