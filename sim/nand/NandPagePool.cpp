@@ -46,12 +46,67 @@ struct NandPagePool::Arena {
   ~Arena() {
     if (map) ::munmap(map, len);
   }
+  // Writes one word of every memory page, so that later writes take no page
+  // faults (the contents are overwritten when a page is handed out).
+  void Touch() {
+    volatile uint8_t* b = reinterpret_cast<volatile uint8_t*>(pages);
+    for (size_t off = 0; off < kBytes; off += 4096) b[off] = 0;
+  }
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
 };
 
 NandPagePool::NandPagePool() = default;
-NandPagePool::~NandPagePool() = default;
+
+NandPagePool::~NandPagePool() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stop_ = true;
+  }
+  readyCv_.notify_all();
+  if (readier_.joinable()) readier_.join();
+}
+
+void NandPagePool::Ready() {
+  std::unique_lock<std::mutex> lock(mu_);
+  for (;;) {
+    readyCv_.wait(lock, [this] { return stop_ || wantSpare_; });
+    if (stop_) return;
+    lock.unlock();
+    auto a = std::make_unique<Arena>();
+    a->Touch();
+    lock.lock();
+    spare_ = std::move(a);
+    wantSpare_ = false;
+    readyCv_.notify_all();
+  }
+}
+
+// Called with mu_ held. A pool on its second arena is a big one: from then
+// on the helper readies each next arena ahead of use.
+std::unique_ptr<NandPagePool::Arena> NandPagePool::NextArena() {
+  if (arenas_.size() < 2) return std::make_unique<Arena>();
+  if (!readier_.joinable()) {
+    readier_ = std::thread([this] { Ready(); });
+    wantSpare_ = true;
+    readyCv_.notify_all();
+  }
+  std::unique_ptr<Arena> a;
+  if (spare_) {
+    a = std::move(spare_);
+  } else if (wantSpare_) {
+    // The helper is at it: waiting costs no more than doing it here.
+    std::unique_lock<std::mutex> lock(mu_, std::adopt_lock);
+    readyCv_.wait(lock, [this] { return spare_ != nullptr; });
+    lock.release();
+    a = std::move(spare_);
+  } else {
+    a = std::make_unique<Arena>();
+  }
+  wantSpare_ = true;
+  readyCv_.notify_all();
+  return a;
+}
 
 NandPagePool::Slot NandPagePool::Find(const uint16_t* p) const {
   const uintptr_t a = reinterpret_cast<uintptr_t>(p);
@@ -71,7 +126,7 @@ uint16_t* NandPagePool::Take() {
     free_.pop_back();
   } else {
     if (arenas_.empty() || arenas_.back()->used >= Arena::kPages) {
-      arenas_.push_back(std::make_unique<Arena>());
+      arenas_.push_back(NextArena());
       byAddress_[reinterpret_cast<uintptr_t>(arenas_.back()->pages)] = arenas_.back().get();
     }
     Arena& a = *arenas_.back();

@@ -7,10 +7,12 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace sim {
@@ -46,6 +48,8 @@ class NandPagePool {
   };
   Slot Find(const uint16_t* p) const;
   uint16_t* Take();
+  std::unique_ptr<Arena> NextArena();
+  void Ready();
 
   mutable std::mutex mu_;  // the devices of one board may load at once
   std::vector<std::unique_ptr<Arena>> arenas_;
@@ -57,6 +61,14 @@ class NandPagePool {
     uint16_t* page = nullptr;
   };
   std::array<Recent, 64> recent_{};  // by row, the pages made last
+  // Once a pool fills more than one arena, a helper thread maps and touches
+  // the next arena while the current one fills, so that the kernel's
+  // clearing of fresh memory is not paid on the device's own thread.
+  std::thread readier_;
+  std::condition_variable readyCv_;
+  std::unique_ptr<Arena> spare_;  // a touched arena, ready to use
+  bool wantSpare_ = false;
+  bool stop_ = false;
 };
 
 }  // namespace sim
