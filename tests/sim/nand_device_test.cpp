@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -831,6 +832,33 @@ TEST(NandPagePoolTest, DevicesProgrammedAlikeShareAPageUntilOneChangesIt) {
   program(one, clock, a);
   program(two, clock, b);
   EXPECT_EQ(pool->PagesInUse(), 2u);
+}
+
+// A pool that grows past several arenas (the later ones made ready ahead of
+// use) hands out distinct pages that keep their words, and takes them back.
+TEST(NandPagePoolTest, PagesOverManyArenasKeepTheirWords) {
+  constexpr uint32_t kPages = 4 * 7943 + 5;
+  NandPagePool pool;
+  std::vector<uint16_t*> pages;
+  std::vector<uint16_t> words(NandPagePool::kPageWords);
+  for (uint32_t i = 0; i < kPages; ++i) {
+    words.front() = static_cast<uint16_t>(i);
+    words.back() = static_cast<uint16_t>(i >> 16);
+    pages.push_back(i % 2 ? pool.Own(words.data()) : pool.Share(i, words.data()));
+  }
+  ASSERT_EQ(pool.PagesInUse(), kPages);
+  std::vector<uint16_t*> sorted = pages;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a page handed out twice";
+  for (uint32_t i = 0; i < kPages; ++i) {
+    ASSERT_TRUE(pool.Holds(pages[i])) << i;
+    ASSERT_EQ(pages[i][0], static_cast<uint16_t>(i)) << i;
+    ASSERT_EQ(pages[i][NandPagePool::kPageWords - 1], static_cast<uint16_t>(i >> 16)) << i;
+  }
+  for (uint16_t* p : pages) pool.Release(p);
+  EXPECT_EQ(pool.PagesInUse(), 0u);
+  EXPECT_TRUE(std::binary_search(sorted.begin(), sorted.end(), pool.Own(nullptr)))
+      << "freed pages are used again";
 }
 
 // --- Persistence and dump ---
