@@ -2,10 +2,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace sim {
 
-SimHost::SimHost() : workSpace_(1u << 20) {}
+SimHost::SimHost() {
+  WorkSpaceSizeSet(1u << 20);
+}
 
 SimHost::~SimHost() {
   for (auto& b : memBlocks_) std::free(b.first);
@@ -103,7 +106,12 @@ uint64_t SimHost::MemOutstandingBytes() const {
 }
 
 void SimHost::WorkSpaceSizeSet(uint32_t bytes) {
-  workSpace_.assign(bytes, 0);
+  workSpace_.reset();
+  workSpaceBytes_ = 0;
+  if (bytes == 0) return;
+  workSpace_.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
+  if (!workSpace_) throw std::bad_alloc();
+  workSpaceBytes_ = bytes;
 }
 
 void SimHost::ClearRecords() {
@@ -296,8 +304,8 @@ int SimHost::SocketStateGet(int socket) {
 }
 
 uint32_t SimHost::WorkSpaceGet(void** address) {
-  if (address) *address = workSpace_.empty() ? nullptr : workSpace_.data();
-  return static_cast<uint32_t>(workSpace_.size());
+  if (address) *address = workSpace_.get();
+  return workSpaceBytes_;
 }
 
 uint32_t SimHost::ImageBufGet(uint64_t offset, void** destination, uint32_t count) {

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -210,7 +212,13 @@ class SimHost : public FlashProgAPI {
   uint32_t memAllocs_ = 0;
   uint32_t memFailAt_ = 0;
   std::map<void*, uint32_t> memBlocks_;
-  std::vector<uint8_t> workSpace_;
+  // Zero-filled on demand (calloc): a large work space the module only partly
+  // uses costs no fill and no page faults for the rest.
+  struct FreeBytes {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t, FreeBytes> workSpace_;
+  uint32_t workSpaceBytes_ = 0;
 
   FailPolicy failPolicy_ = FailPolicy::GoOn;
   std::set<int> unsupportedPins_;

@@ -188,12 +188,6 @@ uint64_t NandDevice::BusyUntilNs() const {
   return Busy() ? busy_until_ : 0;
 }
 
-uint8_t NandDevice::Status() const {
-  uint8_t s = (wp_ || wp_report_) ? 0 : kStatusWpN;
-  if (!Busy()) s |= kStatusRdy | kStatusArdy | fail_bits_;
-  return s;
-}
-
 // --- Addresses ---
 
 uint32_t NandDevice::Column() const {

@@ -361,9 +361,18 @@ class NandDevice {
 };
 
 // The per-cycle hot paths: a page-register transfer in the common case.
+// A status poll (the commonest read while an array operation runs) is
+// answered here too.
 inline uint16_t NandDevice::DataOut() {
   if (col_ < fast_out_end_) return reg_[col_++];
+  if (out_ == Out::kStatus && listen_) return Status();
   return SlowDataOut();
+}
+
+inline uint8_t NandDevice::Status() const {
+  uint8_t s = (wp_ || wp_report_) ? 0 : kStatusWpN;
+  if (!Busy()) s |= kStatusRdy | kStatusArdy | fail_bits_;
+  return s;
 }
 
 inline void NandDevice::DataIn(uint16_t word) {
