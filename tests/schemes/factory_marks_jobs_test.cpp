@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/nandjob/NandJobTest.h"
+#include "tests/schemes/SchemeJobDir.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ constexpr size_t kImageBlocks = 8;
 constexpr size_t kDumpBlocks = 16;
 constexpr const char* kNone = "0xFFFFFFFF";
 
-using Settings = std::vector<std::pair<std::string, std::string>>;
+using scheme_jobs::Settings;
 using Blocks = std::vector<size_t>;
 
 // Where the scheme puts image block l on a socket.
@@ -126,36 +127,7 @@ std::string MainAreas(const std::string& from, size_t block) {
   return m;
 }
 
-class JobDir : public nandjob_test::NandJob {
- protected:
-  std::string SettingsFile(unsigned scheme, const Settings& settings) const {
-    std::ostringstream s;
-    s << "Bad block handling type = " << scheme << "\n";
-    for (const auto& kv : settings) s << kv.first << " = " << kv.second << "\n";
-    return Write("job.settings", s.str());
-  }
-
-  // nandjob with args; standard output and error, in the order written, in out.
-  int Run(const std::vector<std::string>& args, std::string* out) const {
-    const nandjob_test::Outcome o = NandJob::Run(args, 0, true);
-    *out = o.out;
-    return o.status;
-  }
-
-  std::string Dump(int dut, size_t blocks) const {
-    const std::string file = (dir_ / ("dut" + std::to_string(dut) + ".bin")).string();
-    std::string out;
-    EXPECT_EQ(Run({"dump", "--state", State(), "--dut", std::to_string(dut), "--blocks",
-                   "0-" + std::to_string(blocks - 1), "--out", file},
-                  &out),
-              0)
-        << out;
-    return Slurp(file);
-  }
-
-  std::string State() const { return (dir_ / "state").string(); }
-  std::string Report() const { return (dir_ / "report.json").string(); }
-};
+using JobDir = scheme_jobs::SchemeJobDir;
 
 class FactoryMarkJobs : public JobDir, public ::testing::WithParamInterface<MarkCase> {};
 
@@ -183,7 +155,7 @@ TEST_P(FactoryMarkJobs, ScanFindsTheFactoryMarksAndTheJobPasses) {
     SCOPED_TRACE("DUT " + std::to_string(d));
     const Blocks bad = d == kBadDut ? kBad : Blocks{};
     auto isBad = [&](size_t b) { return std::find(bad.begin(), bad.end(), b) != bad.end(); };
-    const std::string dump = Dump(d, kDumpBlocks);
+    const std::string dump = Dump(d, 0, kDumpBlocks - 1);
     ASSERT_EQ(dump.size(), kDumpBlocks * kBlockBytes);
 
     std::string zeroFilled(kBlockBytes, '\xFF');

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/nandjob/NandJobTest.h"
+#include "tests/schemes/SchemeJobDir.h"
 
 namespace {
 
@@ -242,15 +243,8 @@ const LimitCase kCases[] = {
 #undef NO_SIGNATURE
 
 // A scratch directory with the saved devices, and nandjob run in it.
-class JobDir : public nandjob_test::NandJob {
+class JobDir : public scheme_jobs::SchemeJobDir {
  protected:
-  // nandjob with args; standard output and error, in the order written, in out.
-  int Run(const std::vector<std::string>& args, std::string* out) const {
-    const nandjob_test::Outcome o = NandJob::Run(args, 0, true);
-    *out = o.out;
-    return o.status;
-  }
-
   int RunJob(const std::string& settings, const std::string& image, const std::array<Blocks, 4>& bad,
              const std::vector<std::string>& more, std::string* out) const {
     std::vector<std::string> args = {"run",
@@ -272,20 +266,6 @@ class JobDir : public nandjob_test::NandJob {
     }
     args.insert(args.end(), more.begin(), more.end());
     return Run(args, out);
-  }
-
-  std::string State() const { return (dir_ / "state").string(); }
-  std::string Report() const { return (dir_ / "report.json").string(); }
-
-  std::string Dump(int dut, size_t blocks) const {
-    const std::string file = (dir_ / ("dut" + std::to_string(dut) + ".bin")).string();
-    std::string out;
-    EXPECT_EQ(Run({"dump", "--state", State(), "--dut", std::to_string(dut), "--blocks",
-                   "0-" + std::to_string(blocks - 1), "--out", file},
-                  &out),
-              0)
-        << out;
-    return Slurp(file);
   }
 };
 
@@ -325,7 +305,7 @@ TEST_P(LimitJobs, JobEndsAsTheSchemeSaysAndEachSocketHoldsWhatWasWritten) {
   for (int d = 0; d < 4; ++d) {
     if ((c.failing >> d) & 1u) continue;
     SCOPED_TRACE("DUT " + std::to_string(d));
-    const std::string dump = Dump(d, kDumpBlocks);
+    const std::string dump = Dump(d, 0, kDumpBlocks - 1);
     ASSERT_EQ(dump.size(), kDumpBlocks * kBlockBytes);
     const Blocks& bad = c.bad[d];
     auto isBad = [&](size_t b) { return std::find(bad.begin(), bad.end(), b) != bad.end(); };
@@ -432,7 +412,7 @@ TEST_P(IceraReadBack, LaterJobReadsTheTablesOfTheProgrammedSockets) {
   std::vector<std::string> first;
   if (c.programmed != 0) {
     ASSERT_EQ(RunJob(settings, image, bad, {"--sockets", std::to_string(c.programmed)}, &out), 0) << out;
-    for (int d = 0; d < 4; ++d) first.push_back(Dump(d, kBlocks + 4));
+    for (int d = 0; d < 4; ++d) first.push_back(Dump(d, 0, kBlocks + 3));
   }
   // The second job finds the bad blocks with the saved devices.
   std::vector<std::string> second = {"--ops", "verify"};
@@ -461,7 +441,7 @@ TEST_P(IceraReadBack, LaterJobReadsTheTablesOfTheProgrammedSockets) {
 
   for (int d = 0; d < 4; ++d) {
     SCOPED_TRACE("DUT " + std::to_string(d));
-    const std::string dump = Dump(d, kBlocks + 4);
+    const std::string dump = Dump(d, 0, kBlocks + 3);
     if (!first.empty()) {
       std::string before = first[d];
       if (c.damaged && d == kFlipDut) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/nandjob/NandJobTest.h"
+#include "tests/schemes/SchemeJobDir.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ constexpr size_t kImageBlocks = 8;
 // 450 s; a short job with its structures stays far below.
 constexpr double kShortJobProgramSeconds = 40;
 
-using Settings = std::vector<std::pair<std::string, std::string>>;
+using scheme_jobs::Settings;
 using Blocks = std::vector<size_t>;
 
 // Bytes a structure block holds on every socket: {block, page offset, text}.
@@ -154,39 +155,15 @@ bool Erased(const std::string& dump, size_t at, size_t n) {
                      dump.begin() + static_cast<std::ptrdiff_t>(at + n), [](char c) { return c == '\xFF'; });
 }
 
-class ShortJob : public nandjob_test::NandJob {
+class ShortJob : public scheme_jobs::SchemeJobDir {
  protected:
   int RunJob(unsigned scheme, const Settings& settings, const std::string& image, std::string* out) const {
-    std::ostringstream s;
-    s << "Bad block handling type = " << scheme << "\n";
-    for (const auto& kv : settings) s << kv.first << " = " << kv.second << "\n";
-    return Run({"run", "--image", Write("image.bin", image), "--settings", Write("job.settings", s.str()),
+    return Run({"run", "--image", Write("image.bin", image), "--settings", SettingsFile(scheme, settings),
                 "--state", State(), "--report", Report()},
                out);
   }
 
-  // nandjob with args; standard output and error, in the order written, in out.
-  int Run(const std::vector<std::string>& args, std::string* out) const {
-    const nandjob_test::Outcome o = NandJob::Run(args, 0, true);
-    *out = o.out;
-    return o.status;
-  }
-
-  // Blocks [first, last] of one socket.
-  std::string Dump(int dut, size_t first, size_t last) const {
-    const std::string file = (dir_ / ("dut" + std::to_string(dut) + ".bin")).string();
-    std::string out;
-    EXPECT_EQ(Run({"dump", "--state", State(), "--dut", std::to_string(dut), "--blocks",
-                   std::to_string(first) + "-" + std::to_string(last), "--out", file},
-                  &out),
-              0)
-        << out;
-    return Slurp(file);
-  }
-
   json ReadReport() const { return json::parse(Slurp(Report())); }
-  std::string State() const { return (dir_ / "state").string(); }
-  std::string Report() const { return (dir_ / "report.json").string(); }
 };
 
 class ShortImageJobs : public ShortJob, public ::testing::WithParamInterface<ShortCase> {};
