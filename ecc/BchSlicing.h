@@ -57,14 +57,6 @@ class BchSlicing {
     for (; n > 0; --n) r = (r << 8) ^ t[0][(r >> 56) ^ *p++];
     return r;
   }
-  static uint64_t LsbUpdate(const Tables& t, uint64_t r, const uint8_t* p, size_t n) {
-    for (; n >= 16; n -= 16, p += 16) r = LsbStep(t, r ^ Le64(p), 8) ^ LsbStep(t, Le64(p + 8), 0);
-    for (; n >= 8; n -= 8, p += 8) {
-      r = LsbStep(t, r ^ Le64(p), 0);
-    }
-    for (; n > 0; --n) r = (r >> 8) ^ t[0][(r ^ *p++) & 0xFFu];
-    return r;
-  }
 
   // Eight message bytes, the first the most (Be64) or least (Le64)
   // significant.
