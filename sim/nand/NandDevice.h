@@ -212,6 +212,14 @@ class NandDevice {
   // first takes the switch to register output that a data cycle now would.
   bool DataInPlain(uint32_t n) const { return fast_in_end_ && col_ + n <= fast_in_end_; }
   bool DataOutPlain(uint32_t n);
+  // True when the next DataOut reads the status register (or, the device not
+  // listening, the floating bus): such a read changes nothing. *word is what
+  // it gives and *until_ns the clock time before which that stays so (the
+  // end of the busy time, else never), as long as OutEpoch() stays the same.
+  bool StatusOutHolds(uint16_t* word, uint64_t* until_ns) const;
+  // Counts the changes that can alter what a data-out cycle gives (bus
+  // cycles and pins that change the output state, faults, power, reset).
+  uint32_t OutEpoch() const { return out_epoch_; }
 
   // --- Configuration (any time; Configure re-creates the factory state) ---
   void Configure(const NandConfig& config);
@@ -359,6 +367,7 @@ class NandDevice {
   // else 0: the hot paths then take one compare.
   uint32_t fast_out_end_ = 0;
   uint32_t fast_in_end_ = 0;
+  uint32_t out_epoch_ = 0;
 };
 
 // The per-cycle hot paths: a page-register transfer in the common case.
@@ -374,6 +383,18 @@ inline uint8_t NandDevice::Status() const {
   uint8_t s = (wp_ || wp_report_) ? 0 : kStatusWpN;
   if (!Busy()) s |= kStatusRdy | kStatusArdy | fail_bits_;
   return s;
+}
+
+inline bool NandDevice::StatusOutHolds(uint16_t* word, uint64_t* until_ns) const {
+  if (!listen_) {
+    *word = 0xFFFF;
+    *until_ns = ~uint64_t{0};
+    return true;
+  }
+  if (col_ < fast_out_end_ || out_ != Out::kStatus) return false;
+  *word = Status();
+  *until_ns = Busy() ? busy_until_ : ~uint64_t{0};
+  return true;
 }
 
 inline void NandDevice::DataIn(uint16_t word) {
