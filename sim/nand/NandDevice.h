@@ -313,7 +313,8 @@ class NandDevice {
   void ApplyConfiguredFlips(uint32_t row);
   uint16_t* MaterializePage(uint32_t row);
   bool InBacking(const uint16_t* page) const;
-  void DropPage(uint32_t row);
+  void DropBlock(uint32_t block);
+  void ReleaseStore();
   void ClearStore();
   void Changed() { ++generation_; }
   bool LoadV1(const std::string& path, std::string* why);
