@@ -275,6 +275,8 @@ void Board::Reset() {
   for (auto& r : regs_) r.value = r.reset;
   enabledDuts_ = static_cast<uint8_t>((regs_[rSocketCtrl].value >> kSktDutEnableShift) & 0xF);
   masksLoaded_ = false;
+  ceKey_ = 0;  // no key: the next update compares every DUT
+  poll_.valid = false;
   for (int d = 0; d < 4; ++d) {
     ceAsserted_[d] = !pinCeHigh_;
     devices_[d]->SetChipEnable(ceAsserted_[d]);
@@ -645,19 +647,63 @@ void Board::GangWrite(uint16_t v) {
   }
 }
 
+// A status poll repeats while a device is busy: the same gang read of
+// devices in status output, with nothing else on the bus in between. Such a
+// read gives the same words until the earliest busy device's end time, so
+// its answer is kept and given again while no other access was made, the
+// clock is before that time and no device's output state changed (the
+// clock, the counters and the read-back registers still move exactly as a
+// read of each device would move them).
 uint16_t Board::GangRead() {
   ++stats_.gangReads;
-  if (masksLoaded_ || sm_.active) CheckStandardCycle(Addr(kOffGangWindow));
+  if (masksLoaded_ || sm_.active) {
+    CheckStandardCycle(Addr(kOffGangWindow));
+    poll_.valid = false;
+    return GangReadDevices();
+  }
+  if (poll_.valid && stats_.accesses == poll_.access + 1 && clock_.NowNs() < poll_.untilNs &&
+      OutEpochSum() == poll_.epochs) {
+    poll_.access = stats_.accesses;
+    return poll_.result;
+  }
+  return GangReadDevices();
+}
+
+uint64_t Board::OutEpochSum() const {
+  uint64_t sum = 0;
+  for (int d = 0; d < 4; ++d)
+    if (enabledDuts_ & (1u << d)) sum += devices_[d]->OutEpoch();
+  return sum;
+}
+
+uint16_t Board::GangReadDevices() {
   const uint32_t mask = ~regs_[rCompareMask].value & 0xFFFFu;
   const bool perDut = (regs_[rNandMode].value & kNandModePerDutCompare) != 0;
   const uint32_t common = regs_[rCompareData].value;
   uint16_t mismatch = 0;
+  bool holds = !masksLoaded_ && !sm_.active;
+  uint64_t until = ~uint64_t{0};
   for (int d = 0; d < 4; ++d) {
     if (!(enabledDuts_ & (1u << d))) continue;
-    const uint16_t got = devices_[d]->DataOut();
+    NandDevice& dev = *devices_[d];
+    uint16_t got;
+    uint64_t t;
+    if (holds && dev.StatusOutHolds(&got, &t)) {
+      until = std::min(until, t);
+    } else {
+      holds = false;
+      got = dev.DataOut();
+    }
     regs_[rReadBack0 + d].value = got;
     const uint32_t expect = perDut ? regs_[rDutData0 + d].value : common;
     if ((got ^ expect) & mask) mismatch = static_cast<uint16_t>(mismatch | (1u << d));
+  }
+  poll_.valid = holds;
+  if (holds) {
+    poll_.access = stats_.accesses;
+    poll_.untilNs = until;
+    poll_.epochs = OutEpochSum();
+    poll_.result = mismatch;
   }
   return mismatch;
 }
@@ -697,9 +743,15 @@ void Board::SingleWrite(uint16_t v) {
 
 // Chip enable of DUT d: control bit d (low = enabled) in per-socket CE mode,
 // else the host's chip-enable pin, common to all four.
+// The devices' chip enables follow from a few bits only (ceKey_ holds them as
+// of the last update): a control write that leaves them as they were, such
+// as a latch bit set or cleared, changes none.
 void Board::UpdateChipEnables() {
   const bool perSocket = (regs_[rNandMode].value & kNandModePerSocketCe) != 0;
   const uint32_t ctrl = regs_[rControl].value;
+  const uint8_t key = static_cast<uint8_t>(perSocket ? 0x10u | (ctrl & 0xFu) : (pinCeHigh_ ? 0x20u : 0x40u));
+  if (key == ceKey_) return;
+  ceKey_ = key;
   for (int d = 0; d < 4; ++d) {
     const bool asserted = perSocket ? !(ctrl & (1u << d)) : !pinCeHigh_;
     if (asserted != ceAsserted_[d]) {
@@ -1155,6 +1207,7 @@ void Board::SocketStateSet(int state, int socket) {
   Reg& r = regs_[rSocketCtrl];
   r.value = state == 1 ? (r.value | bit) : (r.value & ~bit);
   OnSocketCtrl(r, r.value);
+  poll_.valid = false;
 }
 
 int Board::SocketStateGet(int socket) {

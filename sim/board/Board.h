@@ -301,6 +301,8 @@ class Board final : public plat::RegBus, public BoardLink {
   // Standard path.
   void GangWrite(uint16_t v);
   uint16_t GangRead();
+  uint16_t GangReadDevices();
+  uint64_t OutEpochSum() const;
   // Runs of gang data cycles taken in one step (see Board.cpp).
   bool GangRunsPlain() const { return !sm_.active && !masksLoaded_; }
   bool GangDataCycle() const;
@@ -380,6 +382,7 @@ class Board final : public plat::RegBus, public BoardLink {
   uint32_t cleBit_ = 1u << (189 - 160);
   uint32_t aleBit_ = 1u << (188 - 160);
   std::array<bool, 4> ceAsserted_{};
+  uint8_t ceKey_ = 0;  // the CE inputs ceAsserted_ follows (0: none yet)
   bool pinCeHigh_ = true;
   std::array<bool, 4> stuckBusy_{};
 
@@ -388,6 +391,16 @@ class Board final : public plat::RegBus, public BoardLink {
   bool powered_ = false;
   bool pinDrivers_ = false;
   bool writeProtect_ = false;
+
+  // The last gang read of devices that all answered status (GangRead).
+  struct PollCache {
+    bool valid = false;
+    uint16_t result = 0;
+    uint64_t access = 0;   // stats_.accesses at that read
+    uint64_t untilNs = 0;  // the words hold before this time
+    uint64_t epochs = 0;   // sum of the enabled devices' output epochs
+  };
+  PollCache poll_;
 
   SmState sm_;
   uint8_t smNotFinished_ = 0;

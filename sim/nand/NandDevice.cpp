@@ -101,7 +101,8 @@ NandDevice::NandDevice(SimClock& clock, const NandConfig& config, std::shared_pt
 }
 
 NandDevice::~NandDevice() {
-  ClearStore();
+  // A pool that goes away with this device takes its pages with it.
+  if (pool_.use_count() > 1) ReleaseStore();
 }
 
 void NandDevice::Init() {
@@ -161,6 +162,7 @@ void NandDevice::PowerUpState() {
 }
 
 void NandDevice::UpdateFast() {
+  ++out_epoch_;
   listen_ = powered_ && ce_ && !config_.faults.absent;
   fast_out_end_ = listen_ && out_ == Out::kData ? kPageWords : 0;
   fast_in_end_ =
@@ -463,6 +465,7 @@ void NandDevice::SetChipEnable(bool asserted) {
 
 void NandDevice::SetWriteProtect(bool asserted) {
   wp_ = asserted;
+  ++out_epoch_;
 }
 
 void NandDevice::SetPower(bool on) {
@@ -505,27 +508,39 @@ uint16_t* NandDevice::MaterializePage(uint32_t row) {
     // A page still in the (read-only) mapped state file gets its own copy
     // before it changes.
     slot = pool_->Own(slot);
-  } else if (pool_->Shared(slot)) {
-    uint16_t* own = pool_->Own(slot);
-    pool_->Release(slot);
-    slot = own;
+  } else {
+    slot = pool_->Unshare(slot);
   }
   return slot;
 }
 
-void NandDevice::DropPage(uint32_t row) {
-  uint16_t*& slot = pages_[row];
-  if (!slot) return;
+void NandDevice::DropBlock(uint32_t block) {
   DetachRegister();
-  if (!InBacking(slot)) pool_->Release(slot);
-  slot = nullptr;
-  --stored_pages_;
+  uint16_t* drop[kPagesPerBlock];
+  size_t n = 0;
+  for (uint32_t r = block * kPagesPerBlock; r < (block + 1) * kPagesPerBlock; ++r) {
+    uint16_t*& slot = pages_[r];
+    if (!slot) continue;
+    if (!InBacking(slot)) drop[n++] = slot;
+    slot = nullptr;
+    --stored_pages_;
+  }
+  if (n) pool_->Release(drop, n);
+}
+
+// Gives the pool back, at once, every page of its that the device holds
+// (those in the mapped state file are not the pool's). The page table is
+// left in disorder: the caller clears it or goes away.
+void NandDevice::ReleaseStore() {
+  size_t n = 0;
+  for (uint16_t* p : pages_)
+    if (p && !InBacking(p)) pages_[n++] = p;
+  if (n) pool_->Release(pages_.data(), n);
 }
 
 void NandDevice::ClearStore() {
   DetachRegister();
-  for (uint16_t* p : pages_)
-    if (p && !InBacking(p)) pool_->Release(p);
+  ReleaseStore();
   pages_.assign(kRows, nullptr);
   backing_.reset();
   stored_pages_ = 0;
@@ -634,7 +649,7 @@ void NandDevice::DoErase() {
     fail_bits_ = kStatusFail;
     ++stats_.erase_failures;
   } else {
-    for (uint32_t p = 0; p < kPagesPerBlock; ++p) DropPage(block * kPagesPerBlock + p);
+    DropBlock(block);
     ++erase_count_[block];
     Changed();
     ++stats_.blocks_erased;

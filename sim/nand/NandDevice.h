@@ -216,6 +216,14 @@ class NandDevice {
   // out reads from after a plain read of an erased page: such words are
   // known to be all FFFFh without reading them.
   static bool ErasedView(const uint16_t* p, uint32_t n);
+  // True when the next DataOut reads the status register (or, the device not
+  // listening, the floating bus): such a read changes nothing. *word is what
+  // it gives and *until_ns the clock time before which that stays so (the
+  // end of the busy time, else never), as long as OutEpoch() stays the same.
+  bool StatusOutHolds(uint16_t* word, uint64_t* until_ns) const;
+  // Counts the changes that can alter what a data-out cycle gives (bus
+  // cycles and pins that change the output state, faults, power, reset).
+  uint32_t OutEpoch() const { return out_epoch_; }
 
   // --- Configuration (any time; Configure re-creates the factory state) ---
   void Configure(const NandConfig& config);
@@ -311,7 +319,8 @@ class NandDevice {
   void ApplyConfiguredFlips(uint32_t row);
   uint16_t* MaterializePage(uint32_t row);
   bool InBacking(const uint16_t* page) const;
-  void DropPage(uint32_t row);
+  void DropBlock(uint32_t block);
+  void ReleaseStore();
   void ClearStore();
   void Changed() { ++generation_; }
   bool LoadV1(const std::string& path, std::string* why);
@@ -372,6 +381,7 @@ class NandDevice {
   // else 0: the hot paths then take one compare.
   uint32_t fast_out_end_ = 0;
   uint32_t fast_in_end_ = 0;
+  uint32_t out_epoch_ = 0;
 };
 
 // The per-cycle hot paths: a page-register transfer in the common case.
@@ -387,6 +397,18 @@ inline uint8_t NandDevice::Status() const {
   uint8_t s = (wp_ || wp_report_) ? 0 : kStatusWpN;
   if (!Busy()) s |= kStatusRdy | kStatusArdy | fail_bits_;
   return s;
+}
+
+inline bool NandDevice::StatusOutHolds(uint16_t* word, uint64_t* until_ns) const {
+  if (!listen_) {
+    *word = 0xFFFF;
+    *until_ns = ~uint64_t{0};
+    return true;
+  }
+  if (col_ < fast_out_end_ || out_ != Out::kStatus) return false;
+  *word = Status();
+  *until_ns = Busy() ? busy_until_ : ~uint64_t{0};
+  return true;
 }
 
 inline void NandDevice::DataIn(uint16_t word) {

@@ -393,6 +393,162 @@ INSTANTIATE_TEST_SUITE_P(
                                  false}),
     [](const ::testing::TestParamInfo<BudgetCase>& i) { return std::string(i.param.name); });
 
+// Repeated status polls while pages program (DUT 3 programs twice as long),
+// with one event after poll `at`: every poll answers what the devices' live
+// status gives, through busy ends, direct device changes (which make no bus
+// access) and register writes; read-back registers, counters and the clock
+// move as one read of each device per poll would move them.
+struct PollCase {
+  const char* name;
+  enum Event {
+    None,
+    AbsentDut,
+    WriteProtect,
+    SocketOff,
+    PowerOff,
+    ChipEnablePin,
+    DirectReset,
+    DirectChipEnable,
+    Reconfigure,
+    MaskWrite,
+    CompareWrite,
+    PerDutCompare,
+    ReadBackRead,
+  } event;
+  int at, stop;  // event after poll `at`; read-back checked after poll `stop`
+};
+void PrintTo(const PollCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StatusPollTest : public BoardTest, public ::testing::WithParamInterface<PollCase> {
+ protected:
+  // What a gang read now gives, from the devices' own state alone.
+  uint16_t Expected(uint16_t words[4]) {
+    const uint16_t mask = static_cast<uint16_t>(~cmpMask_);
+    uint16_t mismatch = 0;
+    for (int d = 0; d < 4; ++d) {
+      NandDevice& dev = B().Device(d);
+      const bool listens = dev.Powered() && dev.ChipEnabled() && !dev.Config().faults.absent;
+      words[d] = listens ? dev.Status() : 0xFFFF;
+      const uint16_t want = perDut_ ? dutData_[d] : cmpData_;
+      if (((enabled_ >> d) & 1) && ((words[d] ^ want) & mask))
+        mismatch = static_cast<uint16_t>(mismatch | 1u << d);
+    }
+    return mismatch;
+  }
+  uint16_t cmpData_ = 0x40, cmpMask_ = static_cast<uint16_t>(~0x40);
+  uint16_t dutData_[4] = {0xC0, 0xE0, 0x80, 0xE0};
+  bool perDut_ = false;
+  uint8_t enabled_ = 0x0F;
+};
+
+TEST_P(StatusPollTest, EveryPollAnswersTheLiveStatus) {
+  const PollCase& c = GetParam();
+  NandTiming slow = NandTiming::Typical();
+  slow.program_ns *= 2;
+  B().Device(3).SetTiming(slow);
+  for (int d = 0; d < 4; ++d) RegWrite16(B().HWRegAddr(d), dutData_[d]);
+  Cmd(0x80);
+  PageAddr(64 * 3 + 1);
+  for (uint32_t i = 0; i < kWords; ++i) RegWrite16(Addr(kOffGangWindow), static_cast<uint16_t>(i));
+  Cmd(0x10);
+  RegWrite16(B().CompareDataAddr(), cmpData_);
+  RegWrite16(B().CompareMaskAddr(), cmpMask_);
+  Cmd(0x70);
+  const uint64_t reads0 = B().Stats().gangReads, accesses0 = B().Stats().accesses;
+  uint64_t eventAccesses = 0;
+  uint16_t words[4] = {};
+  uint16_t lastWords[4] = {};
+  bool sawBusy = false, sawReady = false;
+  for (int i = 1; i <= c.stop; ++i) {
+    const uint16_t got = RegRead16(Addr(kOffGangWindow));
+    const uint16_t expect = Expected(words);  // at the read's clock time
+    for (int d = 0; d < 4; ++d)
+      if ((enabled_ >> d) & 1) lastWords[d] = words[d];
+    ASSERT_EQ(got, expect) << "poll " << i;
+    (expect ? sawBusy : sawReady) = true;
+    plat::CpuSpin(10);
+    if (i != c.at) continue;
+    const uint64_t before = B().Stats().accesses;
+    NandFaults absent;
+    absent.absent = true;
+    switch (c.event) {
+      case PollCase::None:
+        break;
+      case PollCase::AbsentDut:
+        B().Device(1).SetFaults(absent);
+        break;
+      case PollCase::WriteProtect:
+        B().PinSet(kPinWriteProtect, 0);
+        break;
+      case PollCase::SocketOff:
+        B().SocketStateSet(4, 2);  // socket 2 is DUT 2
+        enabled_ = 0x0B;
+        break;
+      case PollCase::PowerOff:
+        B().SupplySet(kSupplyVcc, 0);
+        break;
+      case PollCase::ChipEnablePin:
+        B().PinSet(kPinChipEnable, 1);
+        break;
+      case PollCase::DirectReset:
+        B().Device(0).CommandCycle(0xFF);
+        break;
+      case PollCase::DirectChipEnable:
+        B().Device(3).SetChipEnable(false);
+        break;
+      case PollCase::Reconfigure:
+        B().Device(2).Configure(NandConfig{});
+        break;
+      case PollCase::MaskWrite:
+        cmpMask_ = 0;
+        RegWrite16(B().CompareMaskAddr(), cmpMask_);
+        break;
+      case PollCase::CompareWrite:
+        cmpData_ = 0x80;
+        RegWrite16(B().CompareDataAddr(), cmpData_);
+        break;
+      case PollCase::PerDutCompare:
+        perDut_ = true;
+        RegWrite16(B().HWRegAddr(kSelNandMode), kNandModePerDutCompare);
+        break;
+      case PollCase::ReadBackRead:
+        for (int d = 0; d < 4; ++d) EXPECT_EQ(RegRead16(B().HWRegAddr(kSelReadBack0 + d)), words[d]) << d;
+        break;
+    }
+    eventAccesses = B().Stats().accesses - before;
+  }
+  EXPECT_TRUE(sawBusy);
+  EXPECT_EQ(B().Stats().gangReads - reads0, static_cast<uint64_t>(c.stop));
+  EXPECT_EQ(B().Stats().accesses - accesses0, c.stop + eventAccesses);
+  // A disabled DUT keeps what it gave last.
+  for (int d = 0; d < 4; ++d) EXPECT_EQ(RegRead16(B().HWRegAddr(kSelReadBack0 + d)), lastWords[d]) << d;
+  if (c.event == PollCase::None && c.stop > 100) {
+    EXPECT_TRUE(sawReady);
+  }
+  EXPECT_EQ(B().FaultCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Polls, StatusPollTest,
+                         ::testing::Values(PollCase{"ThroughBothBusyEnds", PollCase::None, 0, 140},
+                                           PollCase{"StopWhileBusy", PollCase::None, 0, 30},
+                                           PollCase{"AbsentDut", PollCase::AbsentDut, 10, 13},
+                                           PollCase{"WriteProtect", PollCase::WriteProtect, 10, 90},
+                                           PollCase{"SocketOff", PollCase::SocketOff, 10, 13},
+                                           PollCase{"PowerOff", PollCase::PowerOff, 10, 13},
+                                           PollCase{"ChipEnablePin", PollCase::ChipEnablePin, 10, 13},
+                                           PollCase{"DirectReset", PollCase::DirectReset, 10, 20},
+                                           PollCase{"DirectChipEnable", PollCase::DirectChipEnable, 10, 13},
+                                           PollCase{"Reconfigure", PollCase::Reconfigure, 10, 90},
+                                           PollCase{"MaskWrite", PollCase::MaskWrite, 10, 90},
+                                           PollCase{"CompareWrite", PollCase::CompareWrite, 10, 90},
+                                           PollCase{"PerDutCompare", PollCase::PerDutCompare, 10, 90},
+                                           PollCase{"ReadBackRead", PollCase::ReadBackRead, 10, 13}),
+                         [](const ::testing::TestParamInfo<PollCase>& i) {
+                           return std::string(i.param.name);
+                         });
+
 TEST_F(BoardTest, PerDutDataSelectGivesEachDutItsOwnAddressAndData) {
   // One address cycle per byte in which DUT d gets its own row, as the
   // per-DUT address write does; then per-DUT data words.
@@ -659,6 +815,64 @@ TEST_F(BoardTest, ChipEnablePerSocketOrFromHostPin) {
   RegWrite16(B().CompareDataAddr(), 0x2C);
   EXPECT_EQ(RegRead16(Addr(kOffGangWindow)), 0b1010);  // DUTs 1 and 3 float
   EXPECT_EQ(RegRead16(B().HWRegAddr(14)), 0xFFFF);
+  EXPECT_EQ(B().FaultCount(), 0u);
+}
+
+// Chip enables over a sequence of control writes (latch bits and CE bits),
+// mode switches and pin changes: after every step each DUT is enabled as the
+// rule gives it (per-socket mode: control bit d low; else the host pin low).
+TEST_F(BoardTest, ChipEnablesFollowEveryControlModeAndPinStep) {
+  struct Step {
+    enum { Control, Mode, Pin } what;
+    uint32_t value;
+  } steps[] = {
+      {Step::Control, kCle},
+      {Step::Control, 0},
+      {Step::Mode, kNandModePerSocketCe},
+      {Step::Control, 0b0110},
+      {Step::Control, 0b0110 | 0x10},
+      {Step::Control, 0b0110 | 0x20},
+      {Step::Control, 0b0110},
+      {Step::Pin, 1},
+      {Step::Control, 0b1111},
+      {Step::Control, 0b1111 | 0x10},
+      {Step::Mode, 0},
+      {Step::Control, 0b1111},
+      {Step::Pin, 0},
+      {Step::Control, kAle},
+      {Step::Mode, kNandModePerSocketCe},
+      {Step::Mode, kNandModePerSocketCe | kNandModePerDutCompare},
+      {Step::Control, 0},
+      {Step::Mode, 0},
+      {Step::Pin, 1},
+      {Step::Pin, 1},
+      {Step::Control, 0b0001},
+      {Step::Pin, 0},
+  };
+  const uint32_t ctrl = B().HWRegAddr(kSelControl), mode = B().HWRegAddr(kSelNandMode);
+  uint32_t c = 0, m = 0;
+  bool pinHigh = false;
+  int n = 0;
+  for (const Step& s : steps) {
+    ++n;
+    switch (s.what) {
+      case Step::Control:
+        RegWrite32(ctrl, c = s.value);
+        break;
+      case Step::Mode:
+        RegWrite16(mode, static_cast<uint16_t>(m = s.value));
+        break;
+      case Step::Pin:
+        B().PinSet(kPinChipEnable, static_cast<int>(s.value));
+        pinHigh = s.value != 0;
+        break;
+    }
+    for (int d = 0; d < 4; ++d) {
+      const bool want = (m & kNandModePerSocketCe) ? !(c & (1u << d)) : !pinHigh;
+      EXPECT_EQ(B().Device(d).ChipEnabled(), want) << "step " << n << " DUT " << d;
+      EXPECT_EQ(B().ChipEnabled(d), want) << "step " << n << " DUT " << d;
+    }
+  }
   EXPECT_EQ(B().FaultCount(), 0u);
 }
 

@@ -977,6 +977,124 @@ TEST(NandPagePoolTest, PagesOverManyArenasKeepTheirWords) {
       << "freed pages are used again";
 }
 
+// Pages at the edges of arenas are told apart from the addresses beside
+// them and from another pool's pages, and each keeps its own hold count.
+TEST(NandPagePoolTest, PagesAtArenaEdgesKeepTheirOwnHolds) {
+  constexpr uint32_t kN = NandPagePool::kArenaPages;
+  NandPagePool pool, other;
+  const uint32_t edges[] = {0, 1, kN - 1, kN, kN + 1, 2 * kN - 1, 2 * kN, 2 * kN + 1};
+  auto edge = [&edges](uint32_t i) {
+    return std::find(std::begin(edges), std::end(edges), i) != std::end(edges);
+  };
+  std::vector<uint16_t*> pages;
+  Page words(kWords);
+  for (uint32_t i = 0; i < 2 * kN + 2; ++i) {
+    words.front() = static_cast<uint16_t>(i);
+    words.back() = static_cast<uint16_t>(i >> 16);
+    pages.push_back(pool.Share(i, words.data()));
+    // The edge pages taken once more for their rows: shared, not their neighbours.
+    if (edge(i)) {
+      ASSERT_EQ(pool.Share(i, words.data()), pages[i]) << i;
+    }
+  }
+  EXPECT_EQ(pool.PagesInUse(), 2 * kN + 2);
+  for (uint32_t i = 0; i < 2 * kN + 2; ++i) ASSERT_EQ(pool.Shared(pages[i]), edge(i)) << i;
+  uint16_t* last = pages[kN - 1];
+  const uint16_t* other_page = other.Own(nullptr);
+  uint16_t word = 0;
+  const struct {
+    const char* name;
+    const uint16_t* p;
+    bool held;
+  } cases[] = {
+      {"first page", pages[0], true},
+      {"last page of an arena", last, true},
+      {"first page of the next", pages[kN], true},
+      {"a word into a page", pages[kN] + 1, false},
+      {"the word before an arena's first page", pages[kN] - 1, false},
+      {"just past an arena's last page", last + kWords, false},
+      {"the end of an arena", last + kWords + kN, false},
+      {"another pool's page", other_page, false},
+      {"a word elsewhere", &word, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pool.Holds(c.p), c.held) << c.name;
+  EXPECT_TRUE(other.Holds(other_page));
+  // Making a shared edge page one's own copies it; the other hold stays.
+  for (uint32_t i : edges) {
+    const Page before(pages[i], pages[i] + kWords);
+    uint16_t* own = pool.Unshare(pages[i]);
+    ASSERT_NE(own, pages[i]) << i;
+    EXPECT_EQ(Page(own, own + kWords), before) << i;
+    EXPECT_FALSE(pool.Shared(pages[i])) << i;
+    EXPECT_EQ(pool.Unshare(own), own) << i << ": a page of one holder is its own already";
+    pool.Release(own);
+  }
+  pool.Release(pages.data(), pages.size());
+  EXPECT_EQ(pool.PagesInUse(), 0u);
+}
+
+// A device gives its pages back at once when it erases a block or goes
+// away; the pages others hold stay with them, and pages in a mapped state
+// file are none of the pool's.
+TEST(NandPagePoolTest, DevicesGiveTheirPagesBackInBulk) {
+  SimClock clock;
+  auto pool = std::make_shared<NandPagePool>();
+  auto program = [&clock](NandDevice& d, uint32_t block, uint32_t seed) {
+    for (uint32_t p = 0; p < 64; ++p) {
+      const uint32_t row = block * 64 + p;
+      d.CommandCycle(0x80);
+      for (uint32_t x : {0u, 0u, row, row >> 8, row >> 16}) d.AddressCycle(static_cast<uint8_t>(x));
+      d.DataInBlock(Pattern(seed + p).data(), kWords);
+      d.CommandCycle(0x10);
+      clock.AdvanceTo(d.BusyUntilNs());
+    }
+  };
+  auto erase = [&clock](NandDevice& d, uint32_t block) {
+    const uint32_t row = block * 64;
+    d.CommandCycle(0x60);
+    for (uint32_t x : {row, row >> 8, row >> 16}) d.AddressCycle(static_cast<uint8_t>(x));
+    d.CommandCycle(0xD0);
+    clock.AdvanceTo(d.BusyUntilNs());
+  };
+  auto holds = [](const NandDevice& d, uint32_t block, uint32_t seed) {
+    Page got(kWords);
+    for (uint32_t p = 0; p < 64; ++p) {
+      d.ReadPageRaw(block, p, got.data());
+      if (got != Pattern(seed + p)) return false;
+    }
+    return true;
+  };
+  auto one = std::make_unique<NandDevice>(clock, NandConfig{}, pool);
+  auto two = std::make_unique<NandDevice>(clock, NandConfig{}, pool);
+  for (NandDevice* d : {one.get(), two.get()}) program(*d, 3, 0);  // shared
+  program(*one, 4, 100);
+  program(*one, 6, 300);
+  program(*two, 5, 200);
+  EXPECT_EQ(pool->PagesInUse(), 4 * 64u);
+  erase(*one, 3);
+  EXPECT_EQ(pool->PagesInUse(), 4 * 64u) << "the other device still holds them";
+  EXPECT_TRUE(holds(*two, 3, 0));
+  erase(*one, 4);
+  EXPECT_EQ(pool->PagesInUse(), 3 * 64u);
+
+  const std::string path = TempPath("state");
+  ASSERT_TRUE(two->Save(path));
+  auto three = std::make_unique<NandDevice>(clock, NandConfig{}, pool);
+  ASSERT_TRUE(three->Load(path));
+  std::remove(path.c_str());
+  EXPECT_EQ(pool->PagesInUse(), 3 * 64u) << "loaded pages stay in the file";
+  three->FlipStoredBit(5, 1, 0, 0);
+  EXPECT_EQ(pool->PagesInUse(), 3 * 64u + 1);
+  three.reset();
+  EXPECT_EQ(pool->PagesInUse(), 3 * 64u);
+
+  two.reset();
+  EXPECT_EQ(pool->PagesInUse(), 64u);
+  EXPECT_TRUE(holds(*one, 6, 300));
+  one.reset();
+  EXPECT_EQ(pool->PagesInUse(), 0u);
+}
+
 // --- Persistence and dump ---
 
 TEST_F(NandTest, SaveLoadRoundTrip) {
