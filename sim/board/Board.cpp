@@ -441,6 +441,7 @@ void Board::Write16Slow(uint32_t addr, uint16_t value) {
   if (const Ram* m = FindRam(addr)) {
     if (m->readOnly) return Fault(FaultKind::ReadOnly, addr, 16, true, value);
     if (addr & 1) return Fault(FaultKind::Width, addr, 16, true, value);
+    RamWritten(m->mem);
     return PutBe16(m->mem + (addr - m->start), value);
   }
   Fault(FaultKind::Unmapped, addr, 16, true, value);
@@ -478,6 +479,7 @@ void Board::Write32Slow(uint32_t addr, uint32_t value) {
   if (const Ram* m = FindRam(addr)) {
     if (m->readOnly) return Fault(FaultKind::ReadOnly, addr, 32, true, value);
     if (addr & 3) return Fault(FaultKind::Width, addr, 32, true, value);
+    RamWritten(m->mem);
     return PutBe32(m->mem + (addr - m->start), value);
   }
   Fault(FaultKind::Unmapped, addr, 32, true, value);
@@ -503,6 +505,7 @@ void Board::WriteBlock32(uint32_t addr, const uint32_t* src, size_t words) {
     return RegBus::WriteBlock32(addr, src, words);
   clock_.AdvanceNs(cfg_.accessNs * words);
   stats_.accesses += words;
+  RamWritten(m->mem);
   uint8_t* p = m->mem + (addr - m->start);
   Swap32Copy(src, p, words);
   if (sm_.active && clock_.NowNs() >= sm_.nextNs) SmStep();
@@ -860,6 +863,33 @@ void Board::SmDataWords(uint16_t* out, uint32_t n) const {
   }
 }
 
+// The source words [0, n) of the current start: the ones kept from an earlier
+// start when they came from the same unwritten RAM the same way, else
+// converted now.
+const uint16_t* Board::SmSourceWords(uint32_t n) {
+  const Ram& m = *sm_.srcRam;
+  if (smWordsMem_ != m.mem || smWordsOff_ != sm_.srcOff || smWordsN_ != n || smWordsWide_ != sm_.wide ||
+      smWordsWraps_ != sm_.srcWraps) {
+    smWords_.resize(n);
+    SmDataWords(smWords_.data(), n);
+    smWordsMem_ = m.mem;
+    smWordsOff_ = sm_.srcOff;
+    smWordsN_ = n;
+    smWordsWide_ = sm_.wide;
+    smWordsWraps_ = sm_.srcWraps;
+    smWordsOnes_ = -1;
+  }
+  return smWords_.data();
+}
+
+// True when every kept source word has all the bits a compare looks at set
+// (FFFFh on x16, FFh on x8): then an erased page matches under any mask.
+bool Board::SmSourceAllOnes() {
+  if (smWordsOnes_ < 0)
+    smWordsOnes_ = XorOr16(smWords_.data(), nullptr, smWordsWide_ ? 0xFFFF : 0x00FF, smWordsN_) == 0 ? 1 : 0;
+  return smWordsOnes_ == 1;
+}
+
 void Board::SmIssueAddress(NandDevice& dev, int dut) {
   for (uint32_t c = 0; c < sm_.nAddr; ++c) {
     const uint32_t w = Be32(addrRam_.data() + 4 * (sm_.addrWord + c));
@@ -908,17 +938,14 @@ void Board::SmStart(SmOp op) {
   uint32_t cycles = 1 + sm_.nAddr;
   // A program hands every socket the same words: one conversion, then one
   // block transfer per socket (the same as count data cycles).
-  if (op == SmOp::Program && sm_.duts) {
-    smWords_.resize(sm_.count);
-    SmDataWords(smWords_.data(), sm_.count);
-  }
+  const uint16_t* words = op == SmOp::Program && sm_.duts ? SmSourceWords(sm_.count) : nullptr;
   for (int d = 0; d < 4; ++d) {
     if (!(sm_.duts & (1u << d))) continue;
     NandDevice& dev = *devices_[d];
     if (op == SmOp::Program) {
       dev.CommandCycle(0x80);
       SmIssueAddress(dev, d);
-      dev.DataInBlock(smWords_.data(), sm_.count);
+      dev.DataInBlock(words, sm_.count);
     } else {
       dev.CommandCycle(0x00);
       SmIssueAddress(dev, d);
@@ -1003,10 +1030,8 @@ void Board::SmStep() {
         const bool fullMask = mask == (sm_.wide ? 0xFFFFu : 0xFFu);
         uint32_t comp = 0, bitErrors = 0;
         const uint32_t n = sm_.count;
-        smWords_.resize(n);
         smGot_.resize(n);
-        SmDataWords(smWords_.data(), n);
-        const uint16_t* expect = smWords_.data();
+        const uint16_t* expect = SmSourceWords(n);
         for (int d = 0; d < 4; ++d) {
           if (!(sm_.duts & (1u << d))) continue;
           const uint16_t* got = devices_[d]->DataOutView(n);
@@ -1014,6 +1039,8 @@ void Board::SmStep() {
             devices_[d]->DataOutBlock(smGot_.data(), n);
             got = smGot_.data();
           }
+          // An erased page read in place against all-ones words: equal.
+          if (NandDevice::ErasedView(got, n) && SmSourceAllOnes()) continue;
           if (fullMask && std::memcmp(got, expect, n * sizeof(uint16_t)) == 0) continue;
           uint32_t bits = 0;
           bool differ = false;
@@ -1093,6 +1120,7 @@ void Board::MsLoad(uint32_t pages) {
   ++stats_.msLoads;
   const bool wrap = (regs_[rMsCtrl].value & kMsWrap) != 0;
   const uint32_t bytes = pages * kMsSectorBytes;
+  RamWritten(ring_.data());
   msErrors_ = image_ ? 0 : kMsErrNoImage;
   // Copied in runs: up to the ring's end, then (wrapping) from its start;
   // past the image's end the bytes are FFh.
@@ -1128,6 +1156,7 @@ void Board::MsLoad(uint32_t pages) {
 // the 0x2000 bytes from P, and the next load continues at P + 0x2000.
 void Board::StreamPreload() {
   const uint32_t base = (regs_[rMsCtrl].value & kMsHalf) ? kStreamHalfBytes : 0;
+  RamWritten(ring_.data());
   for (uint32_t i = 0; i < kStreamHalfBytes; ++i) {
     const uint64_t p = streamPos_ + i;
     ring_[(base + i) % kRingBytes] = (image_ && p < imageSize_) ? image_[p] : 0xFF;

@@ -370,6 +370,12 @@ class Board final : public plat::RegBus, public BoardLink {
   void SmAbort();
   uint16_t SmDataWord(uint32_t i) const;
   void SmDataWords(uint16_t* out, uint32_t n) const;
+  const uint16_t* SmSourceWords(uint32_t n);
+  bool SmSourceAllOnes();
+  // A write to RAM bytes at mem: the converted words of that RAM are stale.
+  void RamWritten(const uint8_t* mem) {
+    if (mem == smWordsMem_) smWordsMem_ = nullptr;
+  }
 
   // Streaming engine.
   bool MsBusy() const { return clock_.NowNs() < msDoneNs_; }
@@ -427,6 +433,15 @@ class Board final : public plat::RegBus, public BoardLink {
   SmState sm_;
   uint8_t smNotFinished_ = 0;
   std::vector<uint16_t> smWords_, smGot_;  // a page as the state machine moves it
+  // smWords_ holds the source words of the last start (the RAM at
+  // smWordsMem_ from this offset, width and wrap), kept until that RAM is
+  // written: a blank check compares every page against the same words.
+  const uint8_t* smWordsMem_ = nullptr;  // null: nothing kept
+  uint32_t smWordsOff_ = 0;
+  uint32_t smWordsN_ = 0;
+  bool smWordsWide_ = false;
+  bool smWordsWraps_ = false;
+  int8_t smWordsOnes_ = -1;  // every word all ones where compared: 1 yes, 0 no, -1 not known yet
 
   // Streaming engine.
   const uint8_t* image_ = nullptr;

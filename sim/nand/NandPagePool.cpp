@@ -4,63 +4,99 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace sim {
 
 namespace {
 constexpr size_t kPageBytes = NandPagePool::kPageWords * sizeof(uint16_t);
+constexpr size_t kArenaBytes = size_t{1} << 24;  // also the arenas' alignment
+constexpr size_t kPagesBytes = size_t{NandPagePool::kArenaPages} * kPageBytes;
+constexpr size_t kHuge = size_t{2} << 20;
+static_assert(kPagesBytes + NandPagePool::kArenaPages * sizeof(uint16_t) <= kArenaBytes,
+              "the hold counts fit behind the pages");
+// Pages of the first arena handed out before the helper starts: pools of
+// small tests never start it.
+constexpr uint32_t kWarmAt = NandPagePool::kArenaPages / 2;
+
+uint8_t* BaseOf(const uint16_t* p) {
+  return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t{kArenaBytes - 1});
+}
+
+uint16_t* HoldsAt(uint8_t* base) {
+  return reinterpret_cast<uint16_t*>(base + kPagesBytes);
+}
+
+// The hold count of page p (one of a pool's).
+uint16_t& HoldOf(const uint16_t* p) {
+  uint8_t* base = BaseOf(p);
+  const size_t index = static_cast<size_t>(reinterpret_cast<const uint8_t*>(p) - base) / kPageBytes;
+  return HoldsAt(base)[index];
+}
 }  // namespace
 
-// An anonymous mapping of just under 16 MiB that the kernel may back with
-// huge pages, so that filling a device takes few page faults; with each
-// page's hold count beside it.
+// An anonymous mapping of 16 MiB on a 16 MiB boundary that the kernel may
+// back with huge pages, so that filling a device takes few page faults: the
+// pages, then each page's hold count (fresh memory reads as zero).
 struct NandPagePool::Arena {
-  static constexpr uint32_t kPages = 7943;
-  static constexpr size_t kBytes = size_t{kPages} * kPageBytes;
-  static constexpr size_t kHuge = size_t{2} << 20;
-  void* map = nullptr;
-  size_t len = 0;
-  std::unique_ptr<uint16_t[]> heap;  // where no mapping can be had
-  uint16_t* pages = nullptr;
+  uint8_t* base = nullptr;
+  bool mapped = false;
   uint32_t used = 0;  // pages handed out so far
-  std::unique_ptr<uint16_t[]> holds{new uint16_t[kPages]()};
 
   Arena() {
-    // One huge page more, so that the pages start on a huge-page boundary.
-    len = kBytes + kHuge;
-    void* m =
-        ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    // Twice the size, then the parts outside the aligned arena given back.
+    void* m = ::mmap(nullptr, 2 * kArenaBytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (m == MAP_FAILED) {
-      len = 0;
-      heap.reset(new uint16_t[size_t{kPages} * kPageWords]);
-      pages = heap.get();
+      base = static_cast<uint8_t*>(::operator new (kArenaBytes, std::align_val_t{kArenaBytes}));
+      std::memset(HoldsAt(base), 0, kArenaPages * sizeof(uint16_t));
       return;
     }
-    map = m;
-    const uintptr_t at = (reinterpret_cast<uintptr_t>(m) + kHuge - 1) & ~(uintptr_t{kHuge} - 1);
-    pages = reinterpret_cast<uint16_t*>(at);
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(m) + kArenaBytes - 1) & ~uintptr_t{kArenaBytes - 1};
+    const size_t head = at - reinterpret_cast<uintptr_t>(m);
+    if (head) ::munmap(m, head);
+    if (head < kArenaBytes) ::munmap(reinterpret_cast<uint8_t*>(at) + kArenaBytes, kArenaBytes - head);
+    base = reinterpret_cast<uint8_t*>(at);
+    mapped = true;
 #ifdef MADV_HUGEPAGE
-    ::madvise(pages, kBytes / kHuge * kHuge, MADV_HUGEPAGE);
+    ::madvise(base, kArenaBytes, MADV_HUGEPAGE);
 #endif
   }
   ~Arena() {
-    if (map) ::munmap(map, len);
+    if (mapped)
+      ::munmap(base, kArenaBytes);
+    else
+      ::operator delete (base, std::align_val_t{kArenaBytes});
   }
-  // Writes one word of every memory page, so that later writes take no page
-  // faults (the contents are overwritten when a page is handed out).
-  void Touch() {
-    volatile uint8_t* b = reinterpret_cast<volatile uint8_t*>(pages);
-    for (size_t off = 0; off < kBytes; off += 4096) b[off] = 0;
+  // Has the kernel provide the memory from offset `from` on, without
+  // changing what is there, so that later writes take no page faults.
+  bool Provide(size_t from) const {
+#ifdef MADV_POPULATE_WRITE
+    if (mapped && ::madvise(base + from, kArenaBytes - from, MADV_POPULATE_WRITE) == 0) return true;
+#endif
+    (void)from;
+    return false;
+  }
+  // The same for an arena not yet in use, where older kernels want a write.
+  void ProvideAll() const {
+    if (Provide(0)) return;
+    volatile uint8_t* b = base;
+    for (size_t off = 0; off < kArenaBytes; off += 4096) b[off] = 0;
   }
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
 };
 
+void NandPagePool::Lock::lock() {
+  while (held_.exchange(true, std::memory_order_acquire))
+    while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
+}
+
 NandPagePool::NandPagePool() = default;
 
 NandPagePool::~NandPagePool() {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    std::lock_guard<std::mutex> lock(readyMu_);
     stop_ = true;
   }
   readyCv_.notify_all();
@@ -68,55 +104,66 @@ NandPagePool::~NandPagePool() {
 }
 
 void NandPagePool::Ready() {
-  std::unique_lock<std::mutex> lock(mu_);
+  std::unique_lock<std::mutex> lock(readyMu_);
   for (;;) {
-    readyCv_.wait(lock, [this] { return stop_ || wantSpare_; });
+    readyCv_.wait(lock, [this] { return stop_ || warm_ || (wantSpare_ && !spare_); });
     if (stop_) return;
+    if (warm_) {
+      Arena* a = warm_;
+      const size_t from = warmFrom_;
+      warm_ = nullptr;
+      lock.unlock();
+      a->Provide(from);
+      lock.lock();
+      continue;
+    }
     lock.unlock();
-    auto a = std::make_unique<Arena>();
-    a->Touch();
+    std::unique_ptr<Arena> a;
+    try {
+      a = std::make_unique<Arena>();
+      a->ProvideAll();
+    } catch (const std::bad_alloc&) {
+      a.reset();  // the device's thread makes its own and meets the failure there
+    }
     lock.lock();
     spare_ = std::move(a);
-    wantSpare_ = false;
+    if (!spare_) wantSpare_ = false;
     readyCv_.notify_all();
   }
 }
 
-// Called with mu_ held. A pool on its second arena is a big one: from then
-// on the helper readies each next arena ahead of use.
-std::unique_ptr<NandPagePool::Arena> NandPagePool::NextArena() {
-  if (arenas_.size() < 2) return std::make_unique<Arena>();
-  if (!readier_.joinable()) {
+// Called with mu_ held, when the first arena is half used: a big pool.
+void NandPagePool::StartReadier() {
+  Arena& a = *arenas_.front();
+  std::lock_guard<std::mutex> lock(readyMu_);
+  try {
     readier_ = std::thread([this] { Ready(); });
-    wantSpare_ = true;
-    readyCv_.notify_all();
+  } catch (const std::system_error&) {
+    return;  // no helper: the device's thread does it all
   }
-  std::unique_ptr<Arena> a;
-  if (spare_) {
-    a = std::move(spare_);
-  } else if (wantSpare_) {
-    // The helper is at it: waiting costs no more than doing it here.
-    std::unique_lock<std::mutex> lock(mu_, std::adopt_lock);
-    readyCv_.wait(lock, [this] { return spare_ != nullptr; });
-    lock.release();
-    a = std::move(spare_);
-  } else {
-    a = std::make_unique<Arena>();
-  }
+  warm_ = &a;
+  warmFrom_ = std::min(kArenaBytes, (size_t{a.used} * kPageBytes + 2 * kHuge - 1) & ~(kHuge - 1));
   wantSpare_ = true;
   readyCv_.notify_all();
-  return a;
 }
 
-NandPagePool::Slot NandPagePool::Find(const uint16_t* p) const {
-  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-  auto it = byAddress_.upper_bound(a);
-  if (it == byAddress_.begin()) return Slot{nullptr, 0};
-  --it;
-  Arena* arena = it->second;
-  const uintptr_t off = a - it->first;
-  if (off >= Arena::kBytes || off % kPageBytes) return Slot{nullptr, 0};
-  return Slot{arena, static_cast<uint32_t>(off / kPageBytes)};
+// Called with mu_ held: the arena to fill next, the helper's when it has one
+// (waiting for it when it is at it costs no more than doing it here).
+void NandPagePool::NextArena() {
+  std::unique_ptr<Arena> a;
+  {
+    std::unique_lock<std::mutex> lock(readyMu_);
+    if (readier_.joinable()) {
+      readyCv_.wait(lock, [this] { return spare_ != nullptr || !wantSpare_; });
+      a = std::move(spare_);
+      wantSpare_ = true;
+      readyCv_.notify_all();
+    }
+  }
+  if (!a) a = std::make_unique<Arena>();
+  const uintptr_t base = reinterpret_cast<uintptr_t>(a->base);
+  bases_.insert(std::upper_bound(bases_.begin(), bases_.end(), base), base);
+  arenas_.push_back(std::move(a));
 }
 
 uint16_t* NandPagePool::Take() {
@@ -125,27 +172,37 @@ uint16_t* NandPagePool::Take() {
     p = free_.back();
     free_.pop_back();
   } else {
-    if (arenas_.empty() || arenas_.back()->used >= Arena::kPages) {
-      arenas_.push_back(NextArena());
-      byAddress_[reinterpret_cast<uintptr_t>(arenas_.back()->pages)] = arenas_.back().get();
-    }
+    if (arenas_.empty() || arenas_.back()->used >= kArenaPages) NextArena();
     Arena& a = *arenas_.back();
-    p = a.pages + size_t{a.used++} * kPageWords;
+    p = reinterpret_cast<uint16_t*>(a.base + size_t{a.used++} * kPageBytes);
+    if (a.used == kWarmAt && arenas_.size() == 1) StartReadier();
+    // The next new page is the one after: its lines are asked for now, so
+    // that its first writes do not wait for memory.
+    if (a.used < kArenaPages)
+      for (size_t off = 0; off < kPageBytes; off += 64)
+        __builtin_prefetch(a.base + size_t{a.used} * kPageBytes + off, 1);
   }
-  const Slot s = Find(p);
-  s.arena->holds[s.index] = 1;
+  HoldOf(p) = 1;
   ++inUse_;
   return p;
 }
 
+void NandPagePool::Drop(const uint16_t* p) {
+  uint16_t& h = HoldOf(p);
+  if (h == 0) return;
+  if (--h == 0) {
+    free_.push_back(const_cast<uint16_t*>(p));
+    --inUse_;
+  }
+}
+
 uint16_t* NandPagePool::Share(uint32_t row, const uint16_t* words) {
-  std::lock_guard<std::mutex> lock(mu_);
+  std::lock_guard<Lock> lock(mu_);
   Recent& r = recent_[row % recent_.size()];
   if (r.row == row && r.page) {
-    const Slot s = Find(r.page);
-    if (s.arena->holds[s.index] && s.arena->holds[s.index] < 0xFFFF &&
-        std::memcmp(r.page, words, kPageBytes) == 0) {
-      ++s.arena->holds[s.index];
+    uint16_t& h = HoldOf(r.page);
+    if (h && h < 0xFFFF && std::memcmp(r.page, words, kPageBytes) == 0) {
+      ++h;
       return r.page;
     }
   }
@@ -157,7 +214,7 @@ uint16_t* NandPagePool::Share(uint32_t row, const uint16_t* words) {
 }
 
 uint16_t* NandPagePool::Own(const uint16_t* words) {
-  std::lock_guard<std::mutex> lock(mu_);
+  std::lock_guard<Lock> lock(mu_);
   uint16_t* p = Take();
   if (words)
     std::memcpy(p, words, kPageBytes);
@@ -166,29 +223,41 @@ uint16_t* NandPagePool::Own(const uint16_t* words) {
   return p;
 }
 
+uint16_t* NandPagePool::Unshare(uint16_t* p) {
+  std::lock_guard<Lock> lock(mu_);
+  uint16_t& h = HoldOf(p);
+  if (h <= 1) return p;
+  uint16_t* own = Take();
+  std::memcpy(own, p, kPageBytes);
+  --h;
+  return own;
+}
+
 bool NandPagePool::Holds(const uint16_t* p) const {
-  std::lock_guard<std::mutex> lock(mu_);
-  return Find(p).arena != nullptr;
+  const uintptr_t base = reinterpret_cast<uintptr_t>(BaseOf(p));
+  const size_t off = reinterpret_cast<uintptr_t>(p) - base;
+  if (off >= kPagesBytes || off % kPageBytes) return false;
+  std::lock_guard<Lock> lock(mu_);
+  return std::binary_search(bases_.begin(), bases_.end(), base);
 }
 
 bool NandPagePool::Shared(const uint16_t* p) const {
-  std::lock_guard<std::mutex> lock(mu_);
-  const Slot s = Find(p);
-  return s.arena && s.arena->holds[s.index] > 1;
+  std::lock_guard<Lock> lock(mu_);
+  return HoldOf(p) > 1;
 }
 
 void NandPagePool::Release(const uint16_t* p) {
-  std::lock_guard<std::mutex> lock(mu_);
-  const Slot s = Find(p);
-  if (!s.arena || s.arena->holds[s.index] == 0) return;
-  if (--s.arena->holds[s.index] == 0) {
-    free_.push_back(const_cast<uint16_t*>(p));
-    --inUse_;
-  }
+  std::lock_guard<Lock> lock(mu_);
+  Drop(p);
+}
+
+void NandPagePool::Release(uint16_t* const* pages, size_t n) {
+  std::lock_guard<Lock> lock(mu_);
+  for (size_t i = 0; i < n; ++i) Drop(pages[i]);
 }
 
 uint64_t NandPagePool::PagesInUse() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  std::lock_guard<Lock> lock(mu_);
   return inUse_;
 }
 

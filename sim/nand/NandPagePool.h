@@ -7,11 +7,13 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -20,6 +22,9 @@ namespace sim {
 class NandPagePool {
  public:
   static constexpr uint32_t kPageWords = 1056;
+  // Pages per arena. An arena is 16 MiB on a 16 MiB boundary: a page's
+  // address gives its arena, and the hold counts fill the arena's tail.
+  static constexpr uint32_t kArenaPages = 7936;
 
   NandPagePool();
   ~NandPagePool();
@@ -31,29 +36,41 @@ class NandPagePool {
   uint16_t* Share(uint32_t row, const uint16_t* words);
   // A new page of the caller's own, a copy of `words` (all FFFFh if null).
   uint16_t* Own(const uint16_t* words);
+  // The caller's page p (one of the pool's) made its own to change: p when
+  // no one else holds it, else a copy, the caller's hold of p given up.
+  uint16_t* Unshare(uint16_t* p);
   // True when p is one of the pool's pages.
   bool Holds(const uint16_t* p) const;
   // True when more than one holder has page p (one of the pool's).
   bool Shared(const uint16_t* p) const;
   // Gives up one hold of page p (one of the pool's); the last frees it.
   void Release(const uint16_t* p);
+  // Gives up one hold of each of the n pages (all the pool's), at once.
+  void Release(uint16_t* const* pages, size_t n);
   // Pages in use (each shared page once).
   uint64_t PagesInUse() const;
 
  private:
   struct Arena;
-  struct Slot {
-    Arena* arena;
-    uint32_t index;
+  // Guards the pages and their counts: one uncontended exchange to take,
+  // a plain store to give back (devices of one board may load at once).
+  class Lock {
+   public:
+    void lock();
+    void unlock() { held_.store(false, std::memory_order_release); }
+
+   private:
+    std::atomic<bool> held_{false};
   };
-  Slot Find(const uint16_t* p) const;
   uint16_t* Take();
-  std::unique_ptr<Arena> NextArena();
+  void Drop(const uint16_t* p);
+  void NextArena();
+  void StartReadier();
   void Ready();
 
-  mutable std::mutex mu_;  // the devices of one board may load at once
-  std::vector<std::unique_ptr<Arena>> arenas_;
-  std::map<uintptr_t, Arena*> byAddress_;  // arena by the address of its first page
+  mutable Lock mu_;
+  std::vector<std::unique_ptr<Arena>> arenas_;  // in the order made; the last one fills
+  std::vector<uintptr_t> bases_;                // the arenas' addresses, sorted
   std::vector<uint16_t*> free_;
   uint64_t inUse_ = 0;
   struct Recent {
@@ -61,12 +78,16 @@ class NandPagePool {
     uint16_t* page = nullptr;
   };
   std::array<Recent, 64> recent_{};  // by row, the pages made last
-  // Once a pool fills more than one arena, a helper thread maps and touches
-  // the next arena while the current one fills, so that the kernel's
-  // clearing of fresh memory is not paid on the device's own thread.
-  std::thread readier_;
+  // Once a pool's first arena is well begun, a helper thread has the kernel
+  // provide the memory of the rest of it and of the arena after it, and so
+  // on ahead of use, so that the clearing of fresh memory is not paid on
+  // the device's own thread.
+  std::mutex readyMu_;
   std::condition_variable readyCv_;
-  std::unique_ptr<Arena> spare_;  // a touched arena, ready to use
+  std::thread readier_;
+  std::unique_ptr<Arena> spare_;  // the next arena, memory provided
+  Arena* warm_ = nullptr;         // an arena in use whose rest the helper provides
+  size_t warmFrom_ = 0;
   bool wantSpare_ = false;
   bool stop_ = false;
 };

@@ -419,6 +419,31 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(i.param).name) + "_" + kFpgaKinds[std::get<1>(i.param)];
     });
 
+// A scheme that programs fewer blocks than the image has: the streaming
+// path runs the rest of a slice through its ring and copies each page into
+// the slice, which the runner lends from the image file. The file and what
+// the devices get stay the image.
+class SliceWrites : public NandJob, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SliceWrites, ImageFileAndDevicesStayTheImage) {
+  const std::string image = MakeImage(2, 9) + std::string(2 * kBlockBytes, '\xFF');
+  const std::string file = Write("image.bin", image);
+  const std::string state = Path("state").string();
+  const Outcome o =
+      Run({"run", "--image", file, "--fpga", kFpgaKinds[GetParam()], "--ops", "erase,program,verify", "--set",
+           "BB: max allowed=4094", "--state", state, "--report", Path("report.json").string()});
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_TRUE(Report()["socket_failures"].empty());
+  EXPECT_TRUE(Slurp(file) == image) << "the image file is unchanged";
+  for (int d = 0; d < kDuts; ++d)
+    EXPECT_TRUE(Dump(state, d, 0, 3) == image) << "DUT " << d << " holds the image";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SliceWrites, ::testing::Range(0, 3),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                           return std::string(kFpgaKinds[i.param]);
+                         });
+
 // ---- What the closing line and the report say of a whole job ----
 
 struct JobCase {

@@ -236,6 +236,122 @@ TEST_F(NandTest, BlockTransfersMatchSingleCycles) {
   EXPECT_EQ(r[kWords], 0xFFFF);
 }
 
+// A read leaves the register holding the page as it was read: changes to
+// the stored page (or its going away) after the read do not reach words
+// still to be read, with the page read in place or copied (ECC on, OTP).
+TEST_F(NandTest, RegisterKeepsThePageReadWhateverHappensToItAfterwards) {
+  struct Case {
+    const char* name;
+    bool stored;  // the page read holds data (else it is erased)
+    bool ecc;
+    void (*change)(NandTest&);
+  };
+  const Case cases[] = {
+      {"Erase", true, false, [](NandTest& t) { t.Erase(4); }},
+      {"EraseThenReuse", true, false,
+       [](NandTest& t) {
+         t.Erase(4);
+         t.dev.WritePageRaw(9, 9, Pattern(77).data());  // may take the freed page
+       }},
+      {"ProgramDirect", true, false,
+       [](NandTest& t) { t.dev.ProgramPageDirect(4, 2, Page(kWords, 0).data(), false); }},
+      {"WriteRaw", true, false, [](NandTest& t) { t.dev.WritePageRaw(4, 2, Pattern(78).data()); }},
+      {"FlipBit", true, false, [](NandTest& t) { t.dev.FlipStoredBit(4, 2, 600, 3); }},
+      {"InjectFlips", true, false, [](NandTest& t) { t.dev.InjectBitFlips(4, 2, 9, 5); }},
+      {"WriteRawErased", false, false, [](NandTest& t) { t.dev.WritePageRaw(4, 2, Pattern(79).data()); }},
+      {"EraseWithEcc", true, true, [](NandTest& t) { t.Erase(4); }},
+      {"LoadOther", true, false,
+       [](NandTest& t) {
+         const std::string path = TempPath("other");
+         {
+           SimClock c;
+           NandDevice other(c);
+           other.WritePageRaw(4, 2, Pattern(80).data());
+           ASSERT_TRUE(other.Save(path));
+         }
+         ASSERT_TRUE(t.dev.Load(path));
+         std::remove(path.c_str());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dev.Configure(NandConfig{});
+    Page want(kWords, 0xFFFF);
+    if (c.ecc) SetFeature(0x90, 0x08);
+    if (c.stored) {
+      Program(4, 2, Pattern(12));
+      want = Raw(4, 2);  // with its parity when ECC is on
+    }
+    Read(4, 2, 0);
+    // Read again, stop after 100 words, change the store, then go on.
+    Cmd(0x00);
+    Addr(4, 2, 0);
+    Cmd(0x30);
+    Wait();
+    Cmd(0x00);
+    Page got = Out(100);
+    c.change(*this);
+    Cmd(0x00);  // back to data output at the column reached
+    const Page rest = Out(kWords - 100);
+    got.insert(got.end(), rest.begin(), rest.end());
+    EXPECT_EQ(got, want);
+  }
+}
+
+// 80h/A0h preset the register to all ones: what the data-in does not write
+// reads FFFFh, whatever the register held before, however the data comes in
+// and whatever ends the sequence.
+TEST_F(NandTest, ProgramPresetCoversWhatDataInLeaves) {
+  struct Case {
+    const char* name;
+    uint32_t col;
+    std::vector<uint32_t> pieces;  // data-in runs in order, in words
+    bool blocks;                   // runs through DataInBlock (else single cycles)
+    uint8_t end;                   // 10h programs; else 70h or FFh and the register is read back
+  };
+  const Case cases[] = {
+      {"Whole", 0, {kWords}, true, 0x10},       {"WholeSingle", 0, {kWords}, false, 0x10},
+      {"Main", 0, {kMain}, true, 0x10},         {"Middle", 100, {8}, true, 0x10},
+      {"Pieces", 30, {5, 1, 200}, true, 0x10},  {"PastEnd", 1050, {20}, true, 0x10},
+      {"ColumnOutside", 2000, {4}, true, 0x10}, {"NoData", 0, {}, true, 0x10},
+      {"StatusThenRead", 40, {10}, true, 0x70}, {"ResetThenRead", 40, {10}, false, 0xFF},
+  };
+  const Page old = Pattern(21), data = Pattern(22);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dev.Configure(NandConfig{});
+    Program(6, 0, old);  // the register holds these words now
+    Read(6, 0);
+    Cmd(0x80);
+    Addr(6, 1, c.col);
+    Page want(kWords, 0xFFFF);
+    uint32_t at = c.col, from = 0;
+    for (uint32_t n : c.pieces) {
+      if (c.blocks) {
+        dev.DataInBlock(data.data() + from, n);
+      } else {
+        for (uint32_t i = 0; i < n; ++i) dev.DataIn(data[from + i]);
+      }
+      for (uint32_t i = 0; i < n; ++i)
+        if (at + i < kWords) want[at + i] = data[from + i];
+      at += n;
+      from += n;
+    }
+    Cmd(c.end);
+    if (c.end == 0x10) {
+      Wait();
+      EXPECT_EQ(Raw(6, 1), want);
+      continue;
+    }
+    Wait();
+    // The register from the column the data-in reached: the rest of the preset.
+    Cmd(0x00);
+    const Page tail = Out(at < kWords ? kWords - at : 0);
+    EXPECT_EQ(tail, Page(want.begin() + std::min(at, kWords), want.end()));
+    EXPECT_FALSE(dev.PageStored(6, 1));
+  }
+}
+
 // --- Aborted and stray sequences leave no error state ---
 
 struct AbortCase {
@@ -859,6 +975,124 @@ TEST(NandPagePoolTest, PagesOverManyArenasKeepTheirWords) {
   EXPECT_EQ(pool.PagesInUse(), 0u);
   EXPECT_TRUE(std::binary_search(sorted.begin(), sorted.end(), pool.Own(nullptr)))
       << "freed pages are used again";
+}
+
+// Pages at the edges of arenas are told apart from the addresses beside
+// them and from another pool's pages, and each keeps its own hold count.
+TEST(NandPagePoolTest, PagesAtArenaEdgesKeepTheirOwnHolds) {
+  constexpr uint32_t kN = NandPagePool::kArenaPages;
+  NandPagePool pool, other;
+  const uint32_t edges[] = {0, 1, kN - 1, kN, kN + 1, 2 * kN - 1, 2 * kN, 2 * kN + 1};
+  auto edge = [&edges](uint32_t i) {
+    return std::find(std::begin(edges), std::end(edges), i) != std::end(edges);
+  };
+  std::vector<uint16_t*> pages;
+  Page words(kWords);
+  for (uint32_t i = 0; i < 2 * kN + 2; ++i) {
+    words.front() = static_cast<uint16_t>(i);
+    words.back() = static_cast<uint16_t>(i >> 16);
+    pages.push_back(pool.Share(i, words.data()));
+    // The edge pages taken once more for their rows: shared, not their neighbours.
+    if (edge(i)) {
+      ASSERT_EQ(pool.Share(i, words.data()), pages[i]) << i;
+    }
+  }
+  EXPECT_EQ(pool.PagesInUse(), 2 * kN + 2);
+  for (uint32_t i = 0; i < 2 * kN + 2; ++i) ASSERT_EQ(pool.Shared(pages[i]), edge(i)) << i;
+  uint16_t* last = pages[kN - 1];
+  const uint16_t* other_page = other.Own(nullptr);
+  uint16_t word = 0;
+  const struct {
+    const char* name;
+    const uint16_t* p;
+    bool held;
+  } cases[] = {
+      {"first page", pages[0], true},
+      {"last page of an arena", last, true},
+      {"first page of the next", pages[kN], true},
+      {"a word into a page", pages[kN] + 1, false},
+      {"the word before an arena's first page", pages[kN] - 1, false},
+      {"just past an arena's last page", last + kWords, false},
+      {"the end of an arena", last + kWords + kN, false},
+      {"another pool's page", other_page, false},
+      {"a word elsewhere", &word, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pool.Holds(c.p), c.held) << c.name;
+  EXPECT_TRUE(other.Holds(other_page));
+  // Making a shared edge page one's own copies it; the other hold stays.
+  for (uint32_t i : edges) {
+    const Page before(pages[i], pages[i] + kWords);
+    uint16_t* own = pool.Unshare(pages[i]);
+    ASSERT_NE(own, pages[i]) << i;
+    EXPECT_EQ(Page(own, own + kWords), before) << i;
+    EXPECT_FALSE(pool.Shared(pages[i])) << i;
+    EXPECT_EQ(pool.Unshare(own), own) << i << ": a page of one holder is its own already";
+    pool.Release(own);
+  }
+  pool.Release(pages.data(), pages.size());
+  EXPECT_EQ(pool.PagesInUse(), 0u);
+}
+
+// A device gives its pages back at once when it erases a block or goes
+// away; the pages others hold stay with them, and pages in a mapped state
+// file are none of the pool's.
+TEST(NandPagePoolTest, DevicesGiveTheirPagesBackInBulk) {
+  SimClock clock;
+  auto pool = std::make_shared<NandPagePool>();
+  auto program = [&clock](NandDevice& d, uint32_t block, uint32_t seed) {
+    for (uint32_t p = 0; p < 64; ++p) {
+      const uint32_t row = block * 64 + p;
+      d.CommandCycle(0x80);
+      for (uint32_t x : {0u, 0u, row, row >> 8, row >> 16}) d.AddressCycle(static_cast<uint8_t>(x));
+      d.DataInBlock(Pattern(seed + p).data(), kWords);
+      d.CommandCycle(0x10);
+      clock.AdvanceTo(d.BusyUntilNs());
+    }
+  };
+  auto erase = [&clock](NandDevice& d, uint32_t block) {
+    const uint32_t row = block * 64;
+    d.CommandCycle(0x60);
+    for (uint32_t x : {row, row >> 8, row >> 16}) d.AddressCycle(static_cast<uint8_t>(x));
+    d.CommandCycle(0xD0);
+    clock.AdvanceTo(d.BusyUntilNs());
+  };
+  auto holds = [](const NandDevice& d, uint32_t block, uint32_t seed) {
+    Page got(kWords);
+    for (uint32_t p = 0; p < 64; ++p) {
+      d.ReadPageRaw(block, p, got.data());
+      if (got != Pattern(seed + p)) return false;
+    }
+    return true;
+  };
+  auto one = std::make_unique<NandDevice>(clock, NandConfig{}, pool);
+  auto two = std::make_unique<NandDevice>(clock, NandConfig{}, pool);
+  for (NandDevice* d : {one.get(), two.get()}) program(*d, 3, 0);  // shared
+  program(*one, 4, 100);
+  program(*one, 6, 300);
+  program(*two, 5, 200);
+  EXPECT_EQ(pool->PagesInUse(), 4 * 64u);
+  erase(*one, 3);
+  EXPECT_EQ(pool->PagesInUse(), 4 * 64u) << "the other device still holds them";
+  EXPECT_TRUE(holds(*two, 3, 0));
+  erase(*one, 4);
+  EXPECT_EQ(pool->PagesInUse(), 3 * 64u);
+
+  const std::string path = TempPath("state");
+  ASSERT_TRUE(two->Save(path));
+  auto three = std::make_unique<NandDevice>(clock, NandConfig{}, pool);
+  ASSERT_TRUE(three->Load(path));
+  std::remove(path.c_str());
+  EXPECT_EQ(pool->PagesInUse(), 3 * 64u) << "loaded pages stay in the file";
+  three->FlipStoredBit(5, 1, 0, 0);
+  EXPECT_EQ(pool->PagesInUse(), 3 * 64u + 1);
+  three.reset();
+  EXPECT_EQ(pool->PagesInUse(), 3 * 64u);
+
+  two.reset();
+  EXPECT_EQ(pool->PagesInUse(), 64u);
+  EXPECT_TRUE(holds(*one, 6, 300));
+  one.reset();
+  EXPECT_EQ(pool->PagesInUse(), 0u);
 }
 
 // --- Persistence and dump ---

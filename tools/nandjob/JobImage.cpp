@@ -16,8 +16,64 @@
 
 namespace nandjob {
 
+namespace {
+
+uint64_t OsPageBytes() {
+  static const uint64_t bytes = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  return bytes;
+}
+
+// A page map entry of a page that no longer shows the file: present but
+// not the file's page (copied on write), or swapped out (only a copy can be).
+bool WrittenPage(uint64_t entry) {
+  constexpr uint64_t kPresent = uint64_t{1} << 63, kSwapped = uint64_t{1} << 62,
+                     kFilePage = uint64_t{1} << 61;
+  return (entry & kSwapped) || ((entry & kPresent) && !(entry & kFilePage));
+}
+
+}  // namespace
+
 ImageBytes::~ImageBytes() {
   if (map_) ::munmap(map_, mapLen_);
+  if (scratch_) ::munmap(scratch_, scratchLen_);
+  if (pagemap_ >= 0) ::close(pagemap_);
+}
+
+uint8_t* ImageBytes::Scratch(uint64_t off, uint64_t n) const {
+  if (!scratch_ || off > scratchLen_ || n > scratchLen_ - off) return nullptr;
+  return scratch_ + off;
+}
+
+void ImageBytes::ScratchRenew(uint64_t off, uint64_t n) const {
+  if (!scratch_ || n == 0 || off > scratchLen_ || n > scratchLen_ - off) return;
+  const uint64_t pg = OsPageBytes();
+  const uintptr_t base = reinterpret_cast<uintptr_t>(scratch_);
+  const uint64_t first = (base + off) / pg, end = (base + off + n - 1) / pg + 1;
+  auto drop = [&](uint64_t from, uint64_t to) {
+    ::madvise(reinterpret_cast<void*>(from * pg), (to - from) * pg, MADV_DONTNEED);
+  };
+  // The page map tells which pages were written; without it (or in a
+  // forked child, whose descriptor still shows the parent) every page is
+  // dropped.
+  if (pagemap_ < 0 || ::getpid() != pagemapPid_) return drop(first, end);
+  uint64_t entries[512];
+  for (uint64_t at = first; at < end;) {
+    const uint64_t k = std::min<uint64_t>(end - at, sizeof entries / sizeof entries[0]);
+    const ssize_t got =
+        ::pread(pagemap_, entries, k * sizeof entries[0], static_cast<off_t>(at * sizeof entries[0]));
+    if (got != static_cast<ssize_t>(k * sizeof entries[0])) return drop(at, end);
+    for (uint64_t i = 0; i < k;) {
+      if (!WrittenPage(entries[i])) {
+        ++i;
+        continue;
+      }
+      uint64_t j = i + 1;
+      while (j < k && WrittenPage(entries[j])) ++j;
+      drop(at + i, at + j);
+      i = j;
+    }
+    at += k;
+  }
 }
 
 std::shared_ptr<ImageBytes> ImageBytes::Own(std::vector<uint8_t> bytes) {
@@ -46,6 +102,16 @@ std::shared_ptr<ImageBytes> ImageBytes::FromFile(int fd, uint64_t size, uint64_t
     b->map_ = m;
     b->mapLen_ = padded;
     b->data_ = static_cast<const uint8_t*>(m);
+    // The operations' view: the file once more, private and writable.
+    if (size) {
+      void* w = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+      if (w != MAP_FAILED) {
+        b->scratch_ = static_cast<uint8_t*>(w);
+        b->scratchLen_ = size;
+        b->pagemap_ = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+        b->pagemapPid_ = ::getpid();
+      }
+    }
     return b;
   }
   b->own_.assign(padded, 0xFF);
@@ -67,6 +133,15 @@ void JobImage::CopyOut(uint64_t off, uint64_t n, uint8_t* dst) const {
   const uint64_t have = off < end ? std::min(n, end - off) : 0;
   if (have) std::memcpy(dst, Data() + off, have);
   std::memset(dst + have, 0xFF, n - have);
+}
+
+JobImage::Slice JobImage::Lend(uint64_t off, uint64_t n, std::vector<uint8_t>& buf) const {
+  if (store && off <= bytes && n <= bytes - off) {
+    if (uint8_t* p = store->Scratch(off, n)) return Slice(store.get(), off, n, p);
+  }
+  buf.resize(n);
+  CopyOut(off, n, buf.data());
+  return Slice(nullptr, off, n, buf.data());
 }
 
 JobImage LoadImageFile(const std::string& path) {

@@ -25,6 +25,9 @@ constexpr uint64_t kOtpImageOffset = 0x21000000u;
 constexpr uint32_t kOtpFirstSector = kDeviceBlocks;
 
 // The image's bytes: a read-only mapping of the file, or memory of its own.
+// A mapped file also has a second, writable view for the operations: each
+// is handed its slice there instead of a copy, and whatever it wrote is
+// dropped afterwards, so that every operation sees the file's bytes.
 class ImageBytes {
  public:
   ImageBytes() = default;
@@ -37,11 +40,23 @@ class ImageBytes {
   // error.
   static std::shared_ptr<ImageBytes> FromFile(int fd, uint64_t size, uint64_t padded);
   const uint8_t* Data() const { return data_; }
+  // Bytes [off, off + n) in the writable view, holding the file's bytes;
+  // null unless the view covers them (a mapped file, not past its end).
+  // Writes through it are not seen by Data().
+  uint8_t* Scratch(uint64_t off, uint64_t n) const;
+  // Gives the view's bytes [off, off + n) the file's bytes back: pages
+  // written since they were mapped are dropped (the next access maps the
+  // file's page again).
+  void ScratchRenew(uint64_t off, uint64_t n) const;
 
  private:
   const uint8_t* data_ = nullptr;
   void* map_ = nullptr;
   uint64_t mapLen_ = 0;
+  uint8_t* scratch_ = nullptr;
+  uint64_t scratchLen_ = 0;  // the file's bytes
+  int pagemap_ = -1;         // this process's page map, to tell written pages
+  int pagemapPid_ = 0;       // the process it shows
   std::vector<uint8_t> own_;
 };
 
@@ -57,6 +72,31 @@ struct JobImage {
   uint64_t PaddedBytes() const { return uint64_t{blocks} * kBlockBytes; }
   // Copies bytes [off, off + n) into dst; past the padded end FFh.
   void CopyOut(uint64_t off, uint64_t n, uint8_t* dst) const;
+  // Bytes [off, off + n) for an operation that may write into them: the
+  // store's writable view where it has one, else a copy in `buf`. While the
+  // returned slice is alive nothing else may use the same bytes; once it
+  // is gone, the next slice over them holds the image's bytes again.
+  class Slice;
+  Slice Lend(uint64_t off, uint64_t n, std::vector<uint8_t>& buf) const;
+};
+
+class JobImage::Slice {
+ public:
+  Slice(const ImageBytes* store, uint64_t off, uint64_t n, uint8_t* data)
+      : store_(store), off_(off), n_(n), data_(data) {}
+  Slice(const Slice&) = delete;
+  Slice& operator=(const Slice&) = delete;
+  Slice(Slice&& o) noexcept : store_(o.store_), off_(o.off_), n_(o.n_), data_(o.data_) { o.store_ = nullptr; }
+  Slice& operator=(Slice&&) = delete;
+  ~Slice() {
+    if (store_) store_->ScratchRenew(off_, n_);
+  }
+  uint8_t* Data() const { return data_; }
+
+ private:
+  const ImageBytes* store_;  // set when data_ is the store's writable view
+  uint64_t off_, n_;
+  uint8_t* data_;
 };
 
 // A digest of the image's bytes (64-bit FNV-1a, hex), to tell later whether

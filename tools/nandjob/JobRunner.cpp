@@ -501,8 +501,9 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
       }
     }
 
-    // Program, verify and read go slice by slice; each slice is a copy of
-    // its part of the image, since the streaming path may write into it.
+    // Program, verify and read go slice by slice. The module may write into
+    // a slice (the streaming path does): each is its part of the image as
+    // the file holds it, and what was written is dropped after it.
     auto hand = [&](Op op, ImagePageInfo& info) {
       if (op == Op::Program) return paging->Program(info);
       if (op == Op::Verify) return paging->Verify(info);
@@ -526,13 +527,15 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
         if (first >= image.blocks && !anySelected(first, n)) continue;
         const uint64_t off = uint64_t{first} * kBlockBytes;
         const uint64_t len = uint64_t{n} * kBlockBytes;
+        // The slice's bytes, lent for this slice only: what the module
+        // writes into them is gone before the next operation sees them.
+        std::optional<JobImage::Slice> lent;
         uint8_t* data;
         if (op == Op::Read) {
           data = readBack.data() + off;
         } else {
-          buf.resize(len);
-          image.CopyOut(off, len, buf.data());
-          data = buf.data();
+          lent.emplace(image.Lend(off, len, buf));
+          data = lent->Data();
         }
         ImagePageInfo info{};
         info.beg_data_p = data;

@@ -1,0 +1,105 @@
+// The image as the runner lends it to an operation: the slice holds the
+// file's bytes (FFh past them), a write into it is seen neither by the
+// image's own bytes nor by the next slice over the same bytes, and the file
+// stays as it was.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tools/nandjob/JobImage.h"
+
+namespace nandjob {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> RandomBytes(uint64_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v(n);
+  for (uint8_t& b : v) b = static_cast<uint8_t>(rng());
+  return v;
+}
+
+std::vector<uint8_t> ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+struct LendCase {
+  const char* name;
+  uint32_t filePages;  // 0: the built-in pattern of 3 blocks
+  uint32_t firstBlock;
+  uint32_t blocks;
+  bool inPlace;  // lent from the file's mapping rather than copied
+};
+
+void PrintTo(const LendCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ImageLend : public ::testing::TestWithParam<LendCase> {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("job_image_test." + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_P(ImageLend, EachSliceHoldsTheFileBytesWhateverAnEarlierOneWrote) {
+  const LendCase& c = GetParam();
+  std::vector<uint8_t> file;
+  JobImage img;
+  const fs::path path = dir_ / "image.bin";
+  if (c.filePages) {
+    file = RandomBytes(uint64_t{c.filePages} * kPageBytes, c.filePages);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+    img = LoadImageFile(path.string());
+  } else {
+    img = PatternImage(3);
+    file.assign(img.Data(), img.Data() + img.bytes);
+  }
+  const uint64_t off = uint64_t{c.firstBlock} * kBlockBytes, n = uint64_t{c.blocks} * kBlockBytes;
+  std::vector<uint8_t> want(n, 0xFF);
+  for (uint64_t i = 0; i < n && off + i < file.size(); ++i) want[i] = file[off + i];
+  const std::vector<uint8_t> before(img.Data(), img.Data() + img.PaddedBytes());
+
+  std::vector<uint8_t> buf;
+  for (int pass = 0; pass < 3; ++pass) {
+    JobImage::Slice s = img.Lend(off, n, buf);
+    EXPECT_EQ(s.Data() != buf.data(), c.inPlace) << "pass " << pass;
+    ASSERT_TRUE(std::equal(want.begin(), want.end(), s.Data())) << "pass " << pass;
+    // What an operation may do: write the whole slice on the first pass,
+    // single bytes here and there later.
+    for (uint64_t i = 0; i < n; i += pass == 0 ? 1 : 4093 + pass)
+      s.Data()[i] = static_cast<uint8_t>(~want[i]);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), img.Data())) << "the image's bytes do not change";
+  }
+  JobImage::Slice again = img.Lend(off, n, buf);
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), again.Data()));
+  if (c.filePages) {
+    EXPECT_EQ(ReadAll(path), file) << "the file does not change";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImageLend,
+                         ::testing::Values(LendCase{"WholeFile", 3 * 64, 0, 3, true},
+                                           LendCase{"MiddleBlock", 3 * 64, 1, 1, true},
+                                           LendCase{"LastWholeBlocksOfAShortFile", 2 * 64 + 5, 0, 2, true},
+                                           LendCase{"BlockTheFileEndsIn", 2 * 64 + 5, 2, 1, false},
+                                           LendCase{"AcrossTheFileEnd", 2 * 64 + 5, 1, 2, false},
+                                           LendCase{"PastThePaddedEnd", 2 * 64 + 5, 3, 2, false},
+                                           LendCase{"BuiltInPattern", 0, 1, 2, false}),
+                         [](const ::testing::TestParamInfo<LendCase>& i) {
+                           return std::string(i.param.name);
+                         });
+
+}  // namespace
+}  // namespace nandjob
