@@ -185,8 +185,19 @@ void Board::AddReg(RegId id, const char* name, uint32_t addr, uint8_t width, uin
   r = Reg{name, addr, width, reset, writable, reset, rd, wr, readOnly};
   const uint32_t off = addr - kBlockBase;
   if (off < kRegPageBytes) {
-    regIndex_[off >> 1] = static_cast<uint8_t>(id + 1);
-    if (width == 32) regIndex_[(off >> 1) + 1] = static_cast<uint8_t>(id + 1);
+    const uint32_t slot = off >> 1;
+    slotReg_[slot] = &r;
+    if (width == 32) slotReg_[slot + 1] = &r;
+    uint8_t fast = 0;
+    if (width == 16) {
+      if (!rd) fast |= kFastR16;
+      if (!readOnly && !wr) fast |= kFastW16;
+    } else if (!(off & 3)) {
+      if (!rd) fast |= kFastR32;
+      if (!readOnly) fast |= kFastW32;
+    }
+    slotFast_[slot] = fast;
+    if (width == 32) slotFast_[slot + 1] = 0;
   } else {
     farRegs_.push_back(&r);
   }
@@ -197,7 +208,8 @@ void Board::AddRam(uint32_t start, uint32_t size, uint8_t* mem, bool readOnly) {
 }
 
 void Board::BuildRegisters() {
-  std::fill(std::begin(regIndex_), std::end(regIndex_), uint8_t{0});
+  std::fill(std::begin(slotReg_), std::end(slotReg_), nullptr);
+  std::fill(std::begin(slotFast_), std::end(slotFast_), uint8_t{0});
   constexpr uint32_t kAll = 0xFFFFFFFFu;
   AddReg(rControl, "control", Addr(kOffControl), 32, 0, kAll, nullptr, &Board::OnControl);
   AddReg(rDrive, "drive", Addr(kOffDrive), 32, 0, kAll);
@@ -309,8 +321,7 @@ const Board::Ram* Board::FindRam(uint32_t addr) const {
   return nullptr;
 }
 
-uint32_t Board::Stuck(uint32_t addr, uint32_t v) {
-  if (stuck_.empty()) return v;
+uint32_t Board::StuckApply(uint32_t addr, uint32_t v) {
   for (size_t i = 0; i < stuck_.size(); ++i) {
     const StuckBits& s = stuck_[i];
     if (s.addr != addr) continue;
@@ -356,8 +367,49 @@ void Board::FaultsClear() {
 // ---------------------------------------------------------------------------
 // Bus accesses
 
+// The hot registers of the standard path (the data windows' neighbours, the
+// per-DUT data and select registers, the control register) are taken
+// straight from the slot tables; everything else, and every read while
+// stuck bits are set, goes through the general decoding (the *Slow forms).
+
 uint16_t Board::Read16(uint32_t addr) {
   Tick();
+  const uint32_t off = addr - kBlockBase;
+  if (off == kOffGangWindow) return GangRead();
+  if (off < kRegPageBytes && !(off & 1) && (slotFast_[off >> 1] & kFastR16) && stuck_.empty())
+    return static_cast<uint16_t>(slotReg_[off >> 1]->value);
+  return Read16Slow(addr);
+}
+
+void Board::Write16(uint32_t addr, uint16_t value) {
+  Tick();
+  const uint32_t off = addr - kBlockBase;
+  if (off == kOffGangWindow) return GangWrite(value);
+  if (off < kRegPageBytes && !(off & 1) && (slotFast_[off >> 1] & kFastW16)) {
+    Reg& r = *slotReg_[off >> 1];
+    r.value = (r.value & ~r.writable) | (value & r.writable);
+    return;
+  }
+  Write16Slow(addr, value);
+}
+
+uint32_t Board::Read32(uint32_t addr) {
+  Tick();
+  const uint32_t off = addr - kBlockBase;
+  if (off < kRegPageBytes && !(off & 3) && (slotFast_[off >> 1] & kFastR32) && stuck_.empty())
+    return slotReg_[off >> 1]->value;
+  return Read32Slow(addr);
+}
+
+void Board::Write32(uint32_t addr, uint32_t value) {
+  Tick();
+  const uint32_t off = addr - kBlockBase;
+  if (off < kRegPageBytes && !(off & 3) && (slotFast_[off >> 1] & kFastW32))
+    return RegWrite(*slotReg_[off >> 1], value);
+  Write32Slow(addr, value);
+}
+
+uint16_t Board::Read16Slow(uint32_t addr) {
   if (addr == Addr(kOffGangWindow)) return GangRead();
   int half = 0;
   if (Reg* r = FindReg(addr, half)) {
@@ -375,8 +427,7 @@ uint16_t Board::Read16(uint32_t addr) {
   return 0xFFFF;
 }
 
-void Board::Write16(uint32_t addr, uint16_t value) {
-  Tick();
+void Board::Write16Slow(uint32_t addr, uint16_t value) {
   if (addr == Addr(kOffGangWindow)) return GangWrite(value);
   int half = 0;
   if (Reg* r = FindReg(addr, half)) {
@@ -390,13 +441,13 @@ void Board::Write16(uint32_t addr, uint16_t value) {
   if (const Ram* m = FindRam(addr)) {
     if (m->readOnly) return Fault(FaultKind::ReadOnly, addr, 16, true, value);
     if (addr & 1) return Fault(FaultKind::Width, addr, 16, true, value);
+    RamWritten(m->mem);
     return PutBe16(m->mem + (addr - m->start), value);
   }
   Fault(FaultKind::Unmapped, addr, 16, true, value);
 }
 
-uint32_t Board::Read32(uint32_t addr) {
-  Tick();
+uint32_t Board::Read32Slow(uint32_t addr) {
   if (addr == Addr(kOffGangWindow) || addr == Addr(kOffSingleWindow)) {
     Fault(FaultKind::Width, addr, 32, false, 0);
     return 0xFFFFFFFFu;
@@ -416,8 +467,7 @@ uint32_t Board::Read32(uint32_t addr) {
   return 0xFFFFFFFFu;
 }
 
-void Board::Write32(uint32_t addr, uint32_t value) {
-  Tick();
+void Board::Write32Slow(uint32_t addr, uint32_t value) {
   if (addr == Addr(kOffGangWindow) || addr == Addr(kOffSingleWindow))
     return Fault(FaultKind::Width, addr, 32, true, value);
   int half = 0;
@@ -429,6 +479,7 @@ void Board::Write32(uint32_t addr, uint32_t value) {
   if (const Ram* m = FindRam(addr)) {
     if (m->readOnly) return Fault(FaultKind::ReadOnly, addr, 32, true, value);
     if (addr & 3) return Fault(FaultKind::Width, addr, 32, true, value);
+    RamWritten(m->mem);
     return PutBe32(m->mem + (addr - m->start), value);
   }
   Fault(FaultKind::Unmapped, addr, 32, true, value);
@@ -454,6 +505,7 @@ void Board::WriteBlock32(uint32_t addr, const uint32_t* src, size_t words) {
     return RegBus::WriteBlock32(addr, src, words);
   clock_.AdvanceNs(cfg_.accessNs * words);
   stats_.accesses += words;
+  RamWritten(m->mem);
   uint8_t* p = m->mem + (addr - m->start);
   Swap32Copy(src, p, words);
   if (sm_.active && clock_.NowNs() >= sm_.nextNs) SmStep();
@@ -604,13 +656,6 @@ uint16_t Board::WriteReadRepeat16(uint32_t writeAddr, uint32_t readAddr, const u
 // ---------------------------------------------------------------------------
 // Standard path
 
-uint32_t Board::CleBits() const {
-  return (regs_[rNandMode].value & kNandModePerSocketCe) ? 0x10u : cleBit_;
-}
-uint32_t Board::AleBits() const {
-  return (regs_[rNandMode].value & kNandModePerSocketCe) ? 0x20u : aleBit_;
-}
-
 void Board::CheckStandardCycle(uint32_t addr) {
   if (masksLoaded_)
     Fault(FaultKind::CycleWhileMasks, addr, 16, false, 0);
@@ -664,13 +709,6 @@ uint16_t Board::GangRead() {
     return poll_.result;
   }
   return GangReadDevices();
-}
-
-uint64_t Board::OutEpochSum() const {
-  uint64_t sum = 0;
-  for (int d = 0; d < 4; ++d)
-    if (enabledDuts_ & (1u << d)) sum += devices_[d]->OutEpoch();
-  return sum;
 }
 
 uint16_t Board::GangReadDevices() {
@@ -740,15 +778,10 @@ void Board::SingleWrite(uint16_t v) {
 
 // Chip enable of DUT d: control bit d (low = enabled) in per-socket CE mode,
 // else the host's chip-enable pin, common to all four.
-// The devices' chip enables follow from a few bits only (ceKey_ holds them as
-// of the last update): a control write that leaves them as they were, such
-// as a latch bit set or cleared, changes none.
-void Board::UpdateChipEnables() {
+void Board::ApplyChipEnables() {
   const bool perSocket = (regs_[rNandMode].value & kNandModePerSocketCe) != 0;
   const uint32_t ctrl = regs_[rControl].value;
-  const uint8_t key = static_cast<uint8_t>(perSocket ? 0x10u | (ctrl & 0xFu) : (pinCeHigh_ ? 0x20u : 0x40u));
-  if (key == ceKey_) return;
-  ceKey_ = key;
+  ceKey_ = CeKey();
   for (int d = 0; d < 4; ++d) {
     const bool asserted = perSocket ? !(ctrl & (1u << d)) : !pinCeHigh_;
     if (asserted != ceAsserted_[d]) {
@@ -830,6 +863,33 @@ void Board::SmDataWords(uint16_t* out, uint32_t n) const {
   }
 }
 
+// The source words [0, n) of the current start: the ones kept from an earlier
+// start when they came from the same unwritten RAM the same way, else
+// converted now.
+const uint16_t* Board::SmSourceWords(uint32_t n) {
+  const Ram& m = *sm_.srcRam;
+  if (smWordsMem_ != m.mem || smWordsOff_ != sm_.srcOff || smWordsN_ != n || smWordsWide_ != sm_.wide ||
+      smWordsWraps_ != sm_.srcWraps) {
+    smWords_.resize(n);
+    SmDataWords(smWords_.data(), n);
+    smWordsMem_ = m.mem;
+    smWordsOff_ = sm_.srcOff;
+    smWordsN_ = n;
+    smWordsWide_ = sm_.wide;
+    smWordsWraps_ = sm_.srcWraps;
+    smWordsOnes_ = -1;
+  }
+  return smWords_.data();
+}
+
+// True when every kept source word has all the bits a compare looks at set
+// (FFFFh on x16, FFh on x8): then an erased page matches under any mask.
+bool Board::SmSourceAllOnes() {
+  if (smWordsOnes_ < 0)
+    smWordsOnes_ = XorOr16(smWords_.data(), nullptr, smWordsWide_ ? 0xFFFF : 0x00FF, smWordsN_) == 0 ? 1 : 0;
+  return smWordsOnes_ == 1;
+}
+
 void Board::SmIssueAddress(NandDevice& dev, int dut) {
   for (uint32_t c = 0; c < sm_.nAddr; ++c) {
     const uint32_t w = Be32(addrRam_.data() + 4 * (sm_.addrWord + c));
@@ -878,17 +938,14 @@ void Board::SmStart(SmOp op) {
   uint32_t cycles = 1 + sm_.nAddr;
   // A program hands every socket the same words: one conversion, then one
   // block transfer per socket (the same as count data cycles).
-  if (op == SmOp::Program && sm_.duts) {
-    smWords_.resize(sm_.count);
-    SmDataWords(smWords_.data(), sm_.count);
-  }
+  const uint16_t* words = op == SmOp::Program && sm_.duts ? SmSourceWords(sm_.count) : nullptr;
   for (int d = 0; d < 4; ++d) {
     if (!(sm_.duts & (1u << d))) continue;
     NandDevice& dev = *devices_[d];
     if (op == SmOp::Program) {
       dev.CommandCycle(0x80);
       SmIssueAddress(dev, d);
-      dev.DataInBlock(smWords_.data(), sm_.count);
+      dev.DataInBlock(words, sm_.count);
     } else {
       dev.CommandCycle(0x00);
       SmIssueAddress(dev, d);
@@ -973,10 +1030,8 @@ void Board::SmStep() {
         const bool fullMask = mask == (sm_.wide ? 0xFFFFu : 0xFFu);
         uint32_t comp = 0, bitErrors = 0;
         const uint32_t n = sm_.count;
-        smWords_.resize(n);
         smGot_.resize(n);
-        SmDataWords(smWords_.data(), n);
-        const uint16_t* expect = smWords_.data();
+        const uint16_t* expect = SmSourceWords(n);
         for (int d = 0; d < 4; ++d) {
           if (!(sm_.duts & (1u << d))) continue;
           const uint16_t* got = devices_[d]->DataOutView(n);
@@ -984,6 +1039,8 @@ void Board::SmStep() {
             devices_[d]->DataOutBlock(smGot_.data(), n);
             got = smGot_.data();
           }
+          // An erased page read in place against all-ones words: equal.
+          if (NandDevice::ErasedView(got, n) && SmSourceAllOnes()) continue;
           if (fullMask && std::memcmp(got, expect, n * sizeof(uint16_t)) == 0) continue;
           uint32_t bits = 0;
           bool differ = false;
@@ -1063,6 +1120,7 @@ void Board::MsLoad(uint32_t pages) {
   ++stats_.msLoads;
   const bool wrap = (regs_[rMsCtrl].value & kMsWrap) != 0;
   const uint32_t bytes = pages * kMsSectorBytes;
+  RamWritten(ring_.data());
   msErrors_ = image_ ? 0 : kMsErrNoImage;
   // Copied in runs: up to the ring's end, then (wrapping) from its start;
   // past the image's end the bytes are FFh.
@@ -1098,6 +1156,7 @@ void Board::MsLoad(uint32_t pages) {
 // the 0x2000 bytes from P, and the next load continues at P + 0x2000.
 void Board::StreamPreload() {
   const uint32_t base = (regs_[rMsCtrl].value & kMsHalf) ? kStreamHalfBytes : 0;
+  RamWritten(ring_.data());
   for (uint32_t i = 0; i < kStreamHalfBytes; ++i) {
     const uint64_t p = streamPos_ + i;
     ring_[(base + i) % kRingBytes] = (image_ && p < imageSize_) ? image_[p] : 0xFF;

@@ -83,6 +83,14 @@ bool AllOnes(const uint16_t* w, uint32_t n) {
   return true;
 }
 
+// What a plain read of an erased page leaves in the register, shared by
+// every device and never written.
+struct ErasedPage {
+  alignas(64) uint16_t words[NandDevice::kPageWords];
+  ErasedPage() { std::fill(std::begin(words), std::end(words), 0xFFFF); }
+};
+const ErasedPage kErased;
+
 }  // namespace
 
 NandDevice::NandDevice(SimClock& clock) : NandDevice(clock, NandConfig{}) {}
@@ -136,7 +144,8 @@ void NandDevice::FactoryState() {
 }
 
 void NandDevice::PowerUpState() {
-  std::fill(std::begin(reg_), std::end(reg_), 0xFFFF);
+  reg_src_ = kErased.words;
+  reg_fill_ = false;
   col_ = 0;
   out_ = Out::kStatus;
   seq_ = Seq::kNone;
@@ -209,6 +218,9 @@ void NandDevice::CommandCycle(uint8_t cmd) {
   if (stats_.commands++ == 0) stats_.first_ns = now;
   stats_.last_ns = now;
 
+  // A pending preset is filled in before anything can read the register;
+  // a new program sequence presets it again.
+  if (reg_fill_ && cmd != kCmdProgram && cmd != kCmdOtpProgram) FillRegister(0, 0);
   if (cmd == kCmdReset) {
     const bool array_busy = Busy() && (last_op_ == Op::kProgram || last_op_ == Op::kErase);
     seq_ = Seq::kNone;
@@ -245,12 +257,14 @@ void NandDevice::CommandCycle(uint8_t cmd) {
       break;
     case kCmdProgram:
       seq_ = mode == kModeOtpProtect ? Seq::kOtpProtect : mode == kModeOtp ? Seq::kOtpProgram : Seq::kProgram;
-      std::fill(std::begin(reg_), std::end(reg_), 0xFFFF);
+      reg_src_ = reg_;
+      reg_fill_ = true;
       out_ = Out::kNone;
       break;
     case kCmdOtpProgram:
       seq_ = Seq::kOtpProgram;
-      std::fill(std::begin(reg_), std::end(reg_), 0xFFFF);
+      reg_src_ = reg_;
+      reg_fill_ = true;
       out_ = Out::kNone;
       break;
     case kCmdProgramConfirm:
@@ -371,7 +385,7 @@ uint16_t NandDevice::SlowDataOut() {
       if (Busy()) {
         ++stats_.reads_while_busy;
         if (config_.strict_busy_reads) return 0xFFFF;
-        return col_ < kPageWords ? reg_[col_++] : 0xFFFF;
+        return col_ < kPageWords ? reg_src_[col_++] : 0xFFFF;
       }
       out_ = Out::kData;
       UpdateFast();
@@ -385,6 +399,7 @@ uint16_t NandDevice::SlowDataOut() {
 
 void NandDevice::DataInBlock(const uint16_t* words, uint32_t n) {
   if (fast_in_end_ && col_ + n <= fast_in_end_) {
+    if (reg_fill_) FillRegister(col_, n);
     std::memcpy(reg_ + col_, words, n * sizeof(uint16_t));
     col_ += n;
     return;
@@ -412,9 +427,35 @@ bool NandDevice::DataOutPlain(uint32_t n) {
 
 const uint16_t* NandDevice::DataOutView(uint32_t n) {
   if (!DataOutPlain(n)) return nullptr;
-  const uint16_t* p = reg_ + col_;
+  const uint16_t* p = reg_src_ + col_;
   col_ += n;
   return p;
+}
+
+bool NandDevice::ErasedView(const uint16_t* p, uint32_t n) {
+  const uint16_t* base = kErased.words;
+  return p >= base && p <= base + kPageWords && n <= static_cast<uint32_t>(base + kPageWords - p);
+}
+
+// The preset of 80h/A0h, done now: every word but [from, from + n), which
+// the data-in about to run writes.
+void NandDevice::FillRegister(uint32_t from, uint32_t n) {
+  reg_fill_ = false;
+  const uint32_t end = std::min(from + n, kPageWords);
+  if (n == 0 || from >= kPageWords) {
+    std::fill(std::begin(reg_), std::end(reg_), 0xFFFF);
+    return;
+  }
+  std::fill(reg_, reg_ + from, 0xFFFF);
+  std::fill(reg_ + end, std::end(reg_), 0xFFFF);
+}
+
+// The register's own copy of the page it reads from, taken before that page
+// changes or goes away.
+void NandDevice::DetachRegister() {
+  if (reg_src_ == reg_ || reg_src_ == kErased.words) return;
+  std::memcpy(reg_, reg_src_, sizeof reg_);
+  reg_src_ = reg_;
 }
 
 void NandDevice::SetChipEnable(bool asserted) {
@@ -458,6 +499,7 @@ bool NandDevice::InBacking(const uint16_t* page) const {
 }
 
 uint16_t* NandDevice::MaterializePage(uint32_t row) {
+  DetachRegister();
   uint16_t*& slot = pages_[row];
   if (!slot) {
     slot = pool_->Own(nullptr);
@@ -473,6 +515,7 @@ uint16_t* NandDevice::MaterializePage(uint32_t row) {
 }
 
 void NandDevice::DropBlock(uint32_t block) {
+  DetachRegister();
   uint16_t* drop[kPagesPerBlock];
   size_t n = 0;
   for (uint32_t r = block * kPagesPerBlock; r < (block + 1) * kPagesPerBlock; ++r) {
@@ -496,6 +539,7 @@ void NandDevice::ReleaseStore() {
 }
 
 void NandDevice::ClearStore() {
+  DetachRegister();
   ReleaseStore();
   pages_.assign(kRows, nullptr);
   backing_.reset();
@@ -513,11 +557,16 @@ void NandDevice::DoRead(bool otp) {
   } else {
     src = pages_[Row()];
   }
-  if (src)
-    std::memcpy(reg_, src, sizeof reg_);
-  else
-    std::fill(std::begin(reg_), std::end(reg_), 0xFFFF);
-  if (EccEnabled()) EccDecode(reg_);
+  if (!otp && !EccEnabled()) {
+    reg_src_ = src ? src : kErased.words;  // read in place until the page changes
+  } else {
+    if (src)
+      std::memcpy(reg_, src, sizeof reg_);
+    else
+      std::fill(std::begin(reg_), std::end(reg_), 0xFFFF);
+    reg_src_ = reg_;
+    if (EccEnabled()) EccDecode(reg_);
+  }
   ++stats_.pages_read;
   out_ = Out::kDataPending;
   StartBusy(Op::kRead, EccEnabled() ? config_.timing.read_ecc_ns : config_.timing.read_ns);

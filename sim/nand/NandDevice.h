@@ -212,6 +212,10 @@ class NandDevice {
   // first takes the switch to register output that a data cycle now would.
   bool DataInPlain(uint32_t n) const { return fast_in_end_ && col_ + n <= fast_in_end_; }
   bool DataOutPlain(uint32_t n);
+  // True when [p, p + n) lies in the one read-only all-FFFFh page that data
+  // out reads from after a plain read of an erased page: such words are
+  // known to be all FFFFh without reading them.
+  static bool ErasedView(const uint16_t* p, uint32_t n);
   // True when the next DataOut reads the status register (or, the device not
   // listening, the floating bus): such a read changes nothing. *word is what
   // it gives and *until_ns the clock time before which that stays so (the
@@ -303,6 +307,8 @@ class NandDevice {
   uint16_t* PageFor(uint32_t row);
   uint16_t* OtpPageFor(uint32_t page);
   void ApplyProgramTo(uint16_t* dst) const;
+  void DetachRegister();
+  void FillRegister(uint32_t from, uint32_t n);
   void DoRead(bool otp);
   void DoProgram(bool otp);
   void DoErase();
@@ -341,7 +347,15 @@ class NandDevice {
   bool otp_protected_ = false;
 
   // Volatile state.
+  // The page register. After a plain read (no ECC, not OTP) data out reads
+  // the stored page itself, or the shared erased page, through reg_src_;
+  // reg_ takes a copy only when the stored page is about to change or go
+  // (DetachRegister). After 80h/A0h the all-FFFFh preset is pending
+  // (reg_fill_) until the first data-in, which fills only the words it does
+  // not cover, or the next command, which fills them all.
   alignas(64) uint16_t reg_[kPageWords];  // aligned: whole-page copies in and out
+  const uint16_t* reg_src_ = reg_;        // what data out reads: reg_ or a read-only page
+  bool reg_fill_ = false;                 // reg_ stands for all FFFFh, not yet written
   uint32_t col_ = 0;
   Out out_ = Out::kStatus;
   Seq seq_ = Seq::kNone;
@@ -374,7 +388,7 @@ class NandDevice {
 // A status poll (the commonest read while an array operation runs) is
 // answered here too.
 inline uint16_t NandDevice::DataOut() {
-  if (col_ < fast_out_end_) return reg_[col_++];
+  if (col_ < fast_out_end_) return reg_src_[col_++];
   if (out_ == Out::kStatus && listen_) return Status();
   return SlowDataOut();
 }
@@ -399,6 +413,7 @@ inline bool NandDevice::StatusOutHolds(uint16_t* word, uint64_t* until_ns) const
 
 inline void NandDevice::DataIn(uint16_t word) {
   if (col_ < fast_in_end_) {
+    if (reg_fill_) FillRegister(col_, 1);
     reg_[col_++] = word;
     return;
   }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,6 +191,139 @@ TEST_F(BoardTest, FaultKnobsForceBitsOnReads) {
   B().ReadOverrideOnce(Addr(kOffSmCompResult), 0x100);
   EXPECT_EQ(RegRead32(Addr(kOffSmCompResult)), 0x100u);
   EXPECT_EQ(RegRead32(Addr(kOffSmCompResult)), 0u);
+}
+
+// Register accesses of every kind the decoding tells apart, in order: plain,
+// masked, read-only and hooked registers of both widths, half accesses,
+// wrong widths, holes and odd addresses, stuck bits and a one-time override.
+// Each read answers the value given, each access records the fault given.
+TEST_P(FpgaKindTest, RegisterAccessesOfEveryKind) {
+  enum Op { R16, W16, R32, W32, Stuck, Override, Clear };
+  constexpr int kNone = -1;
+  struct Step {
+    Op op;
+    uint32_t off;  // from the block base
+    uint32_t value;
+    int fault;  // FaultKind, or kNone
+  };
+  const int unmapped = static_cast<int>(FaultKind::Unmapped), width = static_cast<int>(FaultKind::Width),
+            readOnly = static_cast<int>(FaultKind::ReadOnly);
+  const bool accel = GetParam().accel;
+  std::vector<Step> steps = {
+      {W16, kOffDutData0 + 4, 0xA5C3, kNone},
+      {R16, kOffDutData0 + 4, 0xA5C3, kNone},
+      {R32, kOffDutData0 + 4, 0xFFFFFFFF, width},
+      {W32, kOffDutData0 + 4, 1, width},
+      {R16, kOffDutData0 + 4, 0xA5C3, kNone},
+      {W16, kOffLegacyStrobe, 0xABCD, kNone},
+      {R16, kOffLegacyStrobe, 0x00CD, kNone},
+      {W16, kOffDutReadBack0 + 2, 7, readOnly},
+      {R16, kOffDutReadBack0 + 2, 0, kNone},
+      {W16, kOffMode, 0xFFFF, kNone},
+      {R16, kOffMode, 0xFFFF, kNone},
+      {W16, kOffMode, 0, kNone},
+      {R16, kOffMode, kModePinGroupsMask, kNone},
+      {W16, kOffSocketCtrl, 0x5000, kNone},
+      {R16, kOffSocketCtrl, 0x5000, kNone},
+      {W16, kOffSocketCtrl, 0xF000, kNone},
+      {W32, kOffDrive, 0x12345678, kNone},
+      {R32, kOffDrive, 0x12345678, kNone},
+      {R16, kOffDrive, 0x1234, kNone},
+      {R16, kOffDrive + 2, 0x5678, kNone},
+      {W16, kOffDrive + 2, 0x9ABC, kNone},
+      {W16, kOffDrive, 0x0F0F, kNone},
+      {R32, kOffDrive, 0x0F0F9ABC, kNone},
+      {R32, kOffDrive + 2, 0xFFFFFFFF, width},
+      {W32, kOffDrive + 2, 5, width},
+      {R32, kOffDrive, 0x0F0F9ABC, kNone},
+      {W32, kOffVersion, 0, readOnly},
+      {W16, kOffVersion + 2, 0, readOnly},
+      {R32, kOffVersion, B().Config().fpgaVersion, kNone},
+      {W32, kOffControl, kCle | 0x3, kNone},
+      {R32, kOffControl, kCle | 0x3, kNone},
+      {W16, kOffControl + 2, 0x0004, kNone},
+      {R32, kOffControl, kCle | 0x4, kNone},
+      {W32, kOffControl, 0, kNone},
+      {R32, kOffScope, 0xFFFFFFFF, width},
+      {W32, kOffCompareData, 1, width},
+      {W16, kOffCompareMask, 0x0F0F, kNone},
+      {R16, kOffCompareMask, 0x0F0F, kNone},
+      {R16, kOffDutData0 + 5, 0xFFFF, unmapped},
+      {W16, kOffDutData0 + 1, 1, unmapped},
+      {R16, 0x3F0, 0xFFFF, unmapped},
+      {W32, 0x3F0, 0, unmapped},
+      {R32, 0x3F0, 0xFFFFFFFF, unmapped},
+      {Stuck, kOffDutData0 + 4, 0x0100, kNone},
+      {R16, kOffDutData0 + 4, 0xA5C3 | 0x0100, kNone},
+      {Stuck, kOffDrive, 0x80000000, kNone},
+      {R32, kOffDrive, 0x8F0F9ABC, kNone},
+      {R16, kOffDrive, 0x8F0F, kNone},
+      {Clear, 0, 0, kNone},
+      {R16, kOffDutData0 + 4, 0xA5C3, kNone},
+      {Override, kOffCompareMask, 0x1111, kNone},
+      {R16, kOffCompareMask, 0x1111, kNone},
+      {R16, kOffCompareMask, 0x0F0F, kNone},
+      {Override, kOffDrive, 0x2222, kNone},
+      {R32, kOffDrive, 0x2222, kNone},
+      {R32, kOffDrive, 0x0F0F9ABC, kNone},
+  };
+  if (accel) {
+    steps.push_back({W32, kOffSmConfig, 0x4305, kNone});
+    steps.push_back({R16, kOffSmConfig + 2, 0x4305, kNone});
+    steps.push_back({W32, kOffSmControl, kSmClear | kSmDataInputSel | 0x8, kNone});  // start bits not kept
+    steps.push_back({R32, kOffSmControl, kSmClear | kSmDataInputSel, kNone});
+    steps.push_back({W32, kOffSmControl, 0, kNone});
+    steps.push_back({W32, kOffSmCompResult, 1, readOnly});
+    if (GetParam().streaming) {  // read through its hook: the ring write address
+      steps.push_back({W32, kOffMsRamAddr, 0x100, kNone});
+      steps.push_back({R32, kOffMsRamAddr, 0x100, kNone});
+    }
+  } else {
+    steps.push_back({R32, kOffSmConfig, 0xFFFFFFFF, unmapped});
+  }
+  int n = 0;
+  for (const Step& st : steps) {
+    ++n;
+    B().FaultsClear();
+    const uint32_t a = Addr(st.off);
+    uint32_t got = 0;
+    bool read = false;
+    switch (st.op) {
+      case R16:
+        got = RegRead16(a);
+        read = true;
+        break;
+      case W16:
+        RegWrite16(a, static_cast<uint16_t>(st.value));
+        break;
+      case R32:
+        got = RegRead32(a);
+        read = true;
+        break;
+      case W32:
+        RegWrite32(a, st.value);
+        break;
+      case Stuck:
+        B().StuckBitsSet(a, st.value, 0);
+        break;
+      case Override:
+        B().ReadOverrideOnce(a, st.value);
+        break;
+      case Clear:
+        B().StuckBitsClear();
+        break;
+    }
+    if (read) {
+      EXPECT_EQ(got, st.value) << "step " << n << std::hex << " at " << st.off;
+    }
+    if (st.fault == kNone) {
+      EXPECT_EQ(B().FaultCount(), 0u) << "step " << n;
+    } else {
+      ASSERT_EQ(B().Faults().size(), 1u) << "step " << n;
+      EXPECT_EQ(static_cast<int>(B().Faults()[0].kind), st.fault) << "step " << n;
+    }
+  }
+  EXPECT_EQ(B().EnabledDuts(), 0x0F);
 }
 
 // ---------------------------------------------------------------------------
@@ -1069,6 +1203,107 @@ TEST_P(StateMachineTest, InterleavedVerifyFlagsPageThatReadsBackWrong) {
   EXPECT_EQ(Result(), 0u);
   EXPECT_EQ(RegRead32(Addr(kOffSmCompResult)), 0b1000u);
   EXPECT_EQ(RegRead32(Addr(kOffBitErrors)), 2u << 12);
+}
+
+// Compares of one page per DUT (erased, stored all ones, a pattern, one bit
+// off) against source RAM rewritten between them through every write path,
+// under masks and both widths: each result is the one a word-by-word compare
+// of what the devices hold gives.
+TEST_P(StateMachineTest, CompareResultsFollowEveryRewriteOfTheSource) {
+  const uint32_t row = 7 * 64 + 3;
+  std::vector<uint16_t> pattern(kWords);
+  for (uint32_t i = 0; i < kWords; ++i) pattern[i] = Pattern(2, row, i);
+  const std::vector<uint16_t> ones(kWords, 0xFFFF);
+  B().Device(1).WritePageRaw(7, 3, ones.data());
+  B().Device(2).WritePageRaw(7, 3, pattern.data());
+  B().Device(3).FlipStoredBit(7, 3, 5, 2);
+  const uint32_t rows[4] = {row, row, row, row};
+  SetAddr(0, rows);
+
+  const uint32_t base = Streaming() ? Addr(kOffRing) : Addr(kOffPageRam1);
+  std::vector<uint8_t> ram(2 * kWords);  // the source bytes as the test wrote them
+  auto fill = [&](const std::vector<uint16_t>& w) {
+    Fill(0, w);
+    for (uint32_t i = 0; i < kWords; ++i) {
+      ram[2 * i] = static_cast<uint8_t>(w[i] >> 8);
+      ram[2 * i + 1] = static_cast<uint8_t>(w[i]);
+    }
+  };
+  auto write16 = [&](uint32_t word, uint16_t v) {
+    RegWrite16(base + 2 * word, v);
+    ram[2 * word] = static_cast<uint8_t>(v >> 8);
+    ram[2 * word + 1] = static_cast<uint8_t>(v);
+  };
+  auto write32 = [&](uint32_t byte, uint32_t v) {
+    RegWrite32(base + byte, v);
+    for (int k = 0; k < 4; ++k) ram[byte + k] = static_cast<uint8_t>(v >> (24 - 8 * k));
+  };
+  std::vector<uint8_t> image(0x4000, 0xFF);
+  image[100] = 0x00;
+  auto preload = [&]() {  // the streaming engine writes the ring's first half
+    if (!Streaming()) return;
+    B().ImageAttach(image.data(), image.size());
+    uint64_t status = 0, pos = 0, extra = 0;
+    ASSERT_EQ(B().ImageStreamCtrl(1, &status, &pos, &extra), 1);
+    std::copy(image.begin(), image.begin() + static_cast<long>(ram.size()), ram.begin());
+  };
+  image[0x2000 + 7] = 0x12;
+  auto load = [&]() {  // one sector from the stream into the ring's start
+    if (!Streaming()) return;
+    RegWrite32(Addr(kOffMsRamAddr), 0);
+    RegWrite32(kMsCtrlAddr, kMsStart);
+    while (RegRead32(kMsCtrlAddr) & kMsBusy) {
+    }
+    std::copy(image.begin() + 0x2000, image.begin() + 0x2000 + kMsSectorBytes, ram.begin());
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    uint16_t mask;
+    bool wide;
+  };
+  const Step steps[] = {
+      {"AllOnes", [&] { fill(ones); }, 0, true},
+      {"Again", [] {}, 0, true},
+      {"Write16", [&] { write16(9, 0xFFFE); }, 0, true},
+      {"MaskedLowBit", [] {}, 0x0001, true},
+      {"Write32", [&] { write32(16, 0x7FFFFFFFu); }, 0, true},
+      {"BackToOnes", [&] { write16(9, 0xFFFF), write32(16, 0xFFFFFFFFu); }, 0, true},
+      {"OnesMasked", [] {}, 0xF0F0, true},
+      {"Pattern", [&] { fill(pattern); }, 0, true},
+      {"PatternMasked", [] {}, 0x00FF, true},
+      {"OnesNarrow", [&] { fill(ones); }, 0, false},
+      {"OneByteOffNarrow", [&] { write16(0, 0xFEFF); }, 0, false},
+      {"OnesWide", [&] { fill(ones); }, 0, true},
+      {"Preload", preload, 0, true},
+      {"Load", load, 0, true},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.name);
+    st.change();
+    RegWrite32(Addr(kOffSmConfig), 5 | kCfgTwoByteRead | (st.wide ? kCfgWidth16 : 0u));
+    RegWrite16(B().CompareMaskAddr(), st.mask);
+    Start(kSmStartCompare, 0);
+    ASSERT_EQ(Result(), 0u);
+    uint32_t comp = 0, bitErrors = 0;
+    const uint32_t use = ~uint32_t{st.mask} & (st.wide ? 0xFFFFu : 0xFFu);
+    for (int d = 0; d < 4; ++d) {
+      const std::vector<uint16_t> got = Raw(d, row);
+      uint32_t bits = 0;
+      bool differ = false;
+      for (uint32_t i = 0; i < kWords; ++i) {
+        const uint32_t e = st.wide ? (uint32_t{ram[2 * i]} << 8) | ram[2 * i + 1] : ram[i];
+        const uint32_t diff = (got[i] ^ e) & use;
+        differ = differ || diff != 0;
+        bits += static_cast<uint32_t>(__builtin_popcount(diff));
+      }
+      if (differ) comp |= 1u << d;
+      bitErrors |= std::min<uint32_t>(bits, 15) << (4 * d);
+    }
+    EXPECT_EQ(RegRead32(Addr(kOffSmCompResult)), comp);
+    EXPECT_EQ(RegRead32(Addr(kOffBitErrors)), bitErrors);
+  }
+  EXPECT_EQ(B().FaultCount(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StateMachineTest,

@@ -236,6 +236,122 @@ TEST_F(NandTest, BlockTransfersMatchSingleCycles) {
   EXPECT_EQ(r[kWords], 0xFFFF);
 }
 
+// A read leaves the register holding the page as it was read: changes to
+// the stored page (or its going away) after the read do not reach words
+// still to be read, with the page read in place or copied (ECC on, OTP).
+TEST_F(NandTest, RegisterKeepsThePageReadWhateverHappensToItAfterwards) {
+  struct Case {
+    const char* name;
+    bool stored;  // the page read holds data (else it is erased)
+    bool ecc;
+    void (*change)(NandTest&);
+  };
+  const Case cases[] = {
+      {"Erase", true, false, [](NandTest& t) { t.Erase(4); }},
+      {"EraseThenReuse", true, false,
+       [](NandTest& t) {
+         t.Erase(4);
+         t.dev.WritePageRaw(9, 9, Pattern(77).data());  // may take the freed page
+       }},
+      {"ProgramDirect", true, false,
+       [](NandTest& t) { t.dev.ProgramPageDirect(4, 2, Page(kWords, 0).data(), false); }},
+      {"WriteRaw", true, false, [](NandTest& t) { t.dev.WritePageRaw(4, 2, Pattern(78).data()); }},
+      {"FlipBit", true, false, [](NandTest& t) { t.dev.FlipStoredBit(4, 2, 600, 3); }},
+      {"InjectFlips", true, false, [](NandTest& t) { t.dev.InjectBitFlips(4, 2, 9, 5); }},
+      {"WriteRawErased", false, false, [](NandTest& t) { t.dev.WritePageRaw(4, 2, Pattern(79).data()); }},
+      {"EraseWithEcc", true, true, [](NandTest& t) { t.Erase(4); }},
+      {"LoadOther", true, false,
+       [](NandTest& t) {
+         const std::string path = TempPath("other");
+         {
+           SimClock c;
+           NandDevice other(c);
+           other.WritePageRaw(4, 2, Pattern(80).data());
+           ASSERT_TRUE(other.Save(path));
+         }
+         ASSERT_TRUE(t.dev.Load(path));
+         std::remove(path.c_str());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dev.Configure(NandConfig{});
+    Page want(kWords, 0xFFFF);
+    if (c.ecc) SetFeature(0x90, 0x08);
+    if (c.stored) {
+      Program(4, 2, Pattern(12));
+      want = Raw(4, 2);  // with its parity when ECC is on
+    }
+    Read(4, 2, 0);
+    // Read again, stop after 100 words, change the store, then go on.
+    Cmd(0x00);
+    Addr(4, 2, 0);
+    Cmd(0x30);
+    Wait();
+    Cmd(0x00);
+    Page got = Out(100);
+    c.change(*this);
+    Cmd(0x00);  // back to data output at the column reached
+    const Page rest = Out(kWords - 100);
+    got.insert(got.end(), rest.begin(), rest.end());
+    EXPECT_EQ(got, want);
+  }
+}
+
+// 80h/A0h preset the register to all ones: what the data-in does not write
+// reads FFFFh, whatever the register held before, however the data comes in
+// and whatever ends the sequence.
+TEST_F(NandTest, ProgramPresetCoversWhatDataInLeaves) {
+  struct Case {
+    const char* name;
+    uint32_t col;
+    std::vector<uint32_t> pieces;  // data-in runs in order, in words
+    bool blocks;                   // runs through DataInBlock (else single cycles)
+    uint8_t end;                   // 10h programs; else 70h or FFh and the register is read back
+  };
+  const Case cases[] = {
+      {"Whole", 0, {kWords}, true, 0x10},       {"WholeSingle", 0, {kWords}, false, 0x10},
+      {"Main", 0, {kMain}, true, 0x10},         {"Middle", 100, {8}, true, 0x10},
+      {"Pieces", 30, {5, 1, 200}, true, 0x10},  {"PastEnd", 1050, {20}, true, 0x10},
+      {"ColumnOutside", 2000, {4}, true, 0x10}, {"NoData", 0, {}, true, 0x10},
+      {"StatusThenRead", 40, {10}, true, 0x70}, {"ResetThenRead", 40, {10}, false, 0xFF},
+  };
+  const Page old = Pattern(21), data = Pattern(22);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dev.Configure(NandConfig{});
+    Program(6, 0, old);  // the register holds these words now
+    Read(6, 0);
+    Cmd(0x80);
+    Addr(6, 1, c.col);
+    Page want(kWords, 0xFFFF);
+    uint32_t at = c.col, from = 0;
+    for (uint32_t n : c.pieces) {
+      if (c.blocks) {
+        dev.DataInBlock(data.data() + from, n);
+      } else {
+        for (uint32_t i = 0; i < n; ++i) dev.DataIn(data[from + i]);
+      }
+      for (uint32_t i = 0; i < n; ++i)
+        if (at + i < kWords) want[at + i] = data[from + i];
+      at += n;
+      from += n;
+    }
+    Cmd(c.end);
+    if (c.end == 0x10) {
+      Wait();
+      EXPECT_EQ(Raw(6, 1), want);
+      continue;
+    }
+    Wait();
+    // The register from the column the data-in reached: the rest of the preset.
+    Cmd(0x00);
+    const Page tail = Out(at < kWords ? kWords - at : 0);
+    EXPECT_EQ(tail, Page(want.begin() + std::min(at, kWords), want.end()));
+    EXPECT_FALSE(dev.PageStored(6, 1));
+  }
+}
+
 // --- Aborted and stray sequences leave no error state ---
 
 struct AbortCase {
