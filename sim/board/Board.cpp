@@ -568,18 +568,32 @@ uint16_t Board::GangReadPlain(const uint16_t* cmp, uint16_t* dst, size_t count) 
   const uint16_t wrLo = static_cast<uint16_t>(cmpReg.writable);
   const bool plainCmp = keptLo == 0 && wrLo == 0xFFFF;
   if (dst) std::fill(dst, dst + count, uint16_t{0});
+  const bool fixed = perDut || !cmp;
+  uint16_t anys[4];
   uint16_t acc = 0;
   for (int k = 0; k < n; ++k) {
     const uint16_t* v = view[k];
-    const bool fixed = perDut || !cmp;
     const uint16_t e = static_cast<uint16_t>(expect[k]);
     auto want = [&](size_t i) { return fixed ? e : static_cast<uint16_t>(keptLo | (cmp[i] & wrLo)); };
     uint16_t any = 0;
     if (fixed || plainCmp) {
-      any = XorOr16(v, fixed ? nullptr : cmp, e, count);
+      // Sockets whose devices read the same words (the page store keeps one
+      // copy of a page programmed alike; erased pages read from one shared
+      // page) share one pass; erased words need no pass at all.
+      const uint16_t* b = fixed ? nullptr : cmp;
+      int same = -1;
+      for (int j = 0; j < k && same < 0; ++j)
+        if (view[j] == v && (b || static_cast<uint16_t>(expect[j]) == e)) same = j;
+      if (same >= 0)
+        any = anys[same];
+      else if (NandDevice::ErasedView(v, static_cast<uint32_t>(count)))
+        any = b ? XorOr16(b, nullptr, 0xFFFF, count) : static_cast<uint16_t>(0xFFFF ^ e);
+      else
+        any = XorOr16(v, b, e, count);
     } else {
       for (size_t i = 0; i < count; ++i) any = static_cast<uint16_t>(any | (v[i] ^ want(i)));
     }
+    anys[k] = any;
     if (!(any & m16)) continue;
     acc = static_cast<uint16_t>(acc | bit[k]);
     if (dst) {

@@ -756,7 +756,17 @@ TEST_F(BoardTest, GangCompareUnderMaskWithReadBack) {
 // board takes in one step and runs it must take cycle by cycle.
 struct RunCase {
   const char* name;
-  enum Kind { Program, ProgramPastEnd, Read, ReadWhileBusy, ReadStatus, Compare, ComparePerDut } kind;
+  enum Kind {
+    Program,
+    ProgramPastEnd,
+    Read,
+    ReadWhileBusy,
+    ReadStatus,
+    Compare,
+    ComparePerDut,
+    ReadErasedPerDut,  // an erased page read by every socket, each expecting its own word
+    CompareErased,     // page data compared with an erased page
+  } kind;
 };
 void PrintTo(const RunCase& c, std::ostream* os) {
   *os << c.name;
@@ -784,8 +794,8 @@ class RepeatRunTest : public BoardTest, public ::testing::WithParamInterface<Run
     const uint32_t gang = Addr(kOffGangWindow);
     const uint32_t cmp = B().CompareDataAddr();
     // A page read set up and waited for; then every bit compared with 0x1234.
-    auto readSetup = [&] {
-      ReadSetup(9);
+    auto readSetup = [&](uint32_t row = 9) {
+      ReadSetup(row);
       RegWrite16(B().CompareMaskAddr(), 0);
       RegWrite16(cmp, 0x1234);
     };
@@ -849,6 +859,22 @@ class RepeatRunTest : public BoardTest, public ::testing::WithParamInterface<Run
         readSetup();
         compare(data);
         break;
+      case RunCase::ReadErasedPerDut: {
+        B().SocketStateSet(1, 1);  // all four on
+        const uint16_t want[4] = {0xFFFF, 0x1234, 0xFFFF, 0xFF7F};
+        readSetup(40);
+        for (int d = 0; d < 4; ++d) RegWrite16(B().HWRegAddr(d), want[d]);
+        RegWrite16(B().HWRegAddr(kSelNandMode), kNandModePerDutCompare);
+        read(kWords);
+        break;
+      }
+      case RunCase::CompareErased: {
+        std::vector<uint16_t> w(kWords, 0xFFFF);
+        w[700] = 0xFFFE;
+        readSetup(40);
+        compare(w);
+        break;
+      }
     }
     o.ns = B().Clock().NowNs();
     o.accesses = B().Stats().accesses;
@@ -878,6 +904,13 @@ TEST_P(RepeatRunTest, SameAsSingleAccesses) {
   if (GetParam().kind == RunCase::Read) {
     EXPECT_EQ(one.reads.back(), 0b0111);  // no word holds 0x1234
   }
+  if (GetParam().kind == RunCase::ReadErasedPerDut) {
+    EXPECT_EQ(one.reads.front(), 0b1010);
+    EXPECT_EQ(one.reads.back(), 0b1010);
+  }
+  if (GetParam().kind == RunCase::CompareErased) {
+    EXPECT_EQ(one.any, 0b0111);  // the one word that is not FFFFh
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -886,7 +919,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"ProgramPastEnd", RunCase::ProgramPastEnd}, RunCase{"Read", RunCase::Read},
                       RunCase{"ReadWhileBusy", RunCase::ReadWhileBusy},
                       RunCase{"ReadStatus", RunCase::ReadStatus}, RunCase{"Compare", RunCase::Compare},
-                      RunCase{"ComparePerDut", RunCase::ComparePerDut}),
+                      RunCase{"ComparePerDut", RunCase::ComparePerDut},
+                      RunCase{"ReadErasedPerDut", RunCase::ReadErasedPerDut},
+                      RunCase{"CompareErased", RunCase::CompareErased}),
     [](const ::testing::TestParamInfo<RunCase>& i) { return std::string(i.param.name); });
 
 TEST_F(BoardTest, PerDutCompareModeUsesEachDutsDataRegister) {
