@@ -176,6 +176,11 @@ uint16_t* NandPagePool::Take() {
     Arena& a = *arenas_.back();
     p = reinterpret_cast<uint16_t*>(a.base + size_t{a.used++} * kPageBytes);
     if (a.used == kWarmAt && arenas_.size() == 1) StartReadier();
+    // The next new page is the one after: its lines are asked for now, so
+    // that its first writes do not wait for memory.
+    if (a.used < kArenaPages)
+      for (size_t off = 0; off < kPageBytes; off += 64)
+        __builtin_prefetch(a.base + size_t{a.used} * kPageBytes + off, 1);
   }
   HoldOf(p) = 1;
   ++inUse_;

@@ -476,6 +476,11 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
       return 0;
     });
     stopped = !initialised;
+    // The image's pages are mapped on a helper thread while the job goes
+    // on: the view the module reads from on the accelerated and standard
+    // paths, the one the stream engine reads on the streaming path.
+    if (initialised && image.store && (spec.HasOp(Op::Program) || spec.HasOp(Op::Verify)))
+      image.store->Prefetch(res.tidewaveUsed ? ImageBytes::View::Data : ImageBytes::View::Scratch);
 
     PhaseRecord up("power-up");
     if (initialised) {
@@ -504,6 +509,9 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
     // Program, verify and read go slice by slice. The module may write into
     // a slice (the streaming path does): each is its part of the image as
     // the file holds it, and what was written is dropped after it.
+    // Program and verify operations still to come.
+    int imageOpsLeft = static_cast<int>(std::count_if(
+        spec.ops.begin(), spec.ops.end(), [](Op o) { return o == Op::Program || o == Op::Verify; }));
     auto hand = [&](Op op, ImagePageInfo& info) {
       if (op == Op::Program) return paging->Program(info);
       if (op == Op::Verify) return paging->Verify(info);
@@ -547,6 +555,13 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
         info.xfer_mode = res.tidewaveUsed && op != Op::Read ? kXferModeStream : kXferModePaged;
         info.stream_offs = ~uint64_t{0};
         const int r = hand(op, info);
+        // After the last operation over the image its pages are unmapped
+        // on the helper thread, slice by slice, instead of all at exit.
+        if (op != Op::Read && imageOpsLeft == 0 && image.store) {
+          lent.reset();
+          image.store->Release(ImageBytes::View::Scratch, off, len);
+          image.store->Release(ImageBytes::View::Data, off, len);
+        }
         progress.Tick();
         if (r != 0) return r;
       }
@@ -606,6 +621,7 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
     };
 
     for (Op op : spec.ops) {
+      if (op == Op::Program || op == Op::Verify) --imageOpsLeft;
       PhaseRecord rec(OpName(op));
       rec.isOperation = true;
       if (stopped) {
