@@ -195,6 +195,7 @@ void Board::AddReg(RegId id, const char* name, uint32_t addr, uint8_t width, uin
     } else if (!(off & 3)) {
       if (!rd) fast |= kFastR32;
       if (!readOnly) fast |= kFastW32;
+      if (wr == &Board::OnControl) fast |= kFastCe;
     }
     slotFast_[slot] = fast;
     if (width == 32) slotFast_[slot + 1] = 0;
@@ -404,8 +405,12 @@ uint32_t Board::Read32(uint32_t addr) {
 void Board::Write32(uint32_t addr, uint32_t value) {
   Tick();
   const uint32_t off = addr - kBlockBase;
-  if (off < kRegPageBytes && !(off & 3) && (slotFast_[off >> 1] & kFastW32))
-    return RegWrite(*slotReg_[off >> 1], value);
+  if (off < kRegPageBytes && !(off & 3) && (slotFast_[off >> 1] & kFastW32)) {
+    Reg& r = *slotReg_[off >> 1];
+    if (!(slotFast_[off >> 1] & kFastCe)) return RegWrite(r, value);
+    r.value = (r.value & ~r.writable) | (value & r.writable);
+    return UpdateChipEnables();
+  }
   Write32Slow(addr, value);
 }
 

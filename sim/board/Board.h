@@ -283,7 +283,8 @@ class Board final : public plat::RegBus, public BoardLink {
   // What an access at a register-page slot may take without the general
   // decoding (slotFast_ bits): a plain 16-bit read or write, a 32-bit read
   // or write of the register that starts there.
-  enum : uint8_t { kFastR16 = 1, kFastW16 = 2, kFastR32 = 4, kFastW32 = 8 };
+  // kFastCe: the write hook is the chip-enable update alone (run inline).
+  enum : uint8_t { kFastR16 = 1, kFastW16 = 2, kFastR32 = 4, kFastW32 = 8, kFastCe = 16 };
   uint16_t Read16Slow(uint32_t addr);
   void Write16Slow(uint32_t addr, uint16_t value);
   uint32_t Read32Slow(uint32_t addr);
