@@ -911,10 +911,10 @@ bool Board::SmSourceAllOnes() {
 }
 
 void Board::SmIssueAddress(NandDevice& dev, int dut) {
-  for (uint32_t c = 0; c < sm_.nAddr; ++c) {
-    const uint32_t w = Be32(addrRam_.data() + 4 * (sm_.addrWord + c));
-    dev.AddressCycle(static_cast<uint8_t>(w >> (8 * dut)));
-  }
+  uint8_t bytes[kCfgAddrBytesMask];
+  for (uint32_t c = 0; c < sm_.nAddr; ++c)
+    bytes[c] = static_cast<uint8_t>(Be32(addrRam_.data() + 4 * (sm_.addrWord + c)) >> (8 * dut));
+  dev.AddressCycles(bytes, sm_.nAddr);
 }
 
 void Board::SmStart(SmOp op) {
@@ -1052,24 +1052,39 @@ void Board::SmStep() {
         const uint32_t n = sm_.count;
         smGot_.resize(n);
         const uint16_t* expect = SmSourceWords(n);
+        // Sockets programmed alike read one shared page in place: the
+        // result of the last socket's view is taken again for the same view.
+        const uint16_t* lastView = nullptr;
+        bool lastDiffer = false;
+        uint32_t lastBits = 0;
         for (int d = 0; d < 4; ++d) {
           if (!(sm_.duts & (1u << d))) continue;
           const uint16_t* got = devices_[d]->DataOutView(n);
-          if (!got) {
+          const bool view = got != nullptr;
+          if (!view) {
             devices_[d]->DataOutBlock(smGot_.data(), n);
             got = smGot_.data();
           }
-          // An erased page read in place against all-ones words: equal.
-          if (NandDevice::ErasedView(got, n) && SmSourceAllOnes()) continue;
-          if (fullMask && std::memcmp(got, expect, n * sizeof(uint16_t)) == 0) continue;
-          uint32_t bits = 0;
           bool differ = false;
-          for (uint32_t i = 0; i < n; ++i) {
-            const uint32_t diff = (got[i] ^ expect[i]) & mask;
-            if (diff) {
-              differ = true;
-              bits += static_cast<uint32_t>(PopCount16(diff));
+          uint32_t bits = 0;
+          if (view && got == lastView) {
+            differ = lastDiffer;
+            bits = lastBits;
+          } else if (NandDevice::ErasedView(got, n) && SmSourceAllOnes()) {
+            // An erased page read in place against all-ones words: equal.
+          } else if (!fullMask || std::memcmp(got, expect, n * sizeof(uint16_t)) != 0) {
+            for (uint32_t i = 0; i < n; ++i) {
+              const uint32_t diff = (got[i] ^ expect[i]) & mask;
+              if (diff) {
+                differ = true;
+                bits += static_cast<uint32_t>(PopCount16(diff));
+              }
             }
+          }
+          if (view) {
+            lastView = got;
+            lastDiffer = differ;
+            lastBits = bits;
           }
           if (differ) comp |= 1u << d;
           bitErrors |= std::min<uint32_t>(bits, 15) << (4 * d);

@@ -1241,7 +1241,7 @@ TEST_P(StateMachineTest, InterleavedVerifyFlagsPageThatReadsBackWrong) {
 }
 
 // Compares of one page per DUT (erased, stored all ones, a pattern, one bit
-// off) against source RAM rewritten between them through every write path,
+// off; then pages programmed alike) against source RAM rewritten between them through every write path,
 // under masks and both widths: each result is the one a word-by-word compare
 // of what the devices hold gives.
 TEST_P(StateMachineTest, CompareResultsFollowEveryRewriteOfTheSource) {
@@ -1252,9 +1252,6 @@ TEST_P(StateMachineTest, CompareResultsFollowEveryRewriteOfTheSource) {
   B().Device(1).WritePageRaw(7, 3, ones.data());
   B().Device(2).WritePageRaw(7, 3, pattern.data());
   B().Device(3).FlipStoredBit(7, 3, 5, 2);
-  const uint32_t rows[4] = {row, row, row, row};
-  SetAddr(0, rows);
-
   const uint32_t base = Streaming() ? Addr(kOffRing) : Addr(kOffPageRam1);
   std::vector<uint8_t> ram(2 * kWords);  // the source bytes as the test wrote them
   auto fill = [&](const std::vector<uint16_t>& w) {
@@ -1313,30 +1310,45 @@ TEST_P(StateMachineTest, CompareResultsFollowEveryRewriteOfTheSource) {
       {"Preload", preload, 0, true},
       {"Load", load, 0, true},
   };
-  for (const Step& st : steps) {
-    SCOPED_TRACE(st.name);
-    st.change();
-    RegWrite32(Addr(kOffSmConfig), 5 | kCfgTwoByteRead | (st.wide ? kCfgWidth16 : 0u));
-    RegWrite16(B().CompareMaskAddr(), st.mask);
-    Start(kSmStartCompare, 0);
-    ASSERT_EQ(Result(), 0u);
-    uint32_t comp = 0, bitErrors = 0;
-    const uint32_t use = ~uint32_t{st.mask} & (st.wide ? 0xFFFFu : 0xFFu);
-    for (int d = 0; d < 4; ++d) {
-      const std::vector<uint16_t> got = Raw(d, row);
-      uint32_t bits = 0;
-      bool differ = false;
-      for (uint32_t i = 0; i < kWords; ++i) {
-        const uint32_t e = st.wide ? (uint32_t{ram[2 * i]} << 8) | ram[2 * i + 1] : ram[i];
-        const uint32_t diff = (got[i] ^ e) & use;
-        differ = differ || diff != 0;
-        bits += static_cast<uint32_t>(__builtin_popcount(diff));
-      }
-      if (differ) comp |= 1u << d;
-      bitErrors |= std::min<uint32_t>(bits, 15) << (4 * d);
+  // Then sockets programmed alike (one shared page, read in place by two of
+  // them), one changed afterwards, one erased.
+  const uint32_t shared = 9 * 64 + 1, erased = 11 * 64;
+  const uint32_t layouts[2][4] = {{row, row, row, row}, {shared, shared, shared, erased}};
+  for (const auto& rows : layouts) {
+    if (rows[0] == shared) {
+      SetAddr(0, rows);
+      fill(pattern);
+      RegWrite32(Addr(kOffSmConfig), 5 | kCfgTwoByteRead | kCfgWidth16);
+      Start(kSmStartProgram, 0);
+      ASSERT_EQ(Result(), 0u);
+      B().Device(2).FlipStoredBit(shared / 64, shared % 64, 700, 9);
     }
-    EXPECT_EQ(RegRead32(Addr(kOffSmCompResult)), comp);
-    EXPECT_EQ(RegRead32(Addr(kOffBitErrors)), bitErrors);
+    SetAddr(0, rows);
+    for (const Step& st : steps) {
+      SCOPED_TRACE(st.name);
+      st.change();
+      RegWrite32(Addr(kOffSmConfig), 5 | kCfgTwoByteRead | (st.wide ? kCfgWidth16 : 0u));
+      RegWrite16(B().CompareMaskAddr(), st.mask);
+      Start(kSmStartCompare, 0);
+      ASSERT_EQ(Result(), 0u);
+      uint32_t comp = 0, bitErrors = 0;
+      const uint32_t use = ~uint32_t{st.mask} & (st.wide ? 0xFFFFu : 0xFFu);
+      for (int d = 0; d < 4; ++d) {
+        const std::vector<uint16_t> got = Raw(d, rows[d]);
+        uint32_t bits = 0;
+        bool differ = false;
+        for (uint32_t i = 0; i < kWords; ++i) {
+          const uint32_t e = st.wide ? (uint32_t{ram[2 * i]} << 8) | ram[2 * i + 1] : ram[i];
+          const uint32_t diff = (got[i] ^ e) & use;
+          differ = differ || diff != 0;
+          bits += static_cast<uint32_t>(__builtin_popcount(diff));
+        }
+        if (differ) comp |= 1u << d;
+        bitErrors |= std::min<uint32_t>(bits, 15) << (4 * d);
+      }
+      EXPECT_EQ(RegRead32(Addr(kOffSmCompResult)), comp);
+      EXPECT_EQ(RegRead32(Addr(kOffBitErrors)), bitErrors);
+    }
   }
   EXPECT_EQ(B().FaultCount(), 0u);
 }

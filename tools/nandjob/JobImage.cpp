@@ -329,10 +329,14 @@ JobImage PatternImage(uint32_t blocks) {
   return img;
 }
 
-std::string ImageDigest(const JobImage& image) {
+std::string ImageDigest(const JobImage& image, const std::atomic<bool>* stop) {
   uint64_t h = 14695981039346656037ull;
   const uint8_t* p = image.Data();
-  for (uint64_t i = 0; p && i < image.bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  for (uint64_t at = 0; p && at < image.bytes;) {
+    if (stop && stop->load(std::memory_order_relaxed)) return "";
+    const uint64_t end = std::min(image.bytes, at + (uint64_t{1} << 20));
+    for (; at < end; ++at) h = (h ^ p[at]) * 1099511628211ull;
+  }
   char buf[20];
   std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
   return buf;

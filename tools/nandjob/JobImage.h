@@ -5,6 +5,7 @@
 // it cannot be) and never copied whole.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -119,8 +120,9 @@ class JobImage::Slice {
 };
 
 // A digest of the image's bytes (64-bit FNV-1a, hex), to tell later whether
-// a file still holds the image a job programmed.
-std::string ImageDigest(const JobImage& image);
+// a file still holds the image a job programmed. Empty when `stop` was set
+// before it was done.
+std::string ImageDigest(const JobImage& image, const std::atomic<bool>* stop = nullptr);
 
 // Reads and checks an image file (UsageError on any problem).
 JobImage LoadImageFile(const std::string& path);
