@@ -9,6 +9,7 @@
 // by block through the scheme's translation. Protect and its checks do no
 // device work here; the device variant adds its own.
 
+#include <cstdint>
 #include <cstring>
 
 #include "badblock/BadBlockMgr.h"
@@ -31,6 +32,22 @@ struct HostBuffer {
 
 inline uint8_t DutBits(uint32_t r) {
   return static_cast<uint8_t>((r | (r >> 4)) & 0x0F);
+}
+
+// The OR of n words, four at a time.
+uint16_t OrOfWords(const uint16_t* w, uint32_t n) {
+  uint64_t acc = 0;
+  uint32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint64_t v;
+    std::memcpy(&v, w + i, sizeof v);
+    acc |= v;
+  }
+  acc |= acc >> 32;
+  acc |= acc >> 16;
+  uint16_t seen = static_cast<uint16_t>(acc);
+  for (; i < n; ++i) seen = static_cast<uint16_t>(seen | w[i]);
+  return seen;
 }
 
 }  // namespace
@@ -181,8 +198,7 @@ int StdNand::BlankCheck_Std() {
         for (uint32_t w0 = 0; w0 < pageWords && res == ALG_RES_OK;) {
           const uint32_t chunk = pageWords - w0 < 2048 ? pageWords - w0 : 2048;
           plat::RegReadRepeat16(api->GangDataReg().addr, words, chunk);
-          uint16_t seen = 0;  // a run without any mismatch is passed over whole
-          for (uint32_t i = 0; i < chunk; ++i) seen = static_cast<uint16_t>(seen | words[i]);
+          const uint16_t seen = OrOfWords(words, chunk);  // a run without any mismatch is passed over whole
           uint16_t dropped = 0;
           for (uint32_t i = 0; seen != 0 && i < chunk; ++i) {
             const uint16_t w = static_cast<uint16_t>(words[i] & ~dropped);

@@ -185,8 +185,20 @@ void Board::AddReg(RegId id, const char* name, uint32_t addr, uint8_t width, uin
   r = Reg{name, addr, width, reset, writable, reset, rd, wr, readOnly};
   const uint32_t off = addr - kBlockBase;
   if (off < kRegPageBytes) {
-    regIndex_[off >> 1] = static_cast<uint8_t>(id + 1);
-    if (width == 32) regIndex_[(off >> 1) + 1] = static_cast<uint8_t>(id + 1);
+    const uint32_t slot = off >> 1;
+    slotReg_[slot] = &r;
+    if (width == 32) slotReg_[slot + 1] = &r;
+    uint8_t fast = 0;
+    if (width == 16) {
+      if (!rd) fast |= kFastR16;
+      if (!readOnly && !wr) fast |= kFastW16;
+    } else if (!(off & 3)) {
+      if (!rd) fast |= kFastR32;
+      if (!readOnly) fast |= kFastW32;
+      if (wr == &Board::OnControl) fast |= kFastCe;
+    }
+    slotFast_[slot] = fast;
+    if (width == 32) slotFast_[slot + 1] = 0;
   } else {
     farRegs_.push_back(&r);
   }
@@ -197,7 +209,8 @@ void Board::AddRam(uint32_t start, uint32_t size, uint8_t* mem, bool readOnly) {
 }
 
 void Board::BuildRegisters() {
-  std::fill(std::begin(regIndex_), std::end(regIndex_), uint8_t{0});
+  std::fill(std::begin(slotReg_), std::end(slotReg_), nullptr);
+  std::fill(std::begin(slotFast_), std::end(slotFast_), uint8_t{0});
   constexpr uint32_t kAll = 0xFFFFFFFFu;
   AddReg(rControl, "control", Addr(kOffControl), 32, 0, kAll, nullptr, &Board::OnControl);
   AddReg(rDrive, "drive", Addr(kOffDrive), 32, 0, kAll);
@@ -309,8 +322,7 @@ const Board::Ram* Board::FindRam(uint32_t addr) const {
   return nullptr;
 }
 
-uint32_t Board::Stuck(uint32_t addr, uint32_t v) {
-  if (stuck_.empty()) return v;
+uint32_t Board::StuckApply(uint32_t addr, uint32_t v) {
   for (size_t i = 0; i < stuck_.size(); ++i) {
     const StuckBits& s = stuck_[i];
     if (s.addr != addr) continue;
@@ -356,8 +368,53 @@ void Board::FaultsClear() {
 // ---------------------------------------------------------------------------
 // Bus accesses
 
+// The hot registers of the standard path (the data windows' neighbours, the
+// per-DUT data and select registers, the control register) are taken
+// straight from the slot tables; everything else, and every read while
+// stuck bits are set, goes through the general decoding (the *Slow forms).
+
 uint16_t Board::Read16(uint32_t addr) {
   Tick();
+  const uint32_t off = addr - kBlockBase;
+  if (off == kOffGangWindow) return GangRead();
+  if (off < kRegPageBytes && !(off & 1) && (slotFast_[off >> 1] & kFastR16) && stuck_.empty())
+    return static_cast<uint16_t>(slotReg_[off >> 1]->value);
+  return Read16Slow(addr);
+}
+
+void Board::Write16(uint32_t addr, uint16_t value) {
+  Tick();
+  const uint32_t off = addr - kBlockBase;
+  if (off == kOffGangWindow) return GangWrite(value);
+  if (off < kRegPageBytes && !(off & 1) && (slotFast_[off >> 1] & kFastW16)) {
+    Reg& r = *slotReg_[off >> 1];
+    r.value = (r.value & ~r.writable) | (value & r.writable);
+    return;
+  }
+  Write16Slow(addr, value);
+}
+
+uint32_t Board::Read32(uint32_t addr) {
+  Tick();
+  const uint32_t off = addr - kBlockBase;
+  if (off < kRegPageBytes && !(off & 3) && (slotFast_[off >> 1] & kFastR32) && stuck_.empty())
+    return slotReg_[off >> 1]->value;
+  return Read32Slow(addr);
+}
+
+void Board::Write32(uint32_t addr, uint32_t value) {
+  Tick();
+  const uint32_t off = addr - kBlockBase;
+  if (off < kRegPageBytes && !(off & 3) && (slotFast_[off >> 1] & kFastW32)) {
+    Reg& r = *slotReg_[off >> 1];
+    if (!(slotFast_[off >> 1] & kFastCe)) return RegWrite(r, value);
+    r.value = (r.value & ~r.writable) | (value & r.writable);
+    return UpdateChipEnables();
+  }
+  Write32Slow(addr, value);
+}
+
+uint16_t Board::Read16Slow(uint32_t addr) {
   if (addr == Addr(kOffGangWindow)) return GangRead();
   int half = 0;
   if (Reg* r = FindReg(addr, half)) {
@@ -375,8 +432,7 @@ uint16_t Board::Read16(uint32_t addr) {
   return 0xFFFF;
 }
 
-void Board::Write16(uint32_t addr, uint16_t value) {
-  Tick();
+void Board::Write16Slow(uint32_t addr, uint16_t value) {
   if (addr == Addr(kOffGangWindow)) return GangWrite(value);
   int half = 0;
   if (Reg* r = FindReg(addr, half)) {
@@ -396,8 +452,7 @@ void Board::Write16(uint32_t addr, uint16_t value) {
   Fault(FaultKind::Unmapped, addr, 16, true, value);
 }
 
-uint32_t Board::Read32(uint32_t addr) {
-  Tick();
+uint32_t Board::Read32Slow(uint32_t addr) {
   if (addr == Addr(kOffGangWindow) || addr == Addr(kOffSingleWindow)) {
     Fault(FaultKind::Width, addr, 32, false, 0);
     return 0xFFFFFFFFu;
@@ -417,8 +472,7 @@ uint32_t Board::Read32(uint32_t addr) {
   return 0xFFFFFFFFu;
 }
 
-void Board::Write32(uint32_t addr, uint32_t value) {
-  Tick();
+void Board::Write32Slow(uint32_t addr, uint32_t value) {
   if (addr == Addr(kOffGangWindow) || addr == Addr(kOffSingleWindow))
     return Fault(FaultKind::Width, addr, 32, true, value);
   int half = 0;
@@ -519,18 +573,32 @@ uint16_t Board::GangReadPlain(const uint16_t* cmp, uint16_t* dst, size_t count) 
   const uint16_t wrLo = static_cast<uint16_t>(cmpReg.writable);
   const bool plainCmp = keptLo == 0 && wrLo == 0xFFFF;
   if (dst) std::fill(dst, dst + count, uint16_t{0});
+  const bool fixed = perDut || !cmp;
+  uint16_t anys[4];
   uint16_t acc = 0;
   for (int k = 0; k < n; ++k) {
     const uint16_t* v = view[k];
-    const bool fixed = perDut || !cmp;
     const uint16_t e = static_cast<uint16_t>(expect[k]);
     auto want = [&](size_t i) { return fixed ? e : static_cast<uint16_t>(keptLo | (cmp[i] & wrLo)); };
     uint16_t any = 0;
     if (fixed || plainCmp) {
-      any = XorOr16(v, fixed ? nullptr : cmp, e, count);
+      // Sockets whose devices read the same words (the page store keeps one
+      // copy of a page programmed alike; erased pages read from one shared
+      // page) share one pass; erased words need no pass at all.
+      const uint16_t* b = fixed ? nullptr : cmp;
+      int same = -1;
+      for (int j = 0; j < k && same < 0; ++j)
+        if (view[j] == v && (b || static_cast<uint16_t>(expect[j]) == e)) same = j;
+      if (same >= 0)
+        any = anys[same];
+      else if (NandDevice::ErasedView(v, static_cast<uint32_t>(count)))
+        any = b ? XorOr16(b, nullptr, 0xFFFF, count) : static_cast<uint16_t>(0xFFFF ^ e);
+      else
+        any = XorOr16(v, b, e, count);
     } else {
       for (size_t i = 0; i < count; ++i) any = static_cast<uint16_t>(any | (v[i] ^ want(i)));
     }
+    anys[k] = any;
     if (!(any & m16)) continue;
     acc = static_cast<uint16_t>(acc | bit[k]);
     if (dst) {
@@ -607,13 +675,6 @@ uint16_t Board::WriteReadRepeat16(uint32_t writeAddr, uint32_t readAddr, const u
 // ---------------------------------------------------------------------------
 // Standard path
 
-uint32_t Board::CleBits() const {
-  return (regs_[rNandMode].value & kNandModePerSocketCe) ? 0x10u : cleBit_;
-}
-uint32_t Board::AleBits() const {
-  return (regs_[rNandMode].value & kNandModePerSocketCe) ? 0x20u : aleBit_;
-}
-
 void Board::CheckStandardCycle(uint32_t addr) {
   if (masksLoaded_)
     Fault(FaultKind::CycleWhileMasks, addr, 16, false, 0);
@@ -661,19 +722,12 @@ uint16_t Board::GangRead() {
     poll_.valid = false;
     return GangReadDevices();
   }
-  if (poll_.valid && stats_.accesses == poll_.access + 1 && clock_.NowNs() < poll_.untilNs &&
+  if (poll_.valid && stats_.accesses == poll_.access + 1 && clock_.NowNs() - poll_.atNs < poll_.spanNs &&
       OutEpochSum() == poll_.epochs) {
     poll_.access = stats_.accesses;
     return poll_.result;
   }
   return GangReadDevices();
-}
-
-uint64_t Board::OutEpochSum() const {
-  uint64_t sum = 0;
-  for (int d = 0; d < 4; ++d)
-    if (enabledDuts_ & (1u << d)) sum += devices_[d]->OutEpoch();
-  return sum;
 }
 
 uint16_t Board::GangReadDevices() {
@@ -701,7 +755,8 @@ uint16_t Board::GangReadDevices() {
   poll_.valid = holds;
   if (holds) {
     poll_.access = stats_.accesses;
-    poll_.untilNs = until;
+    poll_.atNs = clock_.NowNs();
+    poll_.spanNs = until - poll_.atNs;  // until is later: the words were read before it
     poll_.epochs = OutEpochSum();
     poll_.result = mismatch;
   }
@@ -743,15 +798,10 @@ void Board::SingleWrite(uint16_t v) {
 
 // Chip enable of DUT d: control bit d (low = enabled) in per-socket CE mode,
 // else the host's chip-enable pin, common to all four.
-// The devices' chip enables follow from a few bits only (ceKey_ holds them as
-// of the last update): a control write that leaves them as they were, such
-// as a latch bit set or cleared, changes none.
-void Board::UpdateChipEnables() {
+void Board::ApplyChipEnables() {
   const bool perSocket = (regs_[rNandMode].value & kNandModePerSocketCe) != 0;
   const uint32_t ctrl = regs_[rControl].value;
-  const uint8_t key = static_cast<uint8_t>(perSocket ? 0x10u | (ctrl & 0xFu) : (pinCeHigh_ ? 0x20u : 0x40u));
-  if (key == ceKey_) return;
-  ceKey_ = key;
+  ceKey_ = CeKey();
   for (int d = 0; d < 4; ++d) {
     const bool asserted = perSocket ? !(ctrl & (1u << d)) : !pinCeHigh_;
     if (asserted != ceAsserted_[d]) {
@@ -861,10 +911,10 @@ bool Board::SmSourceAllOnes() {
 }
 
 void Board::SmIssueAddress(NandDevice& dev, int dut) {
-  for (uint32_t c = 0; c < sm_.nAddr; ++c) {
-    const uint32_t w = Be32(addrRam_.data() + 4 * (sm_.addrWord + c));
-    dev.AddressCycle(static_cast<uint8_t>(w >> (8 * dut)));
-  }
+  uint8_t bytes[kCfgAddrBytesMask];
+  for (uint32_t c = 0; c < sm_.nAddr; ++c)
+    bytes[c] = static_cast<uint8_t>(Be32(addrRam_.data() + 4 * (sm_.addrWord + c)) >> (8 * dut));
+  dev.AddressCycles(bytes, sm_.nAddr);
 }
 
 void Board::SmStart(SmOp op) {
@@ -1002,24 +1052,39 @@ void Board::SmStep() {
         const uint32_t n = sm_.count;
         smGot_.resize(n);
         const uint16_t* expect = SmSourceWords(n);
+        // Sockets programmed alike read one shared page in place: the
+        // result of the last socket's view is taken again for the same view.
+        const uint16_t* lastView = nullptr;
+        bool lastDiffer = false;
+        uint32_t lastBits = 0;
         for (int d = 0; d < 4; ++d) {
           if (!(sm_.duts & (1u << d))) continue;
           const uint16_t* got = devices_[d]->DataOutView(n);
-          if (!got) {
+          const bool view = got != nullptr;
+          if (!view) {
             devices_[d]->DataOutBlock(smGot_.data(), n);
             got = smGot_.data();
           }
-          // An erased page read in place against all-ones words: equal.
-          if (NandDevice::ErasedView(got, n) && SmSourceAllOnes()) continue;
-          if (fullMask && std::memcmp(got, expect, n * sizeof(uint16_t)) == 0) continue;
-          uint32_t bits = 0;
           bool differ = false;
-          for (uint32_t i = 0; i < n; ++i) {
-            const uint32_t diff = (got[i] ^ expect[i]) & mask;
-            if (diff) {
-              differ = true;
-              bits += static_cast<uint32_t>(PopCount16(diff));
+          uint32_t bits = 0;
+          if (view && got == lastView) {
+            differ = lastDiffer;
+            bits = lastBits;
+          } else if (NandDevice::ErasedView(got, n) && SmSourceAllOnes()) {
+            // An erased page read in place against all-ones words: equal.
+          } else if (!fullMask || std::memcmp(got, expect, n * sizeof(uint16_t)) != 0) {
+            for (uint32_t i = 0; i < n; ++i) {
+              const uint32_t diff = (got[i] ^ expect[i]) & mask;
+              if (diff) {
+                differ = true;
+                bits += static_cast<uint32_t>(PopCount16(diff));
+              }
             }
+          }
+          if (view) {
+            lastView = got;
+            lastDiffer = differ;
+            lastBits = bits;
           }
           if (differ) comp |= 1u << d;
           bitErrors |= std::min<uint32_t>(bits, 15) << (4 * d);

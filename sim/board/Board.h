@@ -275,12 +275,20 @@ class Board final : public plat::RegBus, public BoardLink {
   Reg* FindReg(uint32_t addr, int& half) {
     const uint32_t off = addr - board::kBlockBase;
     if (off >= kRegPageBytes) return FindFarReg(addr, half);
-    const uint8_t idx = (off & 1) ? 0 : regIndex_[off >> 1];
-    if (!idx) return nullptr;
-    Reg* r = &regs_[idx - 1u];
+    Reg* r = (off & 1) ? nullptr : slotReg_[off >> 1];
+    if (!r) return nullptr;
     half = addr != r->addr;
     return r;
   }
+  // What an access at a register-page slot may take without the general
+  // decoding (slotFast_ bits): a plain 16-bit read or write, a 32-bit read
+  // or write of the register that starts there.
+  // kFastCe: the write hook is the chip-enable update alone (run inline).
+  enum : uint8_t { kFastR16 = 1, kFastW16 = 2, kFastR32 = 4, kFastW32 = 8, kFastCe = 16 };
+  uint16_t Read16Slow(uint32_t addr);
+  void Write16Slow(uint32_t addr, uint16_t value);
+  uint32_t Read32Slow(uint32_t addr);
+  void Write32Slow(uint32_t addr, uint32_t value);
   Reg* FindFarReg(uint32_t addr, int& half);
   const Ram* FindRam(uint32_t addr) const;
   uint32_t RegRead(Reg& r) { return r.onRead ? (this->*r.onRead)(r) : r.value; }
@@ -288,13 +296,14 @@ class Board final : public plat::RegBus, public BoardLink {
     r.value = (r.value & ~r.writable) | (v & r.writable);
     if (r.onWrite) (this->*r.onWrite)(r, v);
   }
-  uint32_t Stuck(uint32_t addr, uint32_t v);
+  uint32_t Stuck(uint32_t addr, uint32_t v) { return stuck_.empty() ? v : StuckApply(addr, v); }
+  uint32_t StuckApply(uint32_t addr, uint32_t v);
   void Fault(FaultKind k, uint32_t addr, uint8_t width, bool write, uint32_t value);
 
   inline void Tick() {
     clock_.AdvanceNs(cfg_.accessNs);
     ++stats_.accesses;
-    if (sm_.active && clock_.NowNs() >= sm_.nextNs) SmStep();
+    if (__builtin_expect(sm_.active, 0) && clock_.NowNs() >= sm_.nextNs) SmStep();
   }
   static void SpinHook(void* ctx, uint64_t ns);
 
@@ -302,7 +311,11 @@ class Board final : public plat::RegBus, public BoardLink {
   void GangWrite(uint16_t v);
   uint16_t GangRead();
   uint16_t GangReadDevices();
-  uint64_t OutEpochSum() const;
+  // Over all four devices: a disabled one changing only drops a kept poll.
+  uint64_t OutEpochSum() const {
+    return uint64_t{devices_[0]->OutEpoch()} + devices_[1]->OutEpoch() + devices_[2]->OutEpoch() +
+           devices_[3]->OutEpoch();
+  }
   // Runs of gang data cycles taken in one step (see Board.cpp).
   bool GangRunsPlain() const { return !sm_.active && !masksLoaded_; }
   bool GangDataCycle() const;
@@ -317,9 +330,24 @@ class Board final : public plat::RegBus, public BoardLink {
   void SingleWrite(uint16_t v);
   int SingleDut() const;
   void CheckStandardCycle(uint32_t addr);
-  void UpdateChipEnables();
-  uint32_t CleBits() const;
-  uint32_t AleBits() const;
+  // The devices' chip enables follow from a few bits only (ceKey_ holds them
+  // as of the last update): a control write that leaves them as they were,
+  // such as a latch bit set or cleared, changes none.
+  uint8_t CeKey() const {
+    return static_cast<uint8_t>((regs_[rNandMode].value & board::kNandModePerSocketCe)
+                                    ? 0x10u | (regs_[rControl].value & 0xFu)
+                                    : (pinCeHigh_ ? 0x20u : 0x40u));
+  }
+  void UpdateChipEnables() {
+    if (CeKey() != ceKey_) ApplyChipEnables();
+  }
+  void ApplyChipEnables();
+  uint32_t CleBits() const {
+    return (regs_[rNandMode].value & board::kNandModePerSocketCe) ? 0x10u : cleBit_;
+  }
+  uint32_t AleBits() const {
+    return (regs_[rNandMode].value & board::kNandModePerSocketCe) ? 0x20u : aleBit_;
+  }
 
   // Register hooks.
   void OnControl(Reg& r, uint32_t w);
@@ -367,7 +395,8 @@ class Board final : public plat::RegBus, public BoardLink {
 
   std::array<Reg, kRegCount> regs_{};
   static constexpr uint32_t kRegPageBytes = 0x400;  // B + 0 .. B + 0x3FF hold every FPGA register
-  uint8_t regIndex_[kRegPageBytes / 2] = {};        // per 16-bit slot: reg id + 1 (0 = none)
+  Reg* slotReg_[kRegPageBytes / 2] = {};            // per 16-bit slot: the register there (or null)
+  uint8_t slotFast_[kRegPageBytes / 2] = {};        // per 16-bit slot: kFast* bits
   std::vector<Reg*> farRegs_;                       // registers outside that page
   uint32_t farHitAddr_ = 0;                         // the far register found last (address 0 is never one)
   int farHitHalf_ = 0;
@@ -396,9 +425,10 @@ class Board final : public plat::RegBus, public BoardLink {
   struct PollCache {
     bool valid = false;
     uint16_t result = 0;
-    uint64_t access = 0;   // stats_.accesses at that read
-    uint64_t untilNs = 0;  // the words hold before this time
-    uint64_t epochs = 0;   // sum of the enabled devices' output epochs
+    uint64_t access = 0;  // stats_.accesses at that read
+    uint64_t atNs = 0;    // clock time of that read
+    uint64_t spanNs = 0;  // the words hold from then for less than this
+    uint64_t epochs = 0;  // sum of the enabled devices' output epochs
   };
   PollCache poll_;
 

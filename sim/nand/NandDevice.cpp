@@ -316,12 +316,16 @@ void NandDevice::AddressCycle(uint8_t a) {
     case Seq::kOtpProgram:
     case Seq::kOtpProtect:
       if (addr_n_ < 5) addr_[addr_n_++] = a;
-      if (addr_n_ == 5 && (seq_ == Seq::kProgram || seq_ == Seq::kOtpProgram)) col_ = Column();
-      break;
+      // Only a complete program address changes the fast paths (data in).
+      if (addr_n_ == 5 && (seq_ == Seq::kProgram || seq_ == Seq::kOtpProgram)) {
+        col_ = Column();
+        UpdateFast();
+      }
+      return;
     case Seq::kErase:
       // Row cycles only: they land where a full address has its row bytes.
       if (addr_n_ < 3) addr_[2 + addr_n_++] = a;
-      break;
+      return;
     case Seq::kReadId:
       id_addr_ = a;
       id_pos_ = 0;
@@ -344,9 +348,26 @@ void NandDevice::AddressCycle(uint8_t a) {
       StartBusy(Op::kFeature, config_.timing.feature_ns);
       break;
     case Seq::kNone:
-      break;
+      return;
   }
   UpdateFast();
+}
+
+void NandDevice::AddressCycles(const uint8_t* a, uint32_t n) {
+  if (n == 0) return;
+  // The row and column of a page read or program in one step.
+  const bool page = seq_ == Seq::kRead || seq_ == Seq::kOtpRead || seq_ == Seq::kProgram ||
+                    seq_ == Seq::kOtpProgram || seq_ == Seq::kOtpProtect;
+  if (page && listen_ && addr_n_ + n <= 5 && !Busy()) {
+    std::memcpy(addr_ + addr_n_, a, n);
+    addr_n_ += n;
+    if (addr_n_ == 5 && (seq_ == Seq::kProgram || seq_ == Seq::kOtpProgram)) {
+      col_ = Column();
+      UpdateFast();
+    }
+    return;
+  }
+  for (uint32_t i = 0; i < n; ++i) AddressCycle(a[i]);
 }
 
 void NandDevice::SlowDataIn(uint16_t word) {

@@ -185,6 +185,8 @@ class NandDevice {
   // --- Bus cycles (x16 bus; command and address bytes on I/O[7:0]) ---
   void CommandCycle(uint8_t cmd);
   void AddressCycle(uint8_t addr);
+  // n address cycles, same result as n calls.
+  void AddressCycles(const uint8_t* addr, uint32_t n);
   void DataIn(uint16_t word);
   uint16_t DataOut();
   // Chip enable: true = CE# asserted (low), the device listens.

@@ -402,6 +402,29 @@ TEST(SmCopy, CopiesWholeWordsIntoTheChosenHalf) {
   }
 }
 
+TEST(SmCopy, EveryWordIsItsFourBytesHighFirstAtAnySizeAndAlignment) {
+  Rig rig(BoardWith(sim::FpgaAccelerated(6)));
+  rig.Start();
+  const uint32_t start = kB + 0x10000;
+  // Sizes around the four-word steps and the staging chunk of 256 words.
+  for (uint32_t bytes : {3u, 4u, 12u, 15u, 16u, 20u, 31u, 1020u, 1024u, 1028u, 1036u, 2047u, kPageBytes}) {
+    for (uint32_t shift = 0; shift < 4; ++shift) {
+      std::vector<uint8_t> buf(bytes + shift);
+      for (size_t i = 0; i < buf.size(); ++i) buf[i] = static_cast<uint8_t>(i * 37 + bytes + 0x5B);
+      const uint8_t* src = buf.data() + shift;
+      const uint32_t words = (bytes + 3) / 4;
+      EXPECT_EQ(start + 4 * words, rig.api->CopyData2BRAM(src, false, bytes).addr);
+      for (uint32_t w = 0; w < words; ++w) {
+        uint32_t want = 0;
+        for (uint32_t b = 0; b < 4; ++b)
+          want |= uint32_t{4 * w + b < bytes ? src[4 * w + b] : 0u} << (24 - 8 * b);
+        ASSERT_EQ(want, plat::RegRead32(start + 4 * w))
+            << bytes << " bytes, shift " << shift << ", word " << w;
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Streaming engine
 

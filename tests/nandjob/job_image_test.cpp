@@ -1,7 +1,8 @@
 // The image as the runner lends it to an operation: the slice holds the
 // file's bytes (FFh past them), a write into it is seen neither by the
 // image's own bytes nor by the next slice over the same bytes, and the file
-// stays as it was.
+// stays as it was; mapping the pages ahead or unmapping them behind changes
+// none of that.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -71,8 +72,17 @@ TEST_P(ImageLend, EachSliceHoldsTheFileBytesWhateverAnEarlierOneWrote) {
   for (uint64_t i = 0; i < n && off + i < file.size(); ++i) want[i] = file[off + i];
   const std::vector<uint8_t> before(img.Data(), img.Data() + img.PaddedBytes());
 
+  // Both views mapped ahead, then unmapped behind the passes: neither
+  // changes what a slice or the image holds.
+  img.store->Prefetch(ImageBytes::View::Scratch);
+  img.store->Prefetch(ImageBytes::View::Data);
   std::vector<uint8_t> buf;
   for (int pass = 0; pass < 3; ++pass) {
+    if (pass == 2) {
+      img.store->Release(ImageBytes::View::Scratch, 0, img.PaddedBytes());
+      img.store->Release(ImageBytes::View::Data, 0, img.PaddedBytes());
+      img.store->Settle();
+    }
     JobImage::Slice s = img.Lend(off, n, buf);
     EXPECT_EQ(s.Data() != buf.data(), c.inPlace) << "pass " << pass;
     ASSERT_TRUE(std::equal(want.begin(), want.end(), s.Data())) << "pass " << pass;
@@ -82,6 +92,10 @@ TEST_P(ImageLend, EachSliceHoldsTheFileBytesWhateverAnEarlierOneWrote) {
       s.Data()[i] = static_cast<uint8_t>(~want[i]);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), img.Data())) << "the image's bytes do not change";
   }
+  img.store->Release(ImageBytes::View::Scratch, off, n);
+  img.store->Release(ImageBytes::View::Data, off, n);
+  img.store->Settle();
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), img.Data())) << "the padding stays FFh";
   JobImage::Slice again = img.Lend(off, n, buf);
   EXPECT_TRUE(std::equal(want.begin(), want.end(), again.Data()));
   if (c.filePages) {

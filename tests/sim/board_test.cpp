@@ -193,6 +193,139 @@ TEST_F(BoardTest, FaultKnobsForceBitsOnReads) {
   EXPECT_EQ(RegRead32(Addr(kOffSmCompResult)), 0u);
 }
 
+// Register accesses of every kind the decoding tells apart, in order: plain,
+// masked, read-only and hooked registers of both widths, half accesses,
+// wrong widths, holes and odd addresses, stuck bits and a one-time override.
+// Each read answers the value given, each access records the fault given.
+TEST_P(FpgaKindTest, RegisterAccessesOfEveryKind) {
+  enum Op { R16, W16, R32, W32, Stuck, Override, Clear };
+  constexpr int kNone = -1;
+  struct Step {
+    Op op;
+    uint32_t off;  // from the block base
+    uint32_t value;
+    int fault;  // FaultKind, or kNone
+  };
+  const int unmapped = static_cast<int>(FaultKind::Unmapped), width = static_cast<int>(FaultKind::Width),
+            readOnly = static_cast<int>(FaultKind::ReadOnly);
+  const bool accel = GetParam().accel;
+  std::vector<Step> steps = {
+      {W16, kOffDutData0 + 4, 0xA5C3, kNone},
+      {R16, kOffDutData0 + 4, 0xA5C3, kNone},
+      {R32, kOffDutData0 + 4, 0xFFFFFFFF, width},
+      {W32, kOffDutData0 + 4, 1, width},
+      {R16, kOffDutData0 + 4, 0xA5C3, kNone},
+      {W16, kOffLegacyStrobe, 0xABCD, kNone},
+      {R16, kOffLegacyStrobe, 0x00CD, kNone},
+      {W16, kOffDutReadBack0 + 2, 7, readOnly},
+      {R16, kOffDutReadBack0 + 2, 0, kNone},
+      {W16, kOffMode, 0xFFFF, kNone},
+      {R16, kOffMode, 0xFFFF, kNone},
+      {W16, kOffMode, 0, kNone},
+      {R16, kOffMode, kModePinGroupsMask, kNone},
+      {W16, kOffSocketCtrl, 0x5000, kNone},
+      {R16, kOffSocketCtrl, 0x5000, kNone},
+      {W16, kOffSocketCtrl, 0xF000, kNone},
+      {W32, kOffDrive, 0x12345678, kNone},
+      {R32, kOffDrive, 0x12345678, kNone},
+      {R16, kOffDrive, 0x1234, kNone},
+      {R16, kOffDrive + 2, 0x5678, kNone},
+      {W16, kOffDrive + 2, 0x9ABC, kNone},
+      {W16, kOffDrive, 0x0F0F, kNone},
+      {R32, kOffDrive, 0x0F0F9ABC, kNone},
+      {R32, kOffDrive + 2, 0xFFFFFFFF, width},
+      {W32, kOffDrive + 2, 5, width},
+      {R32, kOffDrive, 0x0F0F9ABC, kNone},
+      {W32, kOffVersion, 0, readOnly},
+      {W16, kOffVersion + 2, 0, readOnly},
+      {R32, kOffVersion, B().Config().fpgaVersion, kNone},
+      {W32, kOffControl, kCle | 0x3, kNone},
+      {R32, kOffControl, kCle | 0x3, kNone},
+      {W16, kOffControl + 2, 0x0004, kNone},
+      {R32, kOffControl, kCle | 0x4, kNone},
+      {W32, kOffControl, 0, kNone},
+      {R32, kOffScope, 0xFFFFFFFF, width},
+      {W32, kOffCompareData, 1, width},
+      {W16, kOffCompareMask, 0x0F0F, kNone},
+      {R16, kOffCompareMask, 0x0F0F, kNone},
+      {R16, kOffDutData0 + 5, 0xFFFF, unmapped},
+      {W16, kOffDutData0 + 1, 1, unmapped},
+      {R16, 0x3F0, 0xFFFF, unmapped},
+      {W32, 0x3F0, 0, unmapped},
+      {R32, 0x3F0, 0xFFFFFFFF, unmapped},
+      {Stuck, kOffDutData0 + 4, 0x0100, kNone},
+      {R16, kOffDutData0 + 4, 0xA5C3 | 0x0100, kNone},
+      {Stuck, kOffDrive, 0x80000000, kNone},
+      {R32, kOffDrive, 0x8F0F9ABC, kNone},
+      {R16, kOffDrive, 0x8F0F, kNone},
+      {Clear, 0, 0, kNone},
+      {R16, kOffDutData0 + 4, 0xA5C3, kNone},
+      {Override, kOffCompareMask, 0x1111, kNone},
+      {R16, kOffCompareMask, 0x1111, kNone},
+      {R16, kOffCompareMask, 0x0F0F, kNone},
+      {Override, kOffDrive, 0x2222, kNone},
+      {R32, kOffDrive, 0x2222, kNone},
+      {R32, kOffDrive, 0x0F0F9ABC, kNone},
+  };
+  if (accel) {
+    steps.push_back({W32, kOffSmConfig, 0x4305, kNone});
+    steps.push_back({R16, kOffSmConfig + 2, 0x4305, kNone});
+    steps.push_back({W32, kOffSmControl, kSmClear | kSmDataInputSel | 0x8, kNone});  // start bits not kept
+    steps.push_back({R32, kOffSmControl, kSmClear | kSmDataInputSel, kNone});
+    steps.push_back({W32, kOffSmControl, 0, kNone});
+    steps.push_back({W32, kOffSmCompResult, 1, readOnly});
+    if (GetParam().streaming) {  // read through its hook: the ring write address
+      steps.push_back({W32, kOffMsRamAddr, 0x100, kNone});
+      steps.push_back({R32, kOffMsRamAddr, 0x100, kNone});
+    }
+  } else {
+    steps.push_back({R32, kOffSmConfig, 0xFFFFFFFF, unmapped});
+  }
+  int n = 0;
+  for (const Step& st : steps) {
+    ++n;
+    B().FaultsClear();
+    const uint32_t a = Addr(st.off);
+    uint32_t got = 0;
+    bool read = false;
+    switch (st.op) {
+      case R16:
+        got = RegRead16(a);
+        read = true;
+        break;
+      case W16:
+        RegWrite16(a, static_cast<uint16_t>(st.value));
+        break;
+      case R32:
+        got = RegRead32(a);
+        read = true;
+        break;
+      case W32:
+        RegWrite32(a, st.value);
+        break;
+      case Stuck:
+        B().StuckBitsSet(a, st.value, 0);
+        break;
+      case Override:
+        B().ReadOverrideOnce(a, st.value);
+        break;
+      case Clear:
+        B().StuckBitsClear();
+        break;
+    }
+    if (read) {
+      EXPECT_EQ(got, st.value) << "step " << n << std::hex << " at " << st.off;
+    }
+    if (st.fault == kNone) {
+      EXPECT_EQ(B().FaultCount(), 0u) << "step " << n;
+    } else {
+      ASSERT_EQ(B().Faults().size(), 1u) << "step " << n;
+      EXPECT_EQ(static_cast<int>(B().Faults()[0].kind), st.fault) << "step " << n;
+    }
+  }
+  EXPECT_EQ(B().EnabledDuts(), 0x0F);
+}
+
 // ---------------------------------------------------------------------------
 // Controller board type and host address answers.
 
@@ -623,7 +756,17 @@ TEST_F(BoardTest, GangCompareUnderMaskWithReadBack) {
 // board takes in one step and runs it must take cycle by cycle.
 struct RunCase {
   const char* name;
-  enum Kind { Program, ProgramPastEnd, Read, ReadWhileBusy, ReadStatus, Compare, ComparePerDut } kind;
+  enum Kind {
+    Program,
+    ProgramPastEnd,
+    Read,
+    ReadWhileBusy,
+    ReadStatus,
+    Compare,
+    ComparePerDut,
+    ReadErasedPerDut,  // an erased page read by every socket, each expecting its own word
+    CompareErased,     // page data compared with an erased page
+  } kind;
 };
 void PrintTo(const RunCase& c, std::ostream* os) {
   *os << c.name;
@@ -651,8 +794,8 @@ class RepeatRunTest : public BoardTest, public ::testing::WithParamInterface<Run
     const uint32_t gang = Addr(kOffGangWindow);
     const uint32_t cmp = B().CompareDataAddr();
     // A page read set up and waited for; then every bit compared with 0x1234.
-    auto readSetup = [&] {
-      ReadSetup(9);
+    auto readSetup = [&](uint32_t row = 9) {
+      ReadSetup(row);
       RegWrite16(B().CompareMaskAddr(), 0);
       RegWrite16(cmp, 0x1234);
     };
@@ -716,6 +859,22 @@ class RepeatRunTest : public BoardTest, public ::testing::WithParamInterface<Run
         readSetup();
         compare(data);
         break;
+      case RunCase::ReadErasedPerDut: {
+        B().SocketStateSet(1, 1);  // all four on
+        const uint16_t want[4] = {0xFFFF, 0x1234, 0xFFFF, 0xFF7F};
+        readSetup(40);
+        for (int d = 0; d < 4; ++d) RegWrite16(B().HWRegAddr(d), want[d]);
+        RegWrite16(B().HWRegAddr(kSelNandMode), kNandModePerDutCompare);
+        read(kWords);
+        break;
+      }
+      case RunCase::CompareErased: {
+        std::vector<uint16_t> w(kWords, 0xFFFF);
+        w[700] = 0xFFFE;
+        readSetup(40);
+        compare(w);
+        break;
+      }
     }
     o.ns = B().Clock().NowNs();
     o.accesses = B().Stats().accesses;
@@ -745,6 +904,13 @@ TEST_P(RepeatRunTest, SameAsSingleAccesses) {
   if (GetParam().kind == RunCase::Read) {
     EXPECT_EQ(one.reads.back(), 0b0111);  // no word holds 0x1234
   }
+  if (GetParam().kind == RunCase::ReadErasedPerDut) {
+    EXPECT_EQ(one.reads.front(), 0b1010);
+    EXPECT_EQ(one.reads.back(), 0b1010);
+  }
+  if (GetParam().kind == RunCase::CompareErased) {
+    EXPECT_EQ(one.any, 0b0111);  // the one word that is not FFFFh
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -753,7 +919,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"ProgramPastEnd", RunCase::ProgramPastEnd}, RunCase{"Read", RunCase::Read},
                       RunCase{"ReadWhileBusy", RunCase::ReadWhileBusy},
                       RunCase{"ReadStatus", RunCase::ReadStatus}, RunCase{"Compare", RunCase::Compare},
-                      RunCase{"ComparePerDut", RunCase::ComparePerDut}),
+                      RunCase{"ComparePerDut", RunCase::ComparePerDut},
+                      RunCase{"ReadErasedPerDut", RunCase::ReadErasedPerDut},
+                      RunCase{"CompareErased", RunCase::CompareErased}),
     [](const ::testing::TestParamInfo<RunCase>& i) { return std::string(i.param.name); });
 
 TEST_F(BoardTest, PerDutCompareModeUsesEachDutsDataRegister) {
@@ -1073,7 +1241,7 @@ TEST_P(StateMachineTest, InterleavedVerifyFlagsPageThatReadsBackWrong) {
 }
 
 // Compares of one page per DUT (erased, stored all ones, a pattern, one bit
-// off) against source RAM rewritten between them through every write path,
+// off; then pages programmed alike) against source RAM rewritten between them through every write path,
 // under masks and both widths: each result is the one a word-by-word compare
 // of what the devices hold gives.
 TEST_P(StateMachineTest, CompareResultsFollowEveryRewriteOfTheSource) {
@@ -1084,9 +1252,6 @@ TEST_P(StateMachineTest, CompareResultsFollowEveryRewriteOfTheSource) {
   B().Device(1).WritePageRaw(7, 3, ones.data());
   B().Device(2).WritePageRaw(7, 3, pattern.data());
   B().Device(3).FlipStoredBit(7, 3, 5, 2);
-  const uint32_t rows[4] = {row, row, row, row};
-  SetAddr(0, rows);
-
   const uint32_t base = Streaming() ? Addr(kOffRing) : Addr(kOffPageRam1);
   std::vector<uint8_t> ram(2 * kWords);  // the source bytes as the test wrote them
   auto fill = [&](const std::vector<uint16_t>& w) {
@@ -1145,30 +1310,45 @@ TEST_P(StateMachineTest, CompareResultsFollowEveryRewriteOfTheSource) {
       {"Preload", preload, 0, true},
       {"Load", load, 0, true},
   };
-  for (const Step& st : steps) {
-    SCOPED_TRACE(st.name);
-    st.change();
-    RegWrite32(Addr(kOffSmConfig), 5 | kCfgTwoByteRead | (st.wide ? kCfgWidth16 : 0u));
-    RegWrite16(B().CompareMaskAddr(), st.mask);
-    Start(kSmStartCompare, 0);
-    ASSERT_EQ(Result(), 0u);
-    uint32_t comp = 0, bitErrors = 0;
-    const uint32_t use = ~uint32_t{st.mask} & (st.wide ? 0xFFFFu : 0xFFu);
-    for (int d = 0; d < 4; ++d) {
-      const std::vector<uint16_t> got = Raw(d, row);
-      uint32_t bits = 0;
-      bool differ = false;
-      for (uint32_t i = 0; i < kWords; ++i) {
-        const uint32_t e = st.wide ? (uint32_t{ram[2 * i]} << 8) | ram[2 * i + 1] : ram[i];
-        const uint32_t diff = (got[i] ^ e) & use;
-        differ = differ || diff != 0;
-        bits += static_cast<uint32_t>(__builtin_popcount(diff));
-      }
-      if (differ) comp |= 1u << d;
-      bitErrors |= std::min<uint32_t>(bits, 15) << (4 * d);
+  // Then sockets programmed alike (one shared page, read in place by two of
+  // them), one changed afterwards, one erased.
+  const uint32_t shared = 9 * 64 + 1, erased = 11 * 64;
+  const uint32_t layouts[2][4] = {{row, row, row, row}, {shared, shared, shared, erased}};
+  for (const auto& rows : layouts) {
+    if (rows[0] == shared) {
+      SetAddr(0, rows);
+      fill(pattern);
+      RegWrite32(Addr(kOffSmConfig), 5 | kCfgTwoByteRead | kCfgWidth16);
+      Start(kSmStartProgram, 0);
+      ASSERT_EQ(Result(), 0u);
+      B().Device(2).FlipStoredBit(shared / 64, shared % 64, 700, 9);
     }
-    EXPECT_EQ(RegRead32(Addr(kOffSmCompResult)), comp);
-    EXPECT_EQ(RegRead32(Addr(kOffBitErrors)), bitErrors);
+    SetAddr(0, rows);
+    for (const Step& st : steps) {
+      SCOPED_TRACE(st.name);
+      st.change();
+      RegWrite32(Addr(kOffSmConfig), 5 | kCfgTwoByteRead | (st.wide ? kCfgWidth16 : 0u));
+      RegWrite16(B().CompareMaskAddr(), st.mask);
+      Start(kSmStartCompare, 0);
+      ASSERT_EQ(Result(), 0u);
+      uint32_t comp = 0, bitErrors = 0;
+      const uint32_t use = ~uint32_t{st.mask} & (st.wide ? 0xFFFFu : 0xFFu);
+      for (int d = 0; d < 4; ++d) {
+        const std::vector<uint16_t> got = Raw(d, rows[d]);
+        uint32_t bits = 0;
+        bool differ = false;
+        for (uint32_t i = 0; i < kWords; ++i) {
+          const uint32_t e = st.wide ? (uint32_t{ram[2 * i]} << 8) | ram[2 * i + 1] : ram[i];
+          const uint32_t diff = (got[i] ^ e) & use;
+          differ = differ || diff != 0;
+          bits += static_cast<uint32_t>(__builtin_popcount(diff));
+        }
+        if (differ) comp |= 1u << d;
+        bitErrors |= std::min<uint32_t>(bits, 15) << (4 * d);
+      }
+      EXPECT_EQ(RegRead32(Addr(kOffSmCompResult)), comp);
+      EXPECT_EQ(RegRead32(Addr(kOffBitErrors)), bitErrors);
+    }
   }
   EXPECT_EQ(B().FaultCount(), 0u);
 }

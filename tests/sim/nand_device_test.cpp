@@ -352,6 +352,73 @@ TEST_F(NandTest, ProgramPresetCoversWhatDataInLeaves) {
   }
 }
 
+// Address cycles given as one run act as the same cycles one at a time,
+// whatever sequence is open and however the run is split.
+TEST(NandAddressRunTest, SameAsSingleCycles) {
+  struct Case {
+    const char* name;
+    uint8_t cmd;                 // opens the sequence
+    std::vector<uint8_t> bytes;  // the address cycles
+    std::vector<uint32_t> runs;  // how they are split into runs
+    uint8_t confirm;             // 0: none
+    bool chip_off;               // chip enable high during the address cycles
+  };
+  const uint8_t row = 3 * 64 + 2;
+  const Case cases[] = {
+      {"ReadWhole", 0x00, {4, 0, row, 0, 0}, {5}, 0x30, false},
+      {"ReadSplit", 0x00, {4, 0, row, 0, 0}, {2, 3}, 0x30, false},
+      {"ReadExtraCycles", 0x00, {4, 0, row, 0, 0, 9, 9}, {4, 3}, 0x30, false},
+      {"ReadShort", 0x00, {4, 0, row}, {3}, 0x30, false},
+      {"ProgramWhole", 0x80, {7, 0, row + 1, 0, 0}, {5}, 0x10, false},
+      {"ProgramSplit", 0x80, {7, 0, row + 1, 0, 0}, {1, 1, 3}, 0x10, false},
+      {"ProgramExtraCycle", 0x80, {7, 0, row + 1, 0, 0, 1}, {6}, 0x10, false},
+      {"Erase", 0x60, {row, 0, 0, 5}, {2, 2}, 0xD0, false},
+      {"ReadId", 0x90, {0x20}, {1}, 0, false},
+      {"GetFeature", 0xEE, {0x90}, {1}, 0, false},
+      {"NoSequence", 0x70, {1, 2, 3}, {3}, 0, false},
+      {"ChipOff", 0x00, {4, 0, row, 0, 0}, {5}, 0x30, true},
+  };
+  const Page data = Pattern(31);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimClock clock;
+    NandDevice single(clock), runs(clock);
+    std::vector<Page> out;
+    for (NandDevice* d : {&single, &runs}) {
+      d->WritePageRaw(3, 2, data.data());
+      d->CommandCycle(c.cmd);
+      if (c.chip_off) d->SetChipEnable(false);
+      if (d == &single) {
+        for (uint8_t b : c.bytes) d->AddressCycle(b);
+      } else {
+        uint32_t at = 0;
+        for (uint32_t n : c.runs) {
+          d->AddressCycles(c.bytes.data() + at, n);
+          at += n;
+        }
+      }
+      d->SetChipEnable(true);
+      for (uint32_t i = 0; i < 4; ++i) d->DataIn(data[i + 500]);
+      if (c.confirm) d->CommandCycle(c.confirm);
+      clock.AdvanceTo(std::max(clock.NowNs(), d->BusyUntilNs()));
+      Page o;
+      o.push_back(d->Status());
+      if (c.cmd == 0x00) d->CommandCycle(0x00);
+      for (int i = 0; i < 6; ++i) o.push_back(d->DataOut());
+      for (uint32_t r : {uint32_t{row}, uint32_t{row + 1}}) {
+        Page raw(kWords);
+        d->ReadPageRaw(r / 64, r % 64, raw.data());
+        o.insert(o.end(), raw.begin(), raw.end());
+      }
+      o.push_back(static_cast<uint16_t>(d->Stats().pages_read));
+      o.push_back(static_cast<uint16_t>(d->Stats().pages_programmed));
+      o.push_back(static_cast<uint16_t>(d->Stats().blocks_erased));
+      out.push_back(o);
+    }
+    EXPECT_EQ(out[0], out[1]);
+  }
+}
+
 // --- Aborted and stray sequences leave no error state ---
 
 struct AbortCase {

@@ -178,6 +178,26 @@ TEST(BlankCheckStd, ReportsEachFailingWordOnceAndGoesOn) {
   EXPECT_EQ(rig.Reports()[1].address, 0x1003u + 9);
 }
 
+// A single non-blank word anywhere in a page, main or spare, first or last of
+// a run of four, is reported on its socket at its own word.
+TEST(BlankCheckStd, ReportsALoneNonBlankWordAtAnyPosition) {
+  for (uint32_t at : {0u, 3u, 4u, 1023u, 1024u, 1051u, kPageWords - 1}) {
+    RigConfig cfg;
+    cfg.imageBlocks = 3;
+    OpsRig rig(cfg);
+    rig.SelectImage();
+    rig.Host().FailPolicySet(sim::FailPolicy::GoOn);
+    rig.Start();
+    std::vector<uint16_t> words(kPageWords, 0xFFFF);
+    words[at] = 0xFF7F;
+    rig.Dev(1).WritePageRaw(2, 5, words.data());
+    EXPECT_EQ(rig.Alg()->BlankCheck(), 0) << at;
+    ASSERT_EQ(rig.Reports().size(), 1u) << at;
+    EXPECT_EQ(rig.Reports()[0].dutMask, 0x02) << at;
+    EXPECT_EQ(rig.Reports()[0].address, 0x2005u + at) << at;
+  }
+}
+
 // A page's program status is read before sockets are switched off for the
 // next page: DUT 3 fails page 62 of block 2 and sits out page 63 (per-DUT
 // data for DUTs 0 and 1 only); the failure is reported on DUT 3 and names

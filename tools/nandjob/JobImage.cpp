@@ -6,10 +6,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "tools/nandjob/FileGuard.h"
 #include "tools/nandjob/JobOptions.h"
@@ -17,6 +22,12 @@
 namespace nandjob {
 
 namespace {
+
+#ifdef MADV_POPULATE_READ
+constexpr int kPopulateRead = MADV_POPULATE_READ;
+#else
+constexpr int kPopulateRead = 22;
+#endif
 
 uint64_t OsPageBytes() {
   static const uint64_t bytes = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
@@ -33,7 +44,70 @@ bool WrittenPage(uint64_t entry) {
 
 }  // namespace
 
+// The helper thread: runs madvise requests on ranges, in order. Requests
+// still queued when the store goes are dropped; the one under way is
+// finished (each is at most kChunk bytes).
+class ImageBytes::Pager {
+ public:
+  static constexpr uint64_t kChunk = uint64_t{16} << 20;
+  Pager() : thread_([this] { Work(); }) {}
+  ~Pager() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      quit_ = true;
+      tasks_.clear();
+    }
+    cv_.notify_one();
+    thread_.join();
+  }
+  void Settle() {
+    std::unique_lock<std::mutex> lock(mu_);
+    idle_.wait(lock, [this] { return tasks_.empty() && !busy_; });
+  }
+  void Ask(uint8_t* at, uint64_t len, int advice) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      for (uint64_t done = 0; done < len; done += kChunk)
+        tasks_.push_back(Task{at + done, std::min(kChunk, len - done), advice});
+    }
+    cv_.notify_one();
+  }
+
+ private:
+  struct Task {
+    uint8_t* at;
+    uint64_t len;
+    int advice;
+  };
+  void Work() {
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+      cv_.wait(lock, [this] { return quit_ || !tasks_.empty(); });
+      if (quit_) return;
+      const Task t = tasks_.front();
+      tasks_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      if (::madvise(t.at, t.len, t.advice) != 0 && t.advice == kPopulateRead) {
+        // A kernel without it: the pages are read once instead.
+        const uint64_t pg = OsPageBytes();
+        for (uint64_t i = 0; i < t.len; i += pg) static_cast<void>(*static_cast<volatile uint8_t*>(t.at + i));
+      }
+      lock.lock();
+      busy_ = false;
+      if (tasks_.empty()) idle_.notify_all();
+    }
+  }
+  std::mutex mu_;
+  std::condition_variable cv_, idle_;
+  bool busy_ = false;
+  std::deque<Task> tasks_;
+  bool quit_ = false;
+  std::thread thread_;
+};
+
 ImageBytes::~ImageBytes() {
+  pager_.reset();
   if (map_) ::munmap(map_, mapLen_);
   if (scratch_) ::munmap(scratch_, scratchLen_);
   if (pagemap_ >= 0) ::close(pagemap_);
@@ -76,6 +150,46 @@ void ImageBytes::ScratchRenew(uint64_t off, uint64_t n) const {
   }
 }
 
+void ImageBytes::FilePages(View v, uint64_t off, uint64_t n, uint8_t** at, uint64_t* len) const {
+  *at = nullptr;
+  *len = 0;
+  uint8_t* base = v == View::Scratch ? scratch_ : static_cast<uint8_t*>(map_);
+  if (!base || !fileLen_ || off >= fileLen_) return;
+  const uint64_t pg = OsPageBytes();
+  uint64_t end = std::min(fileLen_, off + std::min(n, fileLen_));
+  // Whole pages only; the writable view's last page is the file's own
+  // (zeros past its end), Data()'s holds the padding too.
+  if (end == fileLen_ && v == View::Scratch) end = (end + pg - 1) / pg * pg;
+  const uint64_t a = (off + pg - 1) / pg * pg, b = end / pg * pg;
+  if (a >= b) return;
+  *at = base + a;
+  *len = b - a;
+}
+
+void ImageBytes::Prefetch(View v) const {
+  uint8_t* at;
+  uint64_t len;
+  FilePages(v, 0, fileLen_, &at, &len);
+  if (!len) return;
+  try {
+    if (!pager_) pager_ = std::make_unique<Pager>();
+  } catch (const std::system_error&) {
+    return;  // no thread to be had: the operations map the pages themselves
+  }
+  pager_->Ask(at, len, kPopulateRead);
+}
+
+void ImageBytes::Settle() const {
+  if (pager_) pager_->Settle();
+}
+
+void ImageBytes::Release(View v, uint64_t off, uint64_t n) const {
+  uint8_t* at;
+  uint64_t len;
+  FilePages(v, off, n, &at, &len);
+  if (len && pager_) pager_->Ask(at, len, MADV_DONTNEED);
+}
+
 std::shared_ptr<ImageBytes> ImageBytes::Own(std::vector<uint8_t> bytes) {
   auto b = std::make_shared<ImageBytes>();
   b->own_ = std::move(bytes);
@@ -101,6 +215,7 @@ std::shared_ptr<ImageBytes> ImageBytes::FromFile(int fd, uint64_t size, uint64_t
     ::madvise(m, size, MADV_SEQUENTIAL);
     b->map_ = m;
     b->mapLen_ = padded;
+    b->fileLen_ = size;
     b->data_ = static_cast<const uint8_t*>(m);
     // The operations' view: the file once more, private and writable.
     if (size) {
@@ -214,10 +329,14 @@ JobImage PatternImage(uint32_t blocks) {
   return img;
 }
 
-std::string ImageDigest(const JobImage& image) {
+std::string ImageDigest(const JobImage& image, const std::atomic<bool>* stop) {
   uint64_t h = 14695981039346656037ull;
   const uint8_t* p = image.Data();
-  for (uint64_t i = 0; p && i < image.bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  for (uint64_t at = 0; p && at < image.bytes;) {
+    if (stop && stop->load(std::memory_order_relaxed)) return "";
+    const uint64_t end = std::min(image.bytes, at + (uint64_t{1} << 20));
+    for (; at < end; ++at) h = (h ^ p[at]) * 1099511628211ull;
+  }
   char buf[20];
   std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
   return buf;

@@ -5,6 +5,7 @@
 // it cannot be) and never copied whole.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,15 +50,34 @@ class ImageBytes {
   // file's page again).
   void ScratchRenew(uint64_t off, uint64_t n) const;
 
+  // Background work on the file's pages of a view (the writable one, or
+  // Data()'s), on a helper thread in the order asked, so that the job's
+  // thread neither faults them in nor unmaps them: Prefetch maps all of
+  // them ahead of the operations; Release unmaps those of [off, off + n)
+  // once no later operation reads them (a later read maps them again).
+  // Nothing for an image that is not a mapped file.
+  enum class View { Scratch, Data };
+  void Prefetch(View v) const;
+  void Release(View v, uint64_t off, uint64_t n) const;
+  // Waits until the helper thread has done all that was asked.
+  void Settle() const;
+
  private:
+  class Pager;
+  // The view's pages that show only the file: Data()'s last partial page
+  // holds the padding as well.
+  void FilePages(View v, uint64_t off, uint64_t n, uint8_t** at, uint64_t* len) const;
+
   const uint8_t* data_ = nullptr;
   void* map_ = nullptr;
   uint64_t mapLen_ = 0;
+  uint64_t fileLen_ = 0;  // the file's bytes mapped at map_ and scratch_
   uint8_t* scratch_ = nullptr;
   uint64_t scratchLen_ = 0;  // the file's bytes
   int pagemap_ = -1;         // this process's page map, to tell written pages
   int pagemapPid_ = 0;       // the process it shows
   std::vector<uint8_t> own_;
+  mutable std::unique_ptr<Pager> pager_;  // started by the first request
 };
 
 struct JobImage {
@@ -100,8 +120,9 @@ class JobImage::Slice {
 };
 
 // A digest of the image's bytes (64-bit FNV-1a, hex), to tell later whether
-// a file still holds the image a job programmed.
-std::string ImageDigest(const JobImage& image);
+// a file still holds the image a job programmed. Empty when `stop` was set
+// before it was done.
+std::string ImageDigest(const JobImage& image, const std::atomic<bool>* stop = nullptr);
 
 // Reads and checks an image file (UsageError on any problem).
 JobImage LoadImageFile(const std::string& path);

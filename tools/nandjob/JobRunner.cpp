@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <system_error>
+#include <thread>
 
 #include "badblock/BadBlockMgr.h"
 #include "frame/FlashAlg.h"
@@ -339,6 +341,25 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
     }
   }
 
+  // A state saved after a program records the image's digest: worked out
+  // on a helper thread while the job runs (a pass over the whole image).
+  struct Digest {
+    std::atomic<bool> stop{false};
+    std::string value;
+    std::thread thread;
+    ~Digest() {
+      stop = true;
+      if (thread.joinable()) thread.join();
+    }
+  } digest;
+  if (!spec.stateDir.empty() && spec.HasOp(Op::Program)) {
+    try {
+      digest.thread = std::thread([&digest, &image] { digest.value = ImageDigest(image, &digest.stop); });
+    } catch (const std::system_error&) {
+      // No thread to be had: worked out when the state is saved.
+    }
+  }
+
   // ---- What the host hands the module ----
   host.SettingsLoad(spec.settings);
   const SettingValue* scheme = spec.FindSetting(kSchemeSetting);
@@ -476,6 +497,11 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
       return 0;
     });
     stopped = !initialised;
+    // The image's pages are mapped on a helper thread while the job goes
+    // on: the view the module reads from on the accelerated and standard
+    // paths, the one the stream engine reads on the streaming path.
+    if (initialised && image.store && (spec.HasOp(Op::Program) || spec.HasOp(Op::Verify)))
+      image.store->Prefetch(res.tidewaveUsed ? ImageBytes::View::Data : ImageBytes::View::Scratch);
 
     PhaseRecord up("power-up");
     if (initialised) {
@@ -504,6 +530,9 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
     // Program, verify and read go slice by slice. The module may write into
     // a slice (the streaming path does): each is its part of the image as
     // the file holds it, and what was written is dropped after it.
+    // Program and verify operations still to come.
+    int imageOpsLeft = static_cast<int>(std::count_if(
+        spec.ops.begin(), spec.ops.end(), [](Op o) { return o == Op::Program || o == Op::Verify; }));
     auto hand = [&](Op op, ImagePageInfo& info) {
       if (op == Op::Program) return paging->Program(info);
       if (op == Op::Verify) return paging->Verify(info);
@@ -547,6 +576,13 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
         info.xfer_mode = res.tidewaveUsed && op != Op::Read ? kXferModeStream : kXferModePaged;
         info.stream_offs = ~uint64_t{0};
         const int r = hand(op, info);
+        // After the last operation over the image its pages are unmapped
+        // on the helper thread, slice by slice, instead of all at exit.
+        if (op != Op::Read && imageOpsLeft == 0 && image.store) {
+          lent.reset();
+          image.store->Release(ImageBytes::View::Scratch, off, len);
+          image.store->Release(ImageBytes::View::Data, off, len);
+        }
         progress.Tick();
         if (r != 0) return r;
       }
@@ -606,6 +642,7 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
     };
 
     for (Op op : spec.ops) {
+      if (op == Op::Program || op == Op::Verify) --imageOpsLeft;
       PhaseRecord rec(OpName(op));
       rec.isOperation = true;
       if (stopped) {
@@ -742,7 +779,8 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
       if (!rec.builtin) rec.source = std::filesystem::absolute(image.source, ec).string();
       rec.bytes = image.bytes;
       rec.blocks = image.blocks;
-      rec.digest = ImageDigest(image);
+      if (digest.thread.joinable()) digest.thread.join();
+      rec.digest = digest.value.empty() ? ImageDigest(image) : digest.value;
       state.ImageSet(rec);
     } else if (!ran("erase") && fromState) {
       state.ImageSet(state.ImageGet());
