@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -118,8 +119,15 @@ uint8_t* ImageBytes::Scratch(uint64_t off, uint64_t n) const {
   return scratch_ + off;
 }
 
-void ImageBytes::ScratchRenew(uint64_t off, uint64_t n) const {
+uint64_t ImageBytes::ScratchMark() {
+  struct rusage ru {};
+  if (::getrusage(RUSAGE_THREAD, &ru) != 0) return kNoMark;
+  return static_cast<uint64_t>(ru.ru_minflt) + static_cast<uint64_t>(ru.ru_majflt);
+}
+
+void ImageBytes::ScratchRenew(uint64_t off, uint64_t n, uint64_t mark) const {
   if (!scratch_ || n == 0 || off > scratchLen_ || n > scratchLen_ - off) return;
+  if (mark != kNoMark && ScratchMark() == mark) return;
   const uint64_t pg = OsPageBytes();
   const uintptr_t base = reinterpret_cast<uintptr_t>(scratch_);
   const uint64_t first = (base + off) / pg, end = (base + off + n - 1) / pg + 1;
