@@ -74,19 +74,25 @@ struct NandPagePool::Arena {
       ::operator delete (base, std::align_val_t{kArenaBytes});
   }
   // Has the kernel provide the memory from offset `from` on, without
-  // changing what is there, so that later writes take no page faults.
-  bool Provide(size_t from) const {
+  // changing what is there, so that later writes take no page faults; a
+  // huge page at a time, so that a pool going away need not wait. Returns
+  // where it stopped short (kernels without the call), else the end.
+  size_t Provide(size_t from, const std::atomic<bool>& stop) const {
+    size_t off = from;
 #ifdef MADV_POPULATE_WRITE
-    if (mapped && ::madvise(base + from, kArenaBytes - from, MADV_POPULATE_WRITE) == 0) return true;
+    for (; mapped && off < kArenaBytes && !stop.load(std::memory_order_relaxed); off += kHuge)
+      if (::madvise(base + off, std::min(kHuge, kArenaBytes - off), MADV_POPULATE_WRITE) != 0) return off;
+    if (mapped) return kArenaBytes;
 #endif
-    (void)from;
-    return false;
+    (void)stop;
+    return off;
   }
   // The same for an arena not yet in use, where older kernels want a write.
-  void ProvideAll() const {
-    if (Provide(0)) return;
+  void ProvideAll(const std::atomic<bool>& stop) const {
     volatile uint8_t* b = base;
-    for (size_t off = 0; off < kArenaBytes; off += 4096) b[off] = 0;
+    for (size_t off = Provide(0, stop); off < kArenaBytes && !stop.load(std::memory_order_relaxed);
+         off += kHuge)
+      for (size_t at = off; at < off + kHuge; at += 4096) b[at] = 0;
   }
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
@@ -104,6 +110,7 @@ NandPagePool::~NandPagePool() {
     std::lock_guard<std::mutex> lock(readyMu_);
     stop_ = true;
   }
+  stopping_.store(true, std::memory_order_relaxed);
   readyCv_.notify_all();
   for (std::thread& t : readiers_) t.join();
 }
@@ -119,7 +126,7 @@ void NandPagePool::Ready() {
       const size_t from = warmFrom_;
       warm_ = nullptr;
       lock.unlock();
-      a->Provide(from);
+      a->Provide(from, stopping_);
       lock.lock();
       continue;
     }
@@ -128,7 +135,7 @@ void NandPagePool::Ready() {
     std::unique_ptr<Arena> a;
     try {
       a = std::make_unique<Arena>();
-      a->ProvideAll();
+      a->ProvideAll(stopping_);
     } catch (const std::bad_alloc&) {
       a.reset();  // the device's thread makes its own and meets the failure there
     }

@@ -91,6 +91,7 @@ class NandPagePool {
   size_t warmFrom_ = 0;
   bool wantSpares_ = false;
   bool stop_ = false;
+  std::atomic<bool> stopping_{false};  // stop_, for the helpers at work
 };
 
 }  // namespace sim
