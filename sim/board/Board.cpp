@@ -722,7 +722,7 @@ uint16_t Board::GangRead() {
     poll_.valid = false;
     return GangReadDevices();
   }
-  if (poll_.valid && stats_.accesses == poll_.access + 1 && clock_.NowNs() < poll_.untilNs &&
+  if (poll_.valid && stats_.accesses == poll_.access + 1 && clock_.NowNs() - poll_.atNs < poll_.spanNs &&
       OutEpochSum() == poll_.epochs) {
     poll_.access = stats_.accesses;
     return poll_.result;
@@ -755,7 +755,8 @@ uint16_t Board::GangReadDevices() {
   poll_.valid = holds;
   if (holds) {
     poll_.access = stats_.accesses;
-    poll_.untilNs = until;
+    poll_.atNs = clock_.NowNs();
+    poll_.spanNs = until - poll_.atNs;  // until is later: the words were read before it
     poll_.epochs = OutEpochSum();
     poll_.result = mismatch;
   }

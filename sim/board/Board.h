@@ -425,9 +425,10 @@ class Board final : public plat::RegBus, public BoardLink {
   struct PollCache {
     bool valid = false;
     uint16_t result = 0;
-    uint64_t access = 0;   // stats_.accesses at that read
-    uint64_t untilNs = 0;  // the words hold before this time
-    uint64_t epochs = 0;   // sum of the enabled devices' output epochs
+    uint64_t access = 0;  // stats_.accesses at that read
+    uint64_t atNs = 0;    // clock time of that read
+    uint64_t spanNs = 0;  // the words hold from then for less than this
+    uint64_t epochs = 0;  // sum of the enabled devices' output epochs
   };
   PollCache poll_;
 

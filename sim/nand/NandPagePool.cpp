@@ -18,6 +18,11 @@ static_assert(kPagesBytes + NandPagePool::kArenaPages * sizeof(uint16_t) <= kAre
 // Pages of the first arena handed out before the helper starts: pools of
 // small tests never start it.
 constexpr uint32_t kWarmAt = NandPagePool::kArenaPages / 2;
+// Helper threads, and arenas they keep ready or at hand: the kernel clears
+// fresh memory at about the rate a full-speed job fills it, one thread alone
+// falls behind.
+constexpr unsigned kHelpers = 3;
+constexpr size_t kAhead = 4;
 
 uint8_t* BaseOf(const uint16_t* p) {
   return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t{kArenaBytes - 1});
@@ -69,19 +74,25 @@ struct NandPagePool::Arena {
       ::operator delete (base, std::align_val_t{kArenaBytes});
   }
   // Has the kernel provide the memory from offset `from` on, without
-  // changing what is there, so that later writes take no page faults.
-  bool Provide(size_t from) const {
+  // changing what is there, so that later writes take no page faults; a
+  // huge page at a time, so that a pool going away need not wait. Returns
+  // where it stopped short (kernels without the call), else the end.
+  size_t Provide(size_t from, const std::atomic<bool>& stop) const {
+    size_t off = from;
 #ifdef MADV_POPULATE_WRITE
-    if (mapped && ::madvise(base + from, kArenaBytes - from, MADV_POPULATE_WRITE) == 0) return true;
+    for (; mapped && off < kArenaBytes && !stop.load(std::memory_order_relaxed); off += kHuge)
+      if (::madvise(base + off, std::min(kHuge, kArenaBytes - off), MADV_POPULATE_WRITE) != 0) return off;
+    if (mapped) return kArenaBytes;
 #endif
-    (void)from;
-    return false;
+    (void)stop;
+    return off;
   }
   // The same for an arena not yet in use, where older kernels want a write.
-  void ProvideAll() const {
-    if (Provide(0)) return;
+  void ProvideAll(const std::atomic<bool>& stop) const {
     volatile uint8_t* b = base;
-    for (size_t off = 0; off < kArenaBytes; off += 4096) b[off] = 0;
+    for (size_t off = Provide(0, stop); off < kArenaBytes && !stop.load(std::memory_order_relaxed);
+         off += kHuge)
+      for (size_t at = off; at < off + kHuge; at += 4096) b[at] = 0;
   }
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
@@ -99,35 +110,41 @@ NandPagePool::~NandPagePool() {
     std::lock_guard<std::mutex> lock(readyMu_);
     stop_ = true;
   }
+  stopping_.store(true, std::memory_order_relaxed);
   readyCv_.notify_all();
-  if (readier_.joinable()) readier_.join();
+  for (std::thread& t : readiers_) t.join();
 }
 
 void NandPagePool::Ready() {
   std::unique_lock<std::mutex> lock(readyMu_);
   for (;;) {
-    readyCv_.wait(lock, [this] { return stop_ || warm_ || (wantSpare_ && !spare_); });
+    readyCv_.wait(lock,
+                  [this] { return stop_ || warm_ || (wantSpares_ && spares_.size() + making_ < kAhead); });
     if (stop_) return;
     if (warm_) {
       Arena* a = warm_;
       const size_t from = warmFrom_;
       warm_ = nullptr;
       lock.unlock();
-      a->Provide(from);
+      a->Provide(from, stopping_);
       lock.lock();
       continue;
     }
+    ++making_;
     lock.unlock();
     std::unique_ptr<Arena> a;
     try {
       a = std::make_unique<Arena>();
-      a->ProvideAll();
+      a->ProvideAll(stopping_);
     } catch (const std::bad_alloc&) {
       a.reset();  // the device's thread makes its own and meets the failure there
     }
     lock.lock();
-    spare_ = std::move(a);
-    if (!spare_) wantSpare_ = false;
+    --making_;
+    if (a)
+      spares_.push_back(std::move(a));
+    else
+      wantSpares_ = false;
     readyCv_.notify_all();
   }
 }
@@ -136,27 +153,37 @@ void NandPagePool::Ready() {
 void NandPagePool::StartReadier() {
   Arena& a = *arenas_.front();
   std::lock_guard<std::mutex> lock(readyMu_);
-  try {
-    readier_ = std::thread([this] { Ready(); });
-  } catch (const std::system_error&) {
-    return;  // no helper: the device's thread does it all
+  // Leave the device's thread a core of its own where there are few.
+  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned helpers = cores > 1 ? std::min(kHelpers, cores - 1) : 1;
+  readiers_.reserve(helpers);
+  for (unsigned i = 0; i < helpers; ++i) {
+    try {
+      readiers_.emplace_back([this] { Ready(); });
+    } catch (const std::system_error&) {
+      break;  // fewer helpers, or none: the device's thread does the rest
+    }
   }
+  if (readiers_.empty()) return;
   warm_ = &a;
   warmFrom_ = std::min(kArenaBytes, (size_t{a.used} * kPageBytes + 2 * kHuge - 1) & ~(kHuge - 1));
-  wantSpare_ = true;
+  wantSpares_ = true;
   readyCv_.notify_all();
 }
 
-// Called with mu_ held: the arena to fill next, the helper's when it has one
-// (waiting for it when it is at it costs no more than doing it here).
+// Called with mu_ held: the arena to fill next, a helper's when one is
+// ready (waiting for one a helper is at costs no more than doing it here).
 void NandPagePool::NextArena() {
   std::unique_ptr<Arena> a;
   {
     std::unique_lock<std::mutex> lock(readyMu_);
-    if (readier_.joinable()) {
-      readyCv_.wait(lock, [this] { return spare_ != nullptr || !wantSpare_; });
-      a = std::move(spare_);
-      wantSpare_ = true;
+    if (!readiers_.empty()) {
+      readyCv_.wait(lock, [this] { return !spares_.empty() || making_ == 0; });
+      if (!spares_.empty()) {
+        a = std::move(spares_.back());
+        spares_.pop_back();
+      }
+      wantSpares_ = true;
       readyCv_.notify_all();
     }
   }

@@ -78,18 +78,20 @@ class NandPagePool {
     uint16_t* page = nullptr;
   };
   std::array<Recent, 64> recent_{};  // by row, the pages made last
-  // Once a pool's first arena is well begun, a helper thread has the kernel
-  // provide the memory of the rest of it and of the arena after it, and so
-  // on ahead of use, so that the clearing of fresh memory is not paid on
-  // the device's own thread.
+  // Once a pool's first arena is well begun, helper threads have the kernel
+  // provide the memory of the rest of it and of the arenas after it, a few
+  // ahead of use, so that the clearing of fresh memory is not paid on the
+  // device's own thread.
   std::mutex readyMu_;
   std::condition_variable readyCv_;
-  std::thread readier_;
-  std::unique_ptr<Arena> spare_;  // the next arena, memory provided
-  Arena* warm_ = nullptr;         // an arena in use whose rest the helper provides
+  std::vector<std::thread> readiers_;
+  std::vector<std::unique_ptr<Arena>> spares_;  // next arenas, memory provided
+  uint32_t making_ = 0;                         // arenas the helpers are at
+  Arena* warm_ = nullptr;                       // an arena in use whose rest a helper provides
   size_t warmFrom_ = 0;
-  bool wantSpare_ = false;
+  bool wantSpares_ = false;
   bool stop_ = false;
+  std::atomic<bool> stopping_{false};  // stop_, for the helpers at work
 };
 
 }  // namespace sim

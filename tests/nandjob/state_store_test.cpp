@@ -196,6 +196,22 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitCase{"WriteFails", "trap '' XFSZ; ulimit -f 200; ", 1, "File too large"}),
     [](const ::testing::TestParamInfo<LimitCase>& i) { return std::string(i.param.name); });
 
+// The devices are written side by side: one that cannot be written (here
+// DUT 2, its pending file's place taken by a directory) is reported by
+// name, the others' pending files are dropped and the old state stays.
+TEST_F(StateStore, OneDeviceThatCannotBeWrittenKeepsTheOldStateWhole) {
+  ASSERT_EQ(Program("state", "a.bin").status, 0);
+  fs::create_directories(Path("state") / (DutFile(2) + ".new") / "blocker");
+  const Outcome o = Program("state", "b.bin");
+  EXPECT_EQ(o.status, 1) << o.text;
+  EXPECT_NE(o.text.find("cannot save " + (Path("state") / DutFile(2)).string() + ": open: Is a directory"),
+            std::string::npos)
+      << o.text;
+  for (int d = 0; d < kDuts; ++d)
+    EXPECT_EQ(fs::exists(Path("state") / (DutFile(d) + ".new")), d == 2) << "DUT " << d;
+  ExpectHolds("state", imageA_, "the old image");
+}
+
 // ---- A damaged device file is refused by name, and nothing is saved ----
 
 struct DamageCase {

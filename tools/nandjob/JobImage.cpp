@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -118,8 +119,15 @@ uint8_t* ImageBytes::Scratch(uint64_t off, uint64_t n) const {
   return scratch_ + off;
 }
 
-void ImageBytes::ScratchRenew(uint64_t off, uint64_t n) const {
+uint64_t ImageBytes::ScratchMark() {
+  struct rusage ru {};
+  if (::getrusage(RUSAGE_THREAD, &ru) != 0) return kNoMark;
+  return static_cast<uint64_t>(ru.ru_minflt) + static_cast<uint64_t>(ru.ru_majflt);
+}
+
+void ImageBytes::ScratchRenew(uint64_t off, uint64_t n, uint64_t mark) const {
   if (!scratch_ || n == 0 || off > scratchLen_ || n > scratchLen_ - off) return;
+  if (mark != kNoMark && ScratchMark() == mark) return;
   const uint64_t pg = OsPageBytes();
   const uintptr_t base = reinterpret_cast<uintptr_t>(scratch_);
   const uint64_t first = (base + off) / pg, end = (base + off + n - 1) / pg + 1;
@@ -329,10 +337,14 @@ JobImage PatternImage(uint32_t blocks) {
   return img;
 }
 
-std::string ImageDigest(const JobImage& image) {
+std::string ImageDigest(const JobImage& image, const std::atomic<bool>* stop) {
   uint64_t h = 14695981039346656037ull;
   const uint8_t* p = image.Data();
-  for (uint64_t i = 0; p && i < image.bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  for (uint64_t at = 0; p && at < image.bytes;) {
+    if (stop && stop->load(std::memory_order_relaxed)) return "";
+    const uint64_t end = std::min(image.bytes, at + (uint64_t{1} << 20));
+    for (; at < end; ++at) h = (h ^ p[at]) * 1099511628211ull;
+  }
   char buf[20];
   std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
   return buf;

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <system_error>
+#include <thread>
 
 #include "badblock/BadBlockMgr.h"
 #include "frame/FlashAlg.h"
@@ -336,6 +338,25 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
       uint32_t seed = 2166136261u;
       for (uint16_t w : words) seed = (seed ^ w) * 16777619u;
       dev.InjectBitFlips(f.block, page, f.count, seed);
+    }
+  }
+
+  // A state saved after a program records the image's digest: worked out
+  // on a helper thread while the job runs (a pass over the whole image).
+  struct Digest {
+    std::atomic<bool> stop{false};
+    std::string value;
+    std::thread thread;
+    ~Digest() {
+      stop = true;
+      if (thread.joinable()) thread.join();
+    }
+  } digest;
+  if (!spec.stateDir.empty() && spec.HasOp(Op::Program)) {
+    try {
+      digest.thread = std::thread([&digest, &image] { digest.value = ImageDigest(image, &digest.stop); });
+    } catch (const std::system_error&) {
+      // No thread to be had: worked out when the state is saved.
     }
   }
 
@@ -758,7 +779,8 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
       if (!rec.builtin) rec.source = std::filesystem::absolute(image.source, ec).string();
       rec.bytes = image.bytes;
       rec.blocks = image.blocks;
-      rec.digest = ImageDigest(image);
+      if (digest.thread.joinable()) digest.thread.join();
+      rec.digest = digest.value.empty() ? ImageDigest(image) : digest.value;
       state.ImageSet(rec);
     } else if (!ran("erase") && fromState) {
       state.ImageSet(state.ImageGet());

@@ -206,14 +206,29 @@ bool StateDir::Save(std::array<sim::NandDevice*, 4> devs, std::string* why) cons
     for (int d = 0; d < 4; ++d) fs::remove(DutPath(d) + kNew, ec);
     fs::remove(ManifestPath() + kTmp, ec);
   };
-  for (int d = 0; d < 4; ++d) {
-    if (!write[d]) continue;
-    std::string err;
-    if (!devs[d]->Save(DutPath(d) + kNew, &err)) {
-      *why = "cannot save " + DutPath(d) + ": " + err;
-      dropPending();
-      return false;
+  // The devices are written at once, one thread each (each a pass over
+  // its pages and a flush to the disk); the first failure in DUT order is
+  // the one reported.
+  std::array<bool, 4> saved{};
+  std::array<std::string, 4> errs;
+  {
+    std::vector<std::thread> threads;
+    for (int d = 0; d < 4; ++d) {
+      if (!write[d]) continue;
+      auto save = [this, d, &devs, &saved, &errs] { saved[d] = devs[d]->Save(DutPath(d) + kNew, &errs[d]); };
+      try {
+        threads.emplace_back(save);
+      } catch (const std::system_error&) {
+        save();  // no thread to be had: saved here
+      }
     }
+    for (std::thread& t : threads) t.join();
+  }
+  for (int d = 0; d < 4; ++d) {
+    if (!write[d] || saved[d]) continue;
+    *why = "cannot save " + DutPath(d) + ": " + errs[d];
+    dropPending();
+    return false;
   }
   const std::string tmp = ManifestPath() + kTmp;
   {
