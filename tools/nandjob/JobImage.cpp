@@ -89,8 +89,10 @@ class ImageBytes::Pager {
       tasks_.pop_front();
       busy_ = true;
       lock.unlock();
-      if (::madvise(t.at, t.len, t.advice) != 0 && t.advice == kPopulateRead) {
-        // A kernel without it: the pages are read once instead.
+      if (::madvise(t.at, t.len, t.advice) != 0 && errno == EINVAL && t.advice == kPopulateRead) {
+        // A kernel without it: the pages are read once instead. (Any other
+        // failure, a file cut short meanwhile say, leaves the pages to the
+        // operations.)
         const uint64_t pg = OsPageBytes();
         for (uint64_t i = 0; i < t.len; i += pg) static_cast<void>(*static_cast<volatile uint8_t*>(t.at + i));
       }
