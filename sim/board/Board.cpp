@@ -915,9 +915,10 @@ bool Board::SmSourceAllOnes() {
 }
 
 void Board::SmIssueAddress(NandDevice& dev, int dut) {
+  // Byte dut of each big-endian address word: the word's byte 3 - dut.
+  const uint8_t* w = addrRam_.data() + 4 * sm_.addrWord + (3 - dut);
   uint8_t bytes[kCfgAddrBytesMask];
-  for (uint32_t c = 0; c < sm_.nAddr; ++c)
-    bytes[c] = static_cast<uint8_t>(Be32(addrRam_.data() + 4 * (sm_.addrWord + c)) >> (8 * dut));
+  for (uint32_t c = 0; c < sm_.nAddr; ++c) bytes[c] = w[4 * c];
   dev.AddressCycles(bytes, sm_.nAddr);
 }
 
