@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,8 +89,10 @@ class ImageBytes::Pager {
       tasks_.pop_front();
       busy_ = true;
       lock.unlock();
-      if (::madvise(t.at, t.len, t.advice) != 0 && t.advice == kPopulateRead) {
-        // A kernel without it: the pages are read once instead.
+      if (::madvise(t.at, t.len, t.advice) != 0 && errno == EINVAL && t.advice == kPopulateRead) {
+        // A kernel without it: the pages are read once instead. (Any other
+        // failure, a file cut short meanwhile say, leaves the pages to the
+        // operations.)
         const uint64_t pg = OsPageBytes();
         for (uint64_t i = 0; i < t.len; i += pg) static_cast<void>(*static_cast<volatile uint8_t*>(t.at + i));
       }
@@ -118,8 +121,15 @@ uint8_t* ImageBytes::Scratch(uint64_t off, uint64_t n) const {
   return scratch_ + off;
 }
 
-void ImageBytes::ScratchRenew(uint64_t off, uint64_t n) const {
+uint64_t ImageBytes::ScratchMark() {
+  struct rusage ru {};
+  if (::getrusage(RUSAGE_THREAD, &ru) != 0) return kNoMark;
+  return static_cast<uint64_t>(ru.ru_minflt) + static_cast<uint64_t>(ru.ru_majflt);
+}
+
+void ImageBytes::ScratchRenew(uint64_t off, uint64_t n, uint64_t mark) const {
   if (!scratch_ || n == 0 || off > scratchLen_ || n > scratchLen_ - off) return;
+  if (mark != kNoMark && ScratchMark() == mark) return;
   const uint64_t pg = OsPageBytes();
   const uintptr_t base = reinterpret_cast<uintptr_t>(scratch_);
   const uint64_t first = (base + off) / pg, end = (base + off + n - 1) / pg + 1;

@@ -48,7 +48,14 @@ class ImageBytes {
   // Gives the view's bytes [off, off + n) the file's bytes back: pages
   // written since they were mapped are dropped (the next access maps the
   // file's page again).
-  void ScratchRenew(uint64_t off, uint64_t n) const;
+  //
+  // With `mark` from ScratchMark, taken on the thread that writes before it
+  // wrote, nothing is looked at when that thread has taken no page fault
+  // since: a first write into a page of the view copies it, and the thread
+  // that writes takes that as a fault.
+  static constexpr uint64_t kNoMark = ~uint64_t{0};
+  static uint64_t ScratchMark();
+  void ScratchRenew(uint64_t off, uint64_t n, uint64_t mark = kNoMark) const;
 
   // Background work on the file's pages of a view (the writable one, or
   // Data()'s), on a helper thread in the order asked, so that the job's
@@ -92,10 +99,11 @@ struct JobImage {
   uint64_t PaddedBytes() const { return uint64_t{blocks} * kBlockBytes; }
   // Copies bytes [off, off + n) into dst; past the padded end FFh.
   void CopyOut(uint64_t off, uint64_t n, uint8_t* dst) const;
-  // Bytes [off, off + n) for an operation that may write into them: the
-  // store's writable view where it has one, else a copy in `buf`. While the
-  // returned slice is alive nothing else may use the same bytes; once it
-  // is gone, the next slice over them holds the image's bytes again.
+  // Bytes [off, off + n) for an operation that may write into them (on
+  // the thread that asks): the store's writable view where it has one, else
+  // a copy in `buf`. While the returned slice is alive nothing else may use
+  // the same bytes; once it is gone, the next slice over them holds the
+  // image's bytes again.
   class Slice;
   Slice Lend(uint64_t off, uint64_t n, std::vector<uint8_t>& buf) const;
 };
@@ -103,13 +111,15 @@ struct JobImage {
 class JobImage::Slice {
  public:
   Slice(const ImageBytes* store, uint64_t off, uint64_t n, uint8_t* data)
-      : store_(store), off_(off), n_(n), data_(data) {}
+      : store_(store), off_(off), n_(n), data_(data), mark_(store ? ImageBytes::ScratchMark() : 0) {}
   Slice(const Slice&) = delete;
   Slice& operator=(const Slice&) = delete;
-  Slice(Slice&& o) noexcept : store_(o.store_), off_(o.off_), n_(o.n_), data_(o.data_) { o.store_ = nullptr; }
+  Slice(Slice&& o) noexcept : store_(o.store_), off_(o.off_), n_(o.n_), data_(o.data_), mark_(o.mark_) {
+    o.store_ = nullptr;
+  }
   Slice& operator=(Slice&&) = delete;
   ~Slice() {
-    if (store_) store_->ScratchRenew(off_, n_);
+    if (store_) store_->ScratchRenew(off_, n_, mark_);
   }
   uint8_t* Data() const { return data_; }
 
@@ -117,6 +127,7 @@ class JobImage::Slice {
   const ImageBytes* store_;  // set when data_ is the store's writable view
   uint64_t off_, n_;
   uint8_t* data_;
+  uint64_t mark_;  // the lending thread's faults when lent
 };
 
 // A digest of the image's bytes (64-bit FNV-1a, hex), to tell later whether
