@@ -139,7 +139,10 @@ Board::Board(const BoardConfig& cfg) : cfg_(cfg) {
   // The four sockets share one page store: programmed alike, they keep one
   // copy of each page.
   auto pool = std::make_shared<NandPagePool>();
-  for (auto& d : devices_) d = std::make_unique<NandDevice>(clock_, NandConfig{}, pool);
+  for (auto& d : devices_) {
+    d = std::make_unique<NandDevice>(clock_, NandConfig{}, pool);
+    d->OutEpochShare(&outEpoch_);  // one counter for the kept status-poll answer to watch
+  }
   const uint32_t ver = cfg_.fpgaVersion & 0xFFFF;
   const uint32_t top = cfg_.fpgaVersion >> 24;
   accel_ = ver == 0xF110 || ver == 0xF111 || ver == 0xF112;
@@ -157,6 +160,7 @@ Board::Board(const BoardConfig& cfg) : cfg_(cfg) {
 
 Board::~Board() {
   Uninstall();
+  for (auto& d : devices_) d->OutEpochShare(nullptr);  // the counter goes with the board
 }
 
 void Board::Install() {
@@ -723,7 +727,7 @@ uint16_t Board::GangRead() {
     return GangReadDevices();
   }
   if (poll_.valid && stats_.accesses == poll_.access + 1 && clock_.NowNs() - poll_.atNs < poll_.spanNs &&
-      OutEpochSum() == poll_.epochs) {
+      outEpoch_ == poll_.epoch) {
     poll_.access = stats_.accesses;
     return poll_.result;
   }
@@ -757,7 +761,7 @@ uint16_t Board::GangReadDevices() {
     poll_.access = stats_.accesses;
     poll_.atNs = clock_.NowNs();
     poll_.spanNs = until - poll_.atNs;  // until is later: the words were read before it
-    poll_.epochs = OutEpochSum();
+    poll_.epoch = outEpoch_;
     poll_.result = mismatch;
   }
   return mismatch;
@@ -911,9 +915,10 @@ bool Board::SmSourceAllOnes() {
 }
 
 void Board::SmIssueAddress(NandDevice& dev, int dut) {
+  // Byte dut of each big-endian address word: the word's byte 3 - dut.
+  const uint8_t* w = addrRam_.data() + 4 * sm_.addrWord + (3 - dut);
   uint8_t bytes[kCfgAddrBytesMask];
-  for (uint32_t c = 0; c < sm_.nAddr; ++c)
-    bytes[c] = static_cast<uint8_t>(Be32(addrRam_.data() + 4 * (sm_.addrWord + c)) >> (8 * dut));
+  for (uint32_t c = 0; c < sm_.nAddr; ++c) bytes[c] = w[4 * c];
   dev.AddressCycles(bytes, sm_.nAddr);
 }
 

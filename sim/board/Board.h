@@ -311,11 +311,6 @@ class Board final : public plat::RegBus, public BoardLink {
   void GangWrite(uint16_t v);
   uint16_t GangRead();
   uint16_t GangReadDevices();
-  // Over all four devices: a disabled one changing only drops a kept poll.
-  uint64_t OutEpochSum() const {
-    return uint64_t{devices_[0]->OutEpoch()} + devices_[1]->OutEpoch() + devices_[2]->OutEpoch() +
-           devices_[3]->OutEpoch();
-  }
   // Runs of gang data cycles taken in one step (see Board.cpp).
   bool GangRunsPlain() const { return !sm_.active && !masksLoaded_; }
   bool GangDataCycle() const;
@@ -428,9 +423,10 @@ class Board final : public plat::RegBus, public BoardLink {
     uint64_t access = 0;  // stats_.accesses at that read
     uint64_t atNs = 0;    // clock time of that read
     uint64_t spanNs = 0;  // the words hold from then for less than this
-    uint64_t epochs = 0;  // sum of the enabled devices' output epochs
+    uint32_t epoch = 0;   // outEpoch_ then
   };
   PollCache poll_;
+  uint32_t outEpoch_ = 0;  // the four devices' output changes, counted together
 
   SmState sm_;
   uint8_t smNotFinished_ = 0;

@@ -162,7 +162,7 @@ void NandDevice::PowerUpState() {
 }
 
 void NandDevice::UpdateFast() {
-  ++out_epoch_;
+  ++*out_epoch_;
   listen_ = powered_ && ce_ && !config_.faults.absent;
   fast_out_end_ = listen_ && out_ == Out::kData ? kPageWords : 0;
   fast_in_end_ =
@@ -486,7 +486,7 @@ void NandDevice::SetChipEnable(bool asserted) {
 
 void NandDevice::SetWriteProtect(bool asserted) {
   wp_ = asserted;
-  ++out_epoch_;
+  ++*out_epoch_;
 }
 
 void NandDevice::SetPower(bool on) {

@@ -225,7 +225,9 @@ class NandDevice {
   bool StatusOutHolds(uint16_t* word, uint64_t* until_ns) const;
   // Counts the changes that can alter what a data-out cycle gives (bus
   // cycles and pins that change the output state, faults, power, reset).
-  uint32_t OutEpoch() const { return out_epoch_; }
+  // Devices on one board may count into one shared counter (OutEpochShare).
+  uint32_t OutEpoch() const { return *out_epoch_; }
+  void OutEpochShare(uint32_t* counter) { out_epoch_ = counter ? counter : &own_out_epoch_; }
 
   // --- Configuration (any time; Configure re-creates the factory state) ---
   void Configure(const NandConfig& config);
@@ -383,7 +385,8 @@ class NandDevice {
   // else 0: the hot paths then take one compare.
   uint32_t fast_out_end_ = 0;
   uint32_t fast_in_end_ = 0;
-  uint32_t out_epoch_ = 0;
+  uint32_t own_out_epoch_ = 0;
+  uint32_t* out_epoch_ = &own_out_epoch_;
 };
 
 // The per-cycle hot paths: a page-register transfer in the common case.

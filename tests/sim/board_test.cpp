@@ -1272,21 +1272,27 @@ TEST_P(StateMachineTest, CompareResultsFollowEveryRewriteOfTheSource) {
   };
   std::vector<uint8_t> image(0x4000, 0xFF);
   image[100] = 0x00;
-  auto preload = [&]() {  // the streaming engine writes the ring's first half
+  uint32_t loaded = 0x2000;  // the stream position the next load starts at
+  auto preload = [&]() {     // the streaming engine writes the ring's first half
     if (!Streaming()) return;
     B().ImageAttach(image.data(), image.size());
     uint64_t status = 0, pos = 0, extra = 0;
     ASSERT_EQ(B().ImageStreamCtrl(1, &status, &pos, &extra), 1);
     std::copy(image.begin(), image.begin() + static_cast<long>(ram.size()), ram.begin());
+    loaded = 0x2000;
   };
   image[0x2000 + 7] = 0x12;
-  auto load = [&]() {  // one sector from the stream into the ring's start
+  image[0x2200] = 0x56;  // the odd load's first and last bytes share words with bytes before and after
+  image[0x2200 + 10] = 0x34;
+  image[0x2200 + kMsSectorBytes - 1] = 0x78;
+  auto load = [&](uint32_t at) {  // one sector from the stream into the ring at byte `at`
     if (!Streaming()) return;
-    RegWrite32(Addr(kOffMsRamAddr), 0);
+    RegWrite32(Addr(kOffMsRamAddr), 2 * at);
     RegWrite32(kMsCtrlAddr, kMsStart);
     while (RegRead32(kMsCtrlAddr) & kMsBusy) {
     }
-    std::copy(image.begin() + 0x2000, image.begin() + 0x2000 + kMsSectorBytes, ram.begin());
+    std::copy(image.begin() + loaded, image.begin() + loaded + kMsSectorBytes, ram.begin() + at);
+    loaded += kMsSectorBytes;
   };
   struct Step {
     const char* name;
@@ -1308,7 +1314,8 @@ TEST_P(StateMachineTest, CompareResultsFollowEveryRewriteOfTheSource) {
       {"OneByteOffNarrow", [&] { write16(0, 0xFEFF); }, 0, false},
       {"OnesWide", [&] { fill(ones); }, 0, true},
       {"Preload", preload, 0, true},
-      {"Load", load, 0, true},
+      {"Load", [&] { load(0); }, 0, true},
+      {"LoadOdd", [&] { load(3); }, 0, true},
   };
   // Then sockets programmed alike (one shared page, read in place by two of
   // them), one changed afterwards, one erased.
