@@ -164,6 +164,7 @@ void StdNand::InitMembers(const StdNandParamsPins& p, NAND_OTP_Info* otpInfo, Na
   m_pPageFreeStatus = nullptr;
   m_pBlockLastFreeSpaceBgnPage = nullptr;
   m_SkipFreePages = m_SkipLastFreeSpace = false;
+  m_FreePageMark = 0;
   m_uSdelayBusyPoll = 0;
   m_PreProgFlags_p = nullptr;
   m_HardwareEcc = false;
@@ -741,6 +742,9 @@ void StdNand::Initialize() {
   m_SkipFreePages = HostSetting("Skip Free Pages", &v) && v != 0;
   v = 0;
   m_SkipLastFreeSpace = HostSetting("Skip Last Free Space", &v) && v != 0;
+  // A new job analyses its image afresh: the records are zeroed below, so
+  // the mark of what an earlier job analysed starts again too.
+  m_FreePageMark = 0;
   if (m_SkipFreePages || m_SkipLastFreeSpace) {
     if (m_SkipFreePages)
       plat::DebugPrintf("Within a block, Free Pages which is filled with all 0xFF will skip programming\n");

@@ -461,6 +461,10 @@ class StdNand : public FlashAlg64 {
   uint16_t* m_pBlockLastFreeSpaceBgnPage;  // host buffer, one value per image block
   bool m_SkipFreePages;
   bool m_SkipLastFreeSpace;
+  // Highest logical block whose free pages were analysed (see
+  // CheckBlockFreePages). It belongs with the free-page records: both start
+  // again with each job's initialisation.
+  uint32_t m_FreePageMark;
   uint32_t m_uSdelayBusyPoll;
   uint32_t m_BBMarkStyle;
   uint32_t m_BBDetection;

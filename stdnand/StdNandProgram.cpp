@@ -53,10 +53,6 @@ void ProgConfirmed(uint32_t block, uint32_t page) {
   dwUnreadProgAddr = StdNand::DeviceAddrCompute(block, page);
 }
 
-// Highest logical block whose free pages were analysed (see
-// CheckBlockFreePages); kept for the module's life.
-uint32_t dwFreePageMark = 0;
-
 // Host memory that goes back to the host however the scope is left.
 struct HostBuffer {
   FlashProgAPI* api;
@@ -593,11 +589,11 @@ int StdNand::CheckBlockFreePages(ImagePageInfo& img, uint32_t block) {
   // counted in the mark.
   if (block >= m_ImgBlocks) return 1;
   // A block below the mark was analysed before and keeps its records.
-  if (block < dwFreePageMark) {
-    ++dwFreePageMark;
+  if (block < m_FreePageMark) {
+    ++m_FreePageMark;
     return 1;
   }
-  dwFreePageMark = block;
+  m_FreePageMark = block;
   if (!m_SkipFreePages && !m_SkipLastFreeSpace) return 1;
   if (!m_pPageFreeStatus || !m_pBlockLastFreeSpaceBgnPage) return 1;
 

@@ -292,6 +292,29 @@ INSTANTIATE_TEST_SUITE_P(
         FreeCase{"SkipLast_LastPageUsed", Fpga::Std, "Skip Last Free Space", {60, 61, 62}, {}}),
     [](const ::testing::TestParamInfo<FreeCase>& i) { return std::string(i.param.name); });
 
+// A second job of the same algorithm object analyses its image again: the
+// records of the first job are zeroed by its initialisation, so the free
+// pages must be found afresh (they were programmed as data before).
+TEST(FreePagesSecondJob, SkipsFreePagesAgain) {
+  for (Fpga fpga : {Fpga::Std, Fpga::Accel}) {
+    RigConfig cfg;
+    cfg.fpga = fpga;
+    cfg.imageBlocks = 2;
+    cfg.settings["Skip Free Pages"] = 1;
+    OpsRig rig(cfg);
+    for (uint32_t p : {5u, 40u}) rig.ImagePageFill(1, p, 0xFF);
+    rig.SelectImage();
+    for (uint32_t job = 1; job <= 2; ++job) {
+      rig.Start();
+      ASSERT_EQ(rig.ProgramAll(2), 0) << "job " << job;
+      ASSERT_EQ(rig.VerifyAll(2), 0) << "job " << job;
+      rig.Alg()->PowerDown();
+      for (int d = 0; d < 4; ++d)
+        EXPECT_EQ(rig.Dev(d).ProgramCount(1), job * (kPages - 2)) << "job " << job << " DUT " << d;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Pre-programmed blocks: the scheme's block is programmed and verified from
 // the host's image at the first call, deselected so the slices leave it
