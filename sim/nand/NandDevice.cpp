@@ -29,6 +29,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/ByteOrder.h"
 #include "sim/nand/NandEcc.h"
@@ -507,7 +510,31 @@ struct NandDevice::Backing {
   ino_t ino = 0;
   std::unique_ptr<uint8_t[]> heap;
   ~Backing() {
-    if (map) ::munmap(map, len);
+    if (!map) return;
+    // Taking the pages of a large mapping out of the page tables is most of
+    // the cost of unmapping it (a file whose cache is in single pages: about
+    // 20 ms for 512 MiB); the parts are dropped side by side first.
+    constexpr size_t kPartBytes = 16u << 20;
+    const size_t parts = std::min<size_t>(4, len / kPartBytes);
+    if (parts > 1) {
+      const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+      auto drop = [this, parts, page](size_t part) {
+        const size_t from = len / page * part / parts * page, to = len / page * (part + 1) / parts * page;
+        ::madvise(static_cast<uint8_t*>(map) + from, to - from, MADV_DONTNEED);
+      };
+      std::vector<std::thread> threads;
+      threads.reserve(parts - 1);
+      for (size_t part = 1; part < parts; ++part) {
+        try {
+          threads.emplace_back(drop, part);
+        } catch (const std::system_error&) {
+          drop(part);  // no thread to be had: this part here
+        }
+      }
+      drop(0);
+      for (std::thread& t : threads) t.join();
+    }
+    ::munmap(map, len);
   }
   const uint8_t* Data() const { return map ? static_cast<const uint8_t*>(map) : heap.get(); }
 };
@@ -942,6 +969,37 @@ inline uint64_t Chain(uint64_t h, uint64_t chunk) {
   return Rotl(h ^ chunk, 27) * kP1 + kP3;
 }
 
+// The chained hash of n pages at p, chained onto sum. The page hashes do not
+// depend on each other, so a large file has them worked out in parts, one
+// thread each; only the chaining, one step a page, runs in order.
+uint64_t ChainPages(uint64_t sum, const uint8_t* p, uint64_t n) {
+  constexpr uint64_t kPartBytes = 16u << 20;
+  const uint64_t cores = std::max(1u, std::thread::hardware_concurrency() / 2);
+  const uint64_t parts = std::min<uint64_t>({4, cores, n * kPageBytes / kPartBytes});
+  if (parts < 2) {
+    for (uint64_t i = 0; i < n; ++i) sum = Chain(sum, ChunkHash(p + i * kPageBytes, kPageBytes));
+    return sum;
+  }
+  std::vector<uint64_t> h(n);
+  auto work = [p, n, parts, &h](uint64_t part) {
+    const uint64_t end = n * (part + 1) / parts;
+    for (uint64_t i = n * part / parts; i < end; ++i) h[i] = ChunkHash(p + i * kPageBytes, kPageBytes);
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(parts - 1);
+  for (uint64_t part = 1; part < parts; ++part) {
+    try {
+      threads.emplace_back(work, part);
+    } catch (const std::system_error&) {
+      work(part);  // no thread to be had: this part here
+    }
+  }
+  work(0);
+  for (std::thread& t : threads) t.join();
+  for (uint64_t i = 0; i < n; ++i) sum = Chain(sum, h[i]);
+  return sum;
+}
+
 // One page's words as the file holds them (little-endian).
 void PageToFile(const uint16_t* w, uint8_t* out) {
   if (HostLittleEndian()) {
@@ -1027,12 +1085,20 @@ bool NandDevice::Save(const std::string& path, std::string* why) const {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return Fail(why, SysError("open"));
   std::string err;
-  bool ok = WriteAll(fd, head.data(), head.size(), &err);
-  // Pages go out in batches; on a little-endian host straight from the store.
-  constexpr size_t kBatch = 256;
-  std::vector<uint8_t> conv(HostLittleEndian() ? 0 : kBatch * kPageBytes);
+  bool ok = true;
+  // The file goes out in pieces of 2 MiB, each written by one call at an
+  // offset that is a multiple of 2 MiB: the file's cache then holds it in
+  // large runs of pages, which a load maps (and unmaps) at a fraction of the
+  // cost of single pages. Pages go straight from the store on a
+  // little-endian host; elsewhere through a ring of converted pages, long
+  // enough that a page is not overwritten before its piece is written.
+  constexpr uint64_t kPiece = 2u << 20;
+  constexpr size_t kPiecePages = kPiece / kPageBytes + 2;
+  std::vector<uint8_t> conv(HostLittleEndian() ? 0 : 2 * kPiecePages * kPageBytes);
+  size_t conv_next = 0;
+  uint64_t pos = 0;  // file offset of the next byte queued
   std::vector<struct iovec> iov;
-  iov.reserve(kBatch);
+  iov.reserve(kPiecePages + 1);
   auto flush = [&]() {
     size_t i = 0;
     while (ok && i < iov.size()) {
@@ -1046,26 +1112,37 @@ bool NandDevice::Save(const std::string& path, std::string* why) const {
       }
       size_t left = static_cast<size_t>(k);
       while (i < iov.size() && left >= iov[i].iov_len) left -= iov[i++].iov_len;
-      if (left) {  // a short write: finish the partly written page by hand
+      if (left) {  // a short write: finish the partly written run by hand
         ok = WriteAll(fd, static_cast<const uint8_t*>(iov[i].iov_base) + left, iov[i].iov_len - left, &err);
         ++i;
       }
     }
     iov.clear();
   };
+  auto queue = [&](const uint8_t* bytes, size_t n) {
+    while (n) {
+      const size_t take = static_cast<size_t>(std::min<uint64_t>(n, kPiece - pos % kPiece));
+      iov.push_back({const_cast<uint8_t*>(bytes), take});
+      bytes += take;
+      n -= take;
+      pos += take;
+      if (pos % kPiece == 0) flush();
+    }
+  };
   auto add = [&](const uint16_t* w) {
     const uint8_t* bytes;
     if (conv.empty()) {
       bytes = reinterpret_cast<const uint8_t*>(w);
     } else {
-      uint8_t* c = conv.data() + iov.size() * kPageBytes;
+      uint8_t* c = conv.data() + conv_next * kPageBytes;
+      conv_next = (conv_next + 1) % (2 * kPiecePages);
       PageToFile(w, c);
       bytes = c;
     }
     sum = Chain(sum, ChunkHash(bytes, kPageBytes));
-    iov.push_back({const_cast<uint8_t*>(bytes), kPageBytes});
-    if (iov.size() == kBatch) flush();
+    queue(bytes, kPageBytes);
   };
+  queue(head.data(), head.size());
   for (uint32_t p : otp_pages)
     if (ok) add(otp_[p].get());
   for (uint32_t r : rows)
@@ -1161,8 +1238,7 @@ bool NandDevice::Load(const std::string& path, std::string* why) {
   uint64_t sum = Chain(Chain(0, ChunkHash(head0, kHeaderBytes)),
                        ChunkHash(base + kHeaderBytes, data_off - kHeaderBytes));
   const uint64_t npg = uint64_t{notp} + npages;
-  for (uint64_t i = 0; i < npg; ++i)
-    sum = Chain(sum, ChunkHash(base + data_off + i * kPageBytes, kPageBytes));
+  sum = ChainPages(sum, base + data_off, npg);
 #ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
   if (sum != stored_sum) return Fail(why, "damaged (checksum mismatch)");
 #else

@@ -1273,6 +1273,151 @@ TEST_F(NandTest, LoadedPagesChangeWithoutTouchingTheFile) {
   std::remove(path.c_str());
 }
 
+// A state large enough that its pages are checked in parts side by side and
+// written in several pieces loads whole, its pages where the layout puts
+// them; one flipped bit anywhere the checksum covers (its own field, the
+// tables, the first and last page, each side of every part and piece
+// boundary) is refused and leaves the device as it was.
+TEST_F(NandTest, LargeStateLoadsWholeAndAFlippedBitAnywhereIsRefused) {
+  constexpr uint32_t kUsedBlocks = 300;  // 19,200 pages, about 40 MiB
+  constexpr uint32_t kPages = kUsedBlocks * 64;
+  constexpr uint64_t kPageBytes = 2 * kWords;
+  for (uint32_t r = 0; r < kPages; ++r) dev.WritePageRaw(r / 64, r % 64, Pattern(r).data());
+  const std::string path = TempPath("state");
+  ASSERT_TRUE(dev.Save(path));
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  auto le64 = [&bytes](size_t at) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes[at + i]);
+    return v;
+  };
+  const uint64_t data_off = le64(40);
+  ASSERT_EQ(bytes.size(), data_off + kPages * kPageBytes);
+  ASSERT_EQ(le64(48), bytes.size());
+
+  // Where the checks could go wrong: the ends of the pages the parts (two to
+  // four) start and end with, and of the 2 MiB pieces the file is written in
+  // (the first two, the last).
+  std::vector<uint64_t> at = {56, 63, 64 + 4 * 7, data_off - 1, data_off, bytes.size() - 1};
+  for (uint64_t parts = 2; parts <= 4; ++parts)
+    for (uint64_t k = 1; k < parts; ++k) {
+      const uint64_t first = kPages * k / parts;
+      at.push_back(data_off + first * kPageBytes - 1);
+      at.push_back(data_off + first * kPageBytes);
+    }
+  const uint64_t piece = 2u << 20;
+  for (uint64_t end : {piece, 2 * piece, (bytes.size() - 1) / piece * piece}) {
+    at.push_back(end - 1);
+    at.push_back(end);
+  }
+
+  {
+    SimClock c2;
+    NandDevice other(c2);
+    ASSERT_TRUE(other.Load(path));
+    ASSERT_EQ(other.StoredPages(), kPages);
+    Page p(kWords);
+    for (uint32_t r = 0; r < kPages; ++r) {
+      other.ReadPageRaw(r / 64, r % 64, p.data());
+      ASSERT_EQ(p, Pattern(r)) << r;
+    }
+    // The bytes around each boundary are the page's words, low byte first.
+    for (uint64_t off : at) {
+      if (off < data_off) continue;
+      const uint64_t r = (off - data_off) / kPageBytes, i = (off - data_off) % kPageBytes;
+      const uint16_t w = Pattern(static_cast<uint32_t>(r))[i / 2];
+      ASSERT_EQ(static_cast<uint8_t>(bytes[off]), static_cast<uint8_t>(i % 2 ? w >> 8 : w)) << off;
+    }
+  }
+
+  const Page a = Pattern(99);
+  for (uint64_t off : at) {
+    auto flip = [&path, off] {
+      std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+      f.seekg(static_cast<std::streamoff>(off));
+      const char c = static_cast<char>(f.get());
+      f.seekp(static_cast<std::streamoff>(off));
+      f.put(static_cast<char>(c ^ 0x10));
+    };
+    flip();
+    SimClock c3;
+    NandDevice third(c3);
+    third.WritePageRaw(1, 1, a.data());
+    std::string why;
+    EXPECT_FALSE(third.Load(path, &why)) << off;
+    EXPECT_EQ(why, "damaged (checksum mismatch)") << off;
+    EXPECT_EQ(third.StoredPages(), 1u) << off;
+    Page p(kWords);
+    third.ReadPageRaw(1, 1, p.data());
+    EXPECT_EQ(p, a) << off;
+    flip();
+  }
+  SimClock c4;
+  NandDevice fourth(c4);
+  EXPECT_TRUE(fourth.Load(path)) << "the file flipped back loads";
+  std::remove(path.c_str());
+}
+
+// A state saved in the first format (big-endian, no checksum, a trailer)
+// still loads; one cut short or without its trailer is refused.
+TEST_F(NandTest, FirstFormatStateStillLoads) {
+  std::string f = "SIMNAND1";
+  auto u32 = [&f](uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) f.push_back(static_cast<char>(v >> s));
+  };
+  auto words = [&f](const Page& p) {
+    for (uint16_t w : p) {
+      f.push_back(static_cast<char>(w >> 8));
+      f.push_back(static_cast<char>(w));
+    }
+  };
+  for (uint32_t v : {4096u, 64u, kWords, 1u, 1u, 7u}) u32(v);  // geometry, OTP protected, bad: {7}
+  for (uint32_t b = 0; b < 4096; ++b) u32(b == 3 ? 2 : 0);     // erase counts
+  for (uint32_t b = 0; b < 4096; ++b) u32(b == 9 ? 5 : 0);     // program counts
+  u32(1);
+  u32(2);
+  words(Pattern(40));  // OTP page 2
+  u32(2);
+  u32(9 * 64 + 1);
+  words(Pattern(41));
+  u32(9 * 64 + 3);
+  words(Pattern(42));
+  f += "END1";
+  const std::string path = TempPath("v1");
+  auto write = [&path](const std::string& b) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(b.data(), static_cast<std::streamsize>(b.size()));
+  };
+  write(f);
+  SimClock c2;
+  NandDevice other(c2);
+  ASSERT_TRUE(other.Load(path));
+  EXPECT_EQ(other.StoredPages(), 2u);
+  Page p(kWords);
+  other.ReadPageRaw(9, 1, p.data());
+  EXPECT_EQ(p, Pattern(41));
+  other.ReadPageRaw(9, 3, p.data());
+  EXPECT_EQ(p, Pattern(42));
+  other.ReadOtpPageRaw(2, p.data());
+  EXPECT_EQ(p, Pattern(40));
+  EXPECT_TRUE(other.OtpProtected());
+  EXPECT_EQ(other.EraseCount(3), 2u);
+  EXPECT_EQ(other.ProgramCount(9), 5u);
+  EXPECT_EQ(other.Config().factory_bad, (std::vector<uint32_t>{7}));
+  for (const std::string& bad : {f.substr(0, f.size() - 4), f.substr(0, f.size() / 2), f + "x"}) {
+    write(bad);
+    SimClock c3;
+    NandDevice third(c3);
+    EXPECT_FALSE(third.Load(path)) << bad.size();
+    EXPECT_EQ(third.StoredPages(), 0u);
+  }
+  std::remove(path.c_str());
+}
+
 TEST_F(NandTest, RawDumpLayout) {
   const Page a = Pattern(19);
   Program(2, 1, a);
