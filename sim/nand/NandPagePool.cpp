@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <new>
 
@@ -15,7 +16,7 @@ constexpr size_t kPagesBytes = size_t{NandPagePool::kArenaPages} * kPageBytes;
 constexpr size_t kHuge = size_t{2} << 20;
 static_assert(kPagesBytes + NandPagePool::kArenaPages * sizeof(uint16_t) <= kArenaBytes,
               "the hold counts fit behind the pages");
-// Pages of the first arena handed out before the helper starts: pools of
+// Pages of the first arena handed out before the helpers start: pools of
 // small tests never start it.
 constexpr uint32_t kWarmAt = NandPagePool::kArenaPages / 2;
 // Helper threads, and arenas they keep ready or at hand: the kernel clears
@@ -215,6 +216,7 @@ uint16_t* NandPagePool::Take() {
 }
 
 void NandPagePool::Drop(const uint16_t* p) {
+  assert(Member(p));
   uint16_t& h = HoldOf(p);
   if (h == 0) return;
   if (--h == 0) {
@@ -252,6 +254,7 @@ uint16_t* NandPagePool::Own(const uint16_t* words) {
 
 uint16_t* NandPagePool::Unshare(uint16_t* p) {
   std::lock_guard<Lock> lock(mu_);
+  assert(Member(p));
   uint16_t& h = HoldOf(p);
   if (h <= 1) return p;
   uint16_t* own = Take();
@@ -261,15 +264,20 @@ uint16_t* NandPagePool::Unshare(uint16_t* p) {
 }
 
 bool NandPagePool::Holds(const uint16_t* p) const {
+  std::lock_guard<Lock> lock(mu_);
+  return Member(p);
+}
+
+// Called with mu_ held.
+bool NandPagePool::Member(const uint16_t* p) const {
   const uintptr_t base = reinterpret_cast<uintptr_t>(BaseOf(p));
   const size_t off = reinterpret_cast<uintptr_t>(p) - base;
-  if (off >= kPagesBytes || off % kPageBytes) return false;
-  std::lock_guard<Lock> lock(mu_);
-  return std::binary_search(bases_.begin(), bases_.end(), base);
+  return off < kPagesBytes && off % kPageBytes == 0 && std::binary_search(bases_.begin(), bases_.end(), base);
 }
 
 bool NandPagePool::Shared(const uint16_t* p) const {
   std::lock_guard<Lock> lock(mu_);
+  assert(Member(p));
   return HoldOf(p) > 1;
 }
 

@@ -62,6 +62,7 @@ class NandPagePool {
    private:
     std::atomic<bool> held_{false};
   };
+  bool Member(const uint16_t* p) const;
   uint16_t* Take();
   void Drop(const uint16_t* p);
   void NextArena();

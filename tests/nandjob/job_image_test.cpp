@@ -74,8 +74,8 @@ TEST_P(ImageLend, EachSliceHoldsTheFileBytesWhateverAnEarlierOneWrote) {
 
   // Both views mapped ahead, then unmapped behind the passes: neither
   // changes what a slice or the image holds.
-  img.store->Prefetch(ImageBytes::View::Scratch);
-  img.store->Prefetch(ImageBytes::View::Data);
+  img.store->Prefetch(ImageBytes::View::Scratch, 0, img.PaddedBytes());
+  img.store->Prefetch(ImageBytes::View::Data, 0, img.PaddedBytes());
   std::vector<uint8_t> buf;
   for (int pass = 0; pass < 3; ++pass) {
     if (pass == 2) {

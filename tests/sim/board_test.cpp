@@ -1294,6 +1294,7 @@ TEST_P(StateMachineTest, CompareResultsFollowEveryRewriteOfTheSource) {
     std::copy(image.begin() + loaded, image.begin() + loaded + kMsSectorBytes, ram.begin() + at);
     loaded += kMsSectorBytes;
   };
+  std::vector<uint16_t> parity = pattern;  // the last layout's page with its ECC parity
   struct Step {
     const char* name;
     std::function<void()> change;
@@ -1314,13 +1315,29 @@ TEST_P(StateMachineTest, CompareResultsFollowEveryRewriteOfTheSource) {
       {"OneByteOffNarrow", [&] { write16(0, 0xFEFF); }, 0, false},
       {"OnesWide", [&] { fill(ones); }, 0, true},
       {"Preload", preload, 0, true},
+      {"ParityPage", [&] { fill(parity); }, 0, true},
       {"Load", [&] { load(0); }, 0, true},
       {"LoadOdd", [&] { load(3); }, 0, true},
   };
   // Then sockets programmed alike (one shared page, read in place by two of
-  // them), one changed afterwards, one erased.
-  const uint32_t shared = 9 * 64 + 1, erased = 11 * 64;
-  const uint32_t layouts[2][4] = {{row, row, row, row}, {shared, shared, shared, erased}};
+  // them), one changed afterwards, one erased. Last, devices that copy the
+  // page they read: ECC on (an erased page, a page without parity, a page
+  // with parity and one flipped bit) and strict busy reads.
+  const uint32_t shared = 9 * 64 + 1, erased = 11 * 64, ecc = 13 * 64 + 2;
+  const uint32_t layouts[3][4] = {
+      {row, row, row, row}, {shared, shared, shared, erased}, {erased, ecc, ecc, ecc}};
+  // What DUT d gives for its row, read word by word through its bus.
+  auto busRead = [&](int d, uint32_t r) {
+    NandDevice& dev = B().Device(d);
+    dev.CommandCycle(0x00);
+    for (uint8_t a : {uint8_t{0}, uint8_t{0}, uint8_t(r), uint8_t(r >> 8), uint8_t(r >> 16)})
+      dev.AddressCycle(a);
+    dev.CommandCycle(0x30);
+    B().Clock().AdvanceTo(std::max(B().Clock().NowNs(), dev.BusyUntilNs()));
+    std::vector<uint16_t> w(kWords);
+    for (auto& x : w) x = dev.DataOut();
+    return w;
+  };
   for (const auto& rows : layouts) {
     if (rows[0] == shared) {
       SetAddr(0, rows);
@@ -1329,6 +1346,25 @@ TEST_P(StateMachineTest, CompareResultsFollowEveryRewriteOfTheSource) {
       Start(kSmStartProgram, 0);
       ASSERT_EQ(Result(), 0u);
       B().Device(2).FlipStoredBit(shared / 64, shared % 64, 700, 9);
+    }
+    const bool copies = rows[1] == ecc;
+    if (copies) {
+      NandConfig strict;
+      strict.strict_busy_reads = true;
+      B().Device(1).Configure(strict);
+      B().Device(1).WritePageRaw(ecc / 64, ecc % 64, pattern.data());
+      B().Device(2).WritePageRaw(ecc / 64, ecc % 64, pattern.data());
+      B().Device(3).ProgramPageDirect(ecc / 64, ecc % 64, pattern.data(), true);
+      parity = Raw(3, ecc);
+      B().Device(3).FlipStoredBit(ecc / 64, ecc % 64, 40, 1);
+      for (int d : {0, 2, 3}) {  // array mode ECC on
+        NandDevice& dev = B().Device(d);
+        dev.CommandCycle(0xEF);
+        dev.AddressCycle(0x90);
+        for (uint16_t p : {0x08, 0, 0, 0}) dev.DataIn(p);
+        B().Clock().AdvanceNs(2000);
+        ASSERT_TRUE(dev.EccEnabled());
+      }
     }
     SetAddr(0, rows);
     for (const Step& st : steps) {
@@ -1341,7 +1377,7 @@ TEST_P(StateMachineTest, CompareResultsFollowEveryRewriteOfTheSource) {
       uint32_t comp = 0, bitErrors = 0;
       const uint32_t use = ~uint32_t{st.mask} & (st.wide ? 0xFFFFu : 0xFFu);
       for (int d = 0; d < 4; ++d) {
-        const std::vector<uint16_t> got = Raw(d, rows[d]);
+        const std::vector<uint16_t> got = copies ? busRead(d, rows[d]) : Raw(d, rows[d]);
         uint32_t bits = 0;
         bool differ = false;
         for (uint32_t i = 0; i < kWords; ++i) {

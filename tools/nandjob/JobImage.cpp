@@ -176,10 +176,10 @@ void ImageBytes::FilePages(View v, uint64_t off, uint64_t n, uint8_t** at, uint6
   *len = b - a;
 }
 
-void ImageBytes::Prefetch(View v) const {
+void ImageBytes::Prefetch(View v, uint64_t off, uint64_t n) const {
   uint8_t* at;
   uint64_t len;
-  FilePages(v, 0, fileLen_, &at, &len);
+  FilePages(v, off, n, &at, &len);
   if (!len) return;
   try {
     if (!pager_) pager_ = std::make_unique<Pager>();

@@ -57,14 +57,13 @@ class ImageBytes {
   static uint64_t ScratchMark();
   void ScratchRenew(uint64_t off, uint64_t n, uint64_t mark = kNoMark) const;
 
-  // Background work on the file's pages of a view (the writable one, or
-  // Data()'s), on a helper thread in the order asked, so that the job's
-  // thread neither faults them in nor unmaps them: Prefetch maps all of
-  // them ahead of the operations; Release unmaps those of [off, off + n)
-  // once no later operation reads them (a later read maps them again).
-  // Nothing for an image that is not a mapped file.
+  // Background work on the file's pages of [off, off + n) in a view (the
+  // writable one, or Data()'s), on a helper thread in the order asked, so
+  // that the job's thread neither faults them in nor unmaps them: Prefetch
+  // maps them ahead of their use, Release unmaps them after it (a later
+  // read maps them again). Nothing for an image that is not a mapped file.
   enum class View { Scratch, Data };
-  void Prefetch(View v) const;
+  void Prefetch(View v, uint64_t off, uint64_t n) const;
   void Release(View v, uint64_t off, uint64_t n) const;
   // Waits until the helper thread has done all that was asked.
   void Settle() const;

@@ -497,11 +497,6 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
       return 0;
     });
     stopped = !initialised;
-    // The image's pages are mapped on a helper thread while the job goes
-    // on: the view the module reads from on the accelerated and standard
-    // paths, the one the stream engine reads on the streaming path.
-    if (initialised && image.store && (spec.HasOp(Op::Program) || spec.HasOp(Op::Verify)))
-      image.store->Prefetch(res.tidewaveUsed ? ImageBytes::View::Data : ImageBytes::View::Scratch);
 
     PhaseRecord up("power-up");
     if (initialised) {
@@ -530,9 +525,13 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
     // Program, verify and read go slice by slice. The module may write into
     // a slice (the streaming path does): each is its part of the image as
     // the file holds it, and what was written is dropped after it.
-    // Program and verify operations still to come.
-    int imageOpsLeft = static_cast<int>(std::count_if(
-        spec.ops.begin(), spec.ops.end(), [](Op o) { return o == Op::Program || o == Op::Verify; }));
+    // The image's pages are mapped on a helper thread a little ahead of
+    // the slice the module works on, and unmapped behind it: the job's
+    // thread takes no faults on them, and only a window of the image is
+    // mapped at a time. The view is the one the module reads on the
+    // accelerated and standard paths, the one the stream engine reads on
+    // the streaming path.
+    constexpr uint64_t kMappedAhead = uint64_t{64} << 20;
     auto hand = [&](Op op, ImagePageInfo& info) {
       if (op == Op::Program) return paging->Program(info);
       if (op == Op::Verify) return paging->Verify(info);
@@ -550,6 +549,8 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
           if (host.SectorSelected(1, b)) return true;
         return false;
       };
+      const ImageBytes::View view = res.tidewaveUsed ? ImageBytes::View::Data : ImageBytes::View::Scratch;
+      uint64_t asked = 0;  // image bytes the helper was asked to map
       for (uint32_t first = 0, n = 0; first < area; first += n) {
         // The image's slices end with its last block, the area's follow.
         n = std::min(spec.sliceBlocks, (first < image.blocks ? image.blocks : area) - first);
@@ -563,6 +564,11 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
         if (op == Op::Read) {
           data = readBack.data() + off;
         } else {
+          const uint64_t ahead = std::min(image.bytes, off + len + kMappedAhead);
+          if (image.store && ahead > asked) {
+            image.store->Prefetch(view, asked, ahead - asked);
+            asked = ahead;
+          }
           lent.emplace(image.Lend(off, len, buf));
           data = lent->Data();
         }
@@ -576,9 +582,7 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
         info.xfer_mode = res.tidewaveUsed && op != Op::Read ? kXferModeStream : kXferModePaged;
         info.stream_offs = ~uint64_t{0};
         const int r = hand(op, info);
-        // After the last operation over the image its pages are unmapped
-        // on the helper thread, slice by slice, instead of all at exit.
-        if (op != Op::Read && imageOpsLeft == 0 && image.store) {
+        if (op != Op::Read && image.store) {
           lent.reset();
           image.store->Release(ImageBytes::View::Scratch, off, len);
           image.store->Release(ImageBytes::View::Data, off, len);
@@ -642,7 +646,6 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
     };
 
     for (Op op : spec.ops) {
-      if (op == Op::Program || op == Op::Verify) --imageOpsLeft;
       PhaseRecord rec(OpName(op));
       rec.isOperation = true;
       if (stopped) {
