@@ -8,10 +8,6 @@
 #include <memory>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "frame/LM_Phapi.h"
 #include "platform/ByteOrder.h"
 #include "platform/DebugPort.h"
@@ -134,21 +130,6 @@ const uint32_t kBramPattern[8] = {0x12345678, 0x00000000, 0xFFFFFFFF, 0x55555555
 
 // Words moved per block transfer where a staging array sits on the stack.
 constexpr uint32_t kChunkWords = 256;
-
-// Bus words from big-endian bytes, n of them: GetBE32 on each word, four
-// at a time where SSE2 is there.
-void GetBE32Run(const uint8_t* src, uint32_t* dst, uint32_t n) {
-  uint32_t j = 0;
-#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  for (; j + 4 <= n; j += 4) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * j));
-    v = _mm_or_si128(_mm_slli_epi32(v, 16), _mm_srli_epi32(v, 16));
-    v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), v);
-  }
-#endif
-  for (; j < n; ++j) dst[j] = plat::GetBE32(src + 4 * j);
-}
 
 inline int BitCount16(uint32_t v) {
   return __builtin_popcount(v & 0xFFFFu);
@@ -888,7 +869,7 @@ plat::Reg32 NANDHardwareAPI::CopyData2BRAM(const uint8_t* src, bool second, uint
   uint32_t done = 0;
   while (done < whole) {
     const uint32_t k = whole - done < kChunkWords ? whole - done : kChunkWords;
-    GetBE32Run(src + 4 * done, chunk, k);
+    plat::BE32Copy(src + 4 * done, chunk, k);
     plat::RegWriteBlock32((dst + done).addr, chunk, k);
     done += k;
   }

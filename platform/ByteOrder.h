@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace plat {
 
@@ -69,12 +72,19 @@ inline void BusWordPut(void* buf, size_t i, uint16_t v) {
   PutBE16(static_cast<uint8_t*>(buf) + 2 * i, v);
 }
 // Bus words [0, n) of a byte buffer into host words; on a little-endian host
-// four words at a time, each word's bytes exchanged.
+// eight (SSE2) or four words at a time, each word's bytes exchanged.
 inline void BusWordsGet(const void* buf, uint16_t* out, size_t n) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   const uint8_t* b = static_cast<const uint8_t*>(buf);
-  constexpr uint64_t kLow = 0x00FF00FF00FF00FFull;
   size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 8 <= n; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 2 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)));
+  }
+#endif
+  constexpr uint64_t kLow = 0x00FF00FF00FF00FFull;
   for (; i + 4 <= n; i += 4) {
     uint64_t v;
     std::memcpy(&v, b + 2 * i, 8);
@@ -84,6 +94,32 @@ inline void BusWordsGet(const void* buf, uint16_t* out, size_t n) {
   for (; i < n; ++i) out[i] = GetBE16(b + 2 * i);
 #else
   std::memcpy(out, buf, 2 * n);
+#endif
+}
+// n 32-bit words between big-endian bytes and host words, either way (on a
+// little-endian host each word's bytes reversed, four words at a time where
+// SSE2 is there): GetBE32 or PutBE32 on each word.
+inline void BE32Copy(const void* from, void* to, size_t n) {
+  const uint8_t* in = static_cast<const uint8_t*>(from);
+  uint8_t* out = static_cast<uint8_t*>(to);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  size_t k = 0;
+#if defined(__SSE2__)
+  for (; k + 4 <= n; k += 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * k));
+    v = _mm_or_si128(_mm_slli_epi32(v, 16), _mm_srli_epi32(v, 16));
+    v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * k), v);
+  }
+#endif
+  for (; k < n; ++k) {
+    uint32_t v;
+    std::memcpy(&v, in + 4 * k, 4);
+    v = __builtin_bswap32(v);
+    std::memcpy(out + 4 * k, &v, 4);
+  }
+#else
+  std::memmove(out, in, n * 4);
 #endif
 }
 

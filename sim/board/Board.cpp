@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/ByteOrder.h"
 #include "platform/Cpu.h"
 #include "sim/nand/NandPagePool.h"
 
@@ -17,73 +18,6 @@ namespace {
 
 constexpr size_t kMaxKeptFaults = 256;
 
-inline uint16_t Be16(const uint8_t* p) {
-  return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-inline uint32_t Be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-inline void PutBe16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-inline void PutBe32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
-// Copies n 32-bit words between host order and big-endian bytes (either way:
-// each word's bytes reversed), sixteen bytes at a time where SSE2 is there.
-void Swap32Copy(const void* from, void* to, size_t n) {
-  const uint8_t* in = static_cast<const uint8_t*>(from);
-  uint8_t* out = static_cast<uint8_t*>(to);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  std::memcpy(out, in, n * 4);
-#else
-  size_t k = 0;
-#ifdef __SSE2__
-  for (; k + 4 <= n; k += 4) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * k));
-    v = _mm_or_si128(_mm_slli_epi32(v, 16), _mm_srli_epi32(v, 16));
-    v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * k), v);
-  }
-#endif
-  for (; k < n; ++k) {
-    uint32_t v;
-    std::memcpy(&v, in + 4 * k, 4);
-    v = __builtin_bswap32(v);
-    std::memcpy(out + 4 * k, &v, 4);
-  }
-#endif
-}
-
-// n big-endian 16-bit words from bytes into host words, sixteen or eight
-// bytes at a time.
-void BigEndianWords(const uint8_t* in, uint16_t* out, uint32_t n) {
-  uint32_t k = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  std::memcpy(out, in, size_t{n} * 2);
-  k = n;
-#else
-#ifdef __SSE2__
-  for (; k + 8 <= n; k += 8) {  // sixteen bytes: both bytes of each word swapped
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * k));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
-                     _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)));
-  }
-#endif
-  constexpr uint64_t kLow = 0x00FF00FF00FF00FFull;
-  for (; k + 4 <= n; k += 4) {
-    uint64_t v;
-    std::memcpy(&v, in + 2 * k, 8);
-    v = ((v >> 8) & kLow) | ((v & kLow) << 8);
-    std::memcpy(out + k, &v, 8);
-  }
-#endif
-  for (; k < n; ++k) out[k] = static_cast<uint16_t>((in[2 * k] << 8) | in[2 * k + 1]);
-}
 // The OR over i of a[i] ^ b[i] (b null: of a[i] ^ c), eight words at a time
 // where SSE2 is there: nonzero under a mask where some word differs there.
 uint16_t XorOr16(const uint16_t* a, const uint16_t* b, uint16_t c, size_t n) {
@@ -428,7 +362,7 @@ uint16_t Board::Read16Slow(uint32_t addr) {
   }
   if (addr == Addr(kOffSingleWindow)) return SingleRead();
   if (const Ram* m = FindRam(addr)) {
-    if (!(addr & 1)) return Be16(m->mem + (addr - m->start));
+    if (!(addr & 1)) return plat::GetBE16(m->mem + (addr - m->start));
     Fault(FaultKind::Width, addr, 16, false, 0);
     return 0xFFFF;
   }
@@ -451,7 +385,7 @@ void Board::Write16Slow(uint32_t addr, uint16_t value) {
     if (m->readOnly) return Fault(FaultKind::ReadOnly, addr, 16, true, value);
     if (addr & 1) return Fault(FaultKind::Width, addr, 16, true, value);
     RamWritten(m->mem);
-    return PutBe16(m->mem + (addr - m->start), value);
+    return plat::PutBE16(m->mem + (addr - m->start), value);
   }
   Fault(FaultKind::Unmapped, addr, 16, true, value);
 }
@@ -468,7 +402,7 @@ uint32_t Board::Read32Slow(uint32_t addr) {
     return 0xFFFFFFFFu;
   }
   if (const Ram* m = FindRam(addr)) {
-    if (!(addr & 3)) return Stuck(addr, Be32(m->mem + (addr - m->start)));
+    if (!(addr & 3)) return Stuck(addr, plat::GetBE32(m->mem + (addr - m->start)));
     Fault(FaultKind::Width, addr, 32, false, 0);
     return 0xFFFFFFFFu;
   }
@@ -489,7 +423,7 @@ void Board::Write32Slow(uint32_t addr, uint32_t value) {
     if (m->readOnly) return Fault(FaultKind::ReadOnly, addr, 32, true, value);
     if (addr & 3) return Fault(FaultKind::Width, addr, 32, true, value);
     RamWritten(m->mem);
-    return PutBe32(m->mem + (addr - m->start), value);
+    return plat::PutBE32(m->mem + (addr - m->start), value);
   }
   Fault(FaultKind::Unmapped, addr, 32, true, value);
 }
@@ -503,7 +437,7 @@ void Board::ReadBlock32(uint32_t addr, uint32_t* dst, size_t words) {
   clock_.AdvanceNs(cfg_.accessNs * words);
   stats_.accesses += words;
   const uint8_t* p = m->mem + (addr - m->start);
-  Swap32Copy(p, dst, words);
+  plat::BE32Copy(p, dst, words);
   if (sm_.active && clock_.NowNs() >= sm_.nextNs) SmStep();
 }
 
@@ -516,7 +450,7 @@ void Board::WriteBlock32(uint32_t addr, const uint32_t* src, size_t words) {
   stats_.accesses += words;
   RamWritten(m->mem);
   uint8_t* p = m->mem + (addr - m->start);
-  Swap32Copy(src, p, words);
+  plat::BE32Copy(src, p, words);
   if (sm_.active && clock_.NowNs() >= sm_.nextNs) SmStep();
 }
 
@@ -853,7 +787,7 @@ uint16_t Board::SmDataWord(uint32_t i) const {
       off %= m.size;
       return static_cast<uint16_t>((m.mem[off] << 8) | m.mem[(off + 1) % m.size]);
     }
-    return off + 1 < m.size ? Be16(m.mem + off) : 0xFFFF;
+    return off + 1 < m.size ? plat::GetBE16(m.mem + off) : 0xFFFF;
   }
   uint32_t off = sm_.srcOff + i;
   if (sm_.srcWraps) return m.mem[off % m.size];
@@ -882,7 +816,7 @@ void Board::SmDataWords(uint16_t* out, uint32_t n) const {
       ++i;
       continue;
     }
-    BigEndianWords(m.mem + off, out + i, run);
+    plat::BusWordsGet(m.mem + off, out + i, run);
     i += run;
   }
 }

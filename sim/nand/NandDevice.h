@@ -207,7 +207,9 @@ class NandDevice {
   void DataOutBlock(uint16_t* words, uint32_t n);
   // The next n data-out words read straight from the page register, when
   // they are plain register reads (as DataOutBlock, without the copy): valid
-  // until the next bus cycle. Null, and nothing read, otherwise.
+  // until the next bus cycle or change to the stored pages (after a plain
+  // read the words are the stored page itself). Null, and nothing read,
+  // otherwise.
   const uint16_t* DataOutView(uint32_t n);
   // True when the next n data-in (data-out) cycles are plain page-register
   // transfers, which give the same result at any clock time. The out form

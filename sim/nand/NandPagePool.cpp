@@ -16,7 +16,7 @@ constexpr size_t kPagesBytes = size_t{NandPagePool::kArenaPages} * kPageBytes;
 constexpr size_t kHuge = size_t{2} << 20;
 static_assert(kPagesBytes + NandPagePool::kArenaPages * sizeof(uint16_t) <= kArenaBytes,
               "the hold counts fit behind the pages");
-// Pages of the first arena handed out before the helper starts: pools of
+// Pages of the first arena handed out before the helpers start: pools of
 // small tests never start it.
 constexpr uint32_t kWarmAt = NandPagePool::kArenaPages / 2;
 // Helper threads, and arenas they keep ready or at hand: the kernel clears

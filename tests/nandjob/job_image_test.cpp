@@ -103,6 +103,30 @@ TEST_P(ImageLend, EachSliceHoldsTheFileBytesWhateverAnEarlierOneWrote) {
   }
 }
 
+// The unmapping behind an operation runs on the helper thread, maybe late:
+// a later operation lent the same bytes keeps what it writes into them.
+TEST_F(ImageLend, UnmappingAskedBeforeALendLeavesTheSliceAlone) {
+  const std::vector<uint8_t> file = RandomBytes(uint64_t{4} * kBlockBytes, 7);
+  const fs::path path = dir_ / "image.bin";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+  const JobImage img = LoadImageFile(path.string());
+  const uint64_t n = img.bytes;
+  std::vector<uint8_t> buf;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    // The helper busy ahead of the unmapping, as it is after a job's slices.
+    for (int k = 0; k < 4; ++k) img.store->Prefetch(ImageBytes::View::Scratch, 0, n);
+    img.store->Release(ImageBytes::View::Scratch, 0, n);
+    JobImage::Slice s = img.Lend(0, n, buf);
+    ASSERT_NE(s.Data(), buf.data());
+    for (uint64_t i = 0; i < n; i += 4096) s.Data()[i] = static_cast<uint8_t>(~file[i]);
+    img.store->Settle();
+    uint64_t lost = 0;
+    for (uint64_t i = 0; i < n; i += 4096) lost += s.Data()[i] != static_cast<uint8_t>(~file[i]);
+    EXPECT_EQ(lost, 0u);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, ImageLend,
                          ::testing::Values(LendCase{"WholeFile", 3 * 64, 0, 3, true},
                                            LendCase{"MiddleBlock", 3 * 64, 1, 1, true},

@@ -62,14 +62,33 @@ TEST(ByteOrder, BigEndianIndependentOfHost) {
 }
 
 TEST(ByteOrder, BusWordsGetGivesEachBusWord) {
-  uint8_t b[24];
-  for (int i = 0; i < 24; ++i) b[i] = static_cast<uint8_t>(0x11 * i + 3);
+  uint8_t b[40];
+  for (int i = 0; i < 40; ++i) b[i] = static_cast<uint8_t>(0x11 * i + 3);
   for (size_t offset : {0u, 1u}) {
-    for (size_t n : {0u, 1u, 3u, 4u, 5u, 11u}) {
-      uint16_t w[12] = {};
+    for (size_t n : {0u, 1u, 3u, 4u, 5u, 8u, 11u, 17u}) {
+      uint16_t w[19] = {};
       plat::BusWordsGet(b + offset, w, n);
-      for (size_t i = 0; i < 12; ++i)
+      for (size_t i = 0; i < 19; ++i)
         EXPECT_EQ(w[i], i < n ? plat::BusWord(b + offset, i) : 0) << offset << " " << n << " " << i;
+    }
+  }
+}
+
+// Both ways: big-endian bytes into host words (GetBE32 on each) and host
+// words into big-endian bytes (PutBE32 on each), at any byte offset.
+TEST(ByteOrder, BE32CopyGoesEitherWay) {
+  uint8_t b[80];
+  for (int i = 0; i < 80; ++i) b[i] = static_cast<uint8_t>(0x3D * i + 7);
+  for (size_t offset : {0u, 1u, 3u}) {
+    for (size_t n : {0u, 1u, 3u, 4u, 7u, 9u, 18u}) {
+      uint32_t w[19] = {};
+      plat::BE32Copy(b + offset, w, n);
+      for (size_t i = 0; i < 19; ++i)
+        EXPECT_EQ(w[i], i < n ? plat::GetBE32(b + offset + 4 * i) : 0u) << offset << " " << n << " " << i;
+      uint8_t back[80] = {};
+      plat::BE32Copy(w, back + offset, n);
+      for (size_t i = 0; i < 80; ++i)
+        EXPECT_EQ(back[i], i >= offset && i < offset + 4 * n ? b[i] : 0) << offset << " " << n << " " << i;
     }
   }
 }

@@ -1396,6 +1396,33 @@ TEST_P(StateMachineTest, CompareResultsFollowEveryRewriteOfTheSource) {
   EXPECT_EQ(B().FaultCount(), 0u);
 }
 
+// Every address byte count the configuration allows: a page address is
+// complete from five cycles on (the rest are ignored), shorter ones leave
+// the program unconfirmed.
+TEST_P(StateMachineTest, ProgramTakesEveryAddressByteCount) {
+  for (uint32_t n = 0; n <= kCfgAddrBytesMask; ++n) {
+    SCOPED_TRACE(n);
+    const uint32_t row = 64 * (20 + n) + n;
+    std::vector<uint16_t> data(kWords);
+    for (uint32_t i = 0; i < kWords; ++i) data[i] = Pattern(3, row, i);
+    uint32_t w[kCfgAddrBytesMask] = {};
+    for (int c = 0; c < 3; ++c) w[2 + c] = ((row >> (8 * c)) & 0xFF) * 0x01010101u;
+    for (uint32_t c = 5; c < kCfgAddrBytesMask; ++c) w[c] = 0xA5A5A5A5u;
+    plat::RegWriteBlock32(Addr(kOffAddrRam), w, kCfgAddrBytesMask);
+    Fill(0, data);
+    RegWrite32(Addr(kOffSmConfig), n | kCfgTwoByteRead | kCfgWidth16);
+    Start(kSmStartProgram, 0);
+    ASSERT_EQ(Result(), 0u);
+    for (int d = 0; d < 4; ++d) {
+      EXPECT_EQ(B().Device(d).PageStored(row / 64, row % 64), n >= 5) << d;
+      if (n >= 5) {
+        EXPECT_EQ(Raw(d, row), data) << d;
+      }
+    }
+  }
+  EXPECT_EQ(B().FaultCount(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, StateMachineTest,
                          ::testing::Values(SmCase{"F110rev3", FpgaAccelerated(3, false)},
                                            SmCase{"F111rev6", FpgaAccelerated(6)},

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "sim/nand/NandDevice.h"
@@ -1160,6 +1162,45 @@ TEST(NandPagePoolTest, DevicesGiveTheirPagesBackInBulk) {
   EXPECT_TRUE(holds(*one, 6, 300));
   one.reset();
   EXPECT_EQ(pool->PagesInUse(), 0u);
+}
+
+// Devices of one board may load at once: threads taking, sharing, copying
+// and giving back pages of one pool over several arenas each keep their
+// words, and every page comes back.
+TEST(NandPagePoolTest, ThreadsUsingOnePoolAtOnceKeepTheirPages) {
+  constexpr uint32_t kThreads = 4, kEach = NandPagePool::kArenaPages;
+  NandPagePool pool;
+  std::vector<uint32_t> bad(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (uint32_t t = 0; t < kThreads; ++t)
+    threads.emplace_back([&pool, &bad, t] {
+      std::vector<std::pair<uint16_t*, uint16_t>> mine;  // page, its first word
+      Page words(kWords);
+      for (uint32_t i = 0; i < kEach; ++i) {
+        // A third of the pages are alike on every thread, for the same rows:
+        // shared across threads when one finds another's.
+        const bool alike = i % 3 == 1;
+        const uint16_t first = static_cast<uint16_t>(alike ? 0x8000 | i : t << 13 | i);
+        std::fill(words.begin(), words.end(), first);
+        uint16_t* p =
+            i % 3 == 0 ? pool.Own(words.data()) : pool.Share(alike ? i : kEach * (t + 1) + i, words.data());
+        if (i % 2 == 0) p = pool.Unshare(p);
+        mine.push_back({p, first});
+        if (i % 5 == 0) {
+          pool.Release(mine.back().first);
+          mine.pop_back();
+        }
+      }
+      std::vector<uint16_t*> pages;
+      for (const auto& m : mine) {
+        if (m.first[0] != m.second || m.first[kWords - 1] != m.second) ++bad[t];
+        pages.push_back(m.first);
+      }
+      pool.Release(pages.data(), pages.size());
+    });
+  for (std::thread& th : threads) th.join();
+  for (uint32_t t = 0; t < kThreads; ++t) EXPECT_EQ(bad[t], 0u) << t;
+  EXPECT_EQ(pool.PagesInUse(), 0u);
 }
 
 // --- Persistence and dump ---

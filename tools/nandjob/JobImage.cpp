@@ -65,6 +65,18 @@ class ImageBytes::Pager {
     std::unique_lock<std::mutex> lock(mu_);
     idle_.wait(lock, [this] { return tasks_.empty() && !busy_; });
   }
+  // Calls off the unmapping asked for any of [at, at + len) and not yet
+  // done, waiting for one under way: those bytes are lent again, and an
+  // unmapping now would drop what the operation writes into them.
+  void Forget(const uint8_t* at, uint64_t len) {
+    auto over = [at, len](const Task& t) {
+      return t.advice == MADV_DONTNEED && t.at < at + len && at < t.at + t.len;
+    };
+    std::unique_lock<std::mutex> lock(mu_);
+    tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(), over), tasks_.end());
+    idle_.notify_all();
+    idle_.wait(lock, [&] { return !busy_ || !over(current_); });
+  }
   void Ask(uint8_t* at, uint64_t len, int advice) {
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -88,6 +100,7 @@ class ImageBytes::Pager {
       const Task t = tasks_.front();
       tasks_.pop_front();
       busy_ = true;
+      current_ = t;
       lock.unlock();
       if (::madvise(t.at, t.len, t.advice) != 0 && errno == EINVAL && t.advice == kPopulateRead) {
         // A kernel without it: the pages are read once instead. (Any other
@@ -98,12 +111,13 @@ class ImageBytes::Pager {
       }
       lock.lock();
       busy_ = false;
-      if (tasks_.empty()) idle_.notify_all();
+      idle_.notify_all();
     }
   }
   std::mutex mu_;
   std::condition_variable cv_, idle_;
   bool busy_ = false;
+  Task current_{};  // the request under way while busy_
   std::deque<Task> tasks_;
   bool quit_ = false;
   std::thread thread_;
@@ -118,6 +132,7 @@ ImageBytes::~ImageBytes() {
 
 uint8_t* ImageBytes::Scratch(uint64_t off, uint64_t n) const {
   if (!scratch_ || off > scratchLen_ || n > scratchLen_ - off) return nullptr;
+  if (pager_) pager_->Forget(scratch_ + off, n);
   return scratch_ + off;
 }
 

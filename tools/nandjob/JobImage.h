@@ -43,7 +43,8 @@ class ImageBytes {
   const uint8_t* Data() const { return data_; }
   // Bytes [off, off + n) in the writable view, holding the file's bytes;
   // null unless the view covers them (a mapped file, not past its end).
-  // Writes through it are not seen by Data().
+  // Writes through it are not seen by Data(). An unmapping of them asked
+  // earlier (Release) and not yet done is called off.
   uint8_t* Scratch(uint64_t off, uint64_t n) const;
   // Gives the view's bytes [off, off + n) the file's bytes back: pages
   // written since they were mapped are dropped (the next access maps the
