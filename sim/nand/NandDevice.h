@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "sim/SimClock.h"
+#include "sim/nand/RowTableAllocator.h"
 
 namespace sim {
 
@@ -339,7 +340,7 @@ class NandDevice {
   // pages come from the pool (or lie in the mapped state file they were
   // loaded from); a page that others hold too is copied before it changes.
   struct Backing;
-  std::vector<uint16_t*> pages_;
+  std::vector<uint16_t*, RowTableAllocator<uint16_t*>> pages_;
   std::shared_ptr<NandPagePool> pool_;
   std::unique_ptr<Backing> backing_;  // the mapped (or read) state file
   uint64_t generation_ = 0;           // counts changes of the non-volatile state
