@@ -4,6 +4,7 @@
 // stays as it was; mapping the pages ahead or unmapping them behind changes
 // none of that.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -125,6 +126,33 @@ TEST_F(ImageLend, UnmappingAskedBeforeALendLeavesTheSliceAlone) {
     for (uint64_t i = 0; i < n; i += 4096) lost += s.Data()[i] != static_cast<uint8_t>(~file[i]);
     EXPECT_EQ(lost, 0u);
   }
+}
+
+// Without a page map of its own (a forked child's descriptor shows its
+// parent) every page of a given-back slice is dropped: the next slice still
+// holds the file's bytes.
+TEST_F(ImageLend, ChildWithoutItsPageMapDropsEveryWrittenPage) {
+  const std::vector<uint8_t> file = RandomBytes(uint64_t{2} * kBlockBytes, 11);
+  const fs::path path = dir_ / "image.bin";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+  const JobImage img = LoadImageFile(path.string());
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::vector<uint8_t> buf;
+    int bad = 0;
+    for (int round = 0; round < 2; ++round) {
+      JobImage::Slice s = img.Lend(0, img.bytes, buf);
+      if (s.Data() == buf.data()) bad |= 1;
+      if (!std::equal(file.begin(), file.end(), s.Data())) bad |= 2;
+      for (uint64_t i = 0; i < img.bytes; i += 1 + round * 3000) s.Data()[i] = static_cast<uint8_t>(~file[i]);
+    }
+    ::_exit(bad);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: copied instead of lent, 2: a written byte survived";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageLend,
