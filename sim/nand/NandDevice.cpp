@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -970,8 +971,8 @@ inline uint64_t Chain(uint64_t h, uint64_t chunk) {
 }
 
 // The chained hash of n pages at p, chained onto sum. The page hashes do not
-// depend on each other, so a large file has them worked out in parts, one
-// thread each; only the chaining, one step a page, runs in order.
+// depend on each other, so a large file has them worked out by up to four
+// threads; only the chaining, one step a page, runs in order.
 uint64_t ChainPages(uint64_t sum, const uint8_t* p, uint64_t n) {
   constexpr uint64_t kPartBytes = 16u << 20;
   const uint64_t cores = std::max(1u, std::thread::hardware_concurrency() / 2);
@@ -980,21 +981,27 @@ uint64_t ChainPages(uint64_t sum, const uint8_t* p, uint64_t n) {
     for (uint64_t i = 0; i < n; ++i) sum = Chain(sum, ChunkHash(p + i * kPageBytes, kPageBytes));
     return sum;
   }
+  // The workers take runs of pages in turn, so that one that is held up
+  // (the machine busy) leaves its share to the others.
+  constexpr uint64_t kRun = 1024;  // about 2 MiB
   std::vector<uint64_t> h(n);
-  auto work = [p, n, parts, &h](uint64_t part) {
-    const uint64_t end = n * (part + 1) / parts;
-    for (uint64_t i = n * part / parts; i < end; ++i) h[i] = ChunkHash(p + i * kPageBytes, kPageBytes);
+  std::atomic<uint64_t> next{0};
+  auto work = [p, n, &h, &next] {
+    for (uint64_t from; (from = next.fetch_add(kRun)) < n;) {
+      const uint64_t end = std::min(n, from + kRun);
+      for (uint64_t i = from; i < end; ++i) h[i] = ChunkHash(p + i * kPageBytes, kPageBytes);
+    }
   };
   std::vector<std::thread> threads;
   threads.reserve(parts - 1);
   for (uint64_t part = 1; part < parts; ++part) {
     try {
-      threads.emplace_back(work, part);
+      threads.emplace_back(work);
     } catch (const std::system_error&) {
-      work(part);  // no thread to be had: this part here
+      break;  // no thread to be had: the others do its share
     }
   }
-  work(0);
+  work();
   for (std::thread& t : threads) t.join();
   for (uint64_t i = 0; i < n; ++i) sum = Chain(sum, h[i]);
   return sum;

@@ -1314,7 +1314,7 @@ TEST_F(NandTest, LoadedPagesChangeWithoutTouchingTheFile) {
   std::remove(path.c_str());
 }
 
-// A state large enough that its pages are checked in parts side by side and
+// A state large enough that its pages are checked by several threads and
 // written in several pieces loads whole, its pages where the layout puts
 // them; one flipped bit anywhere the checksum covers (its own field, the
 // tables, the first and last page, each side of every part and piece
@@ -1340,16 +1340,14 @@ TEST_F(NandTest, LargeStateLoadsWholeAndAFlippedBitAnywhereIsRefused) {
   ASSERT_EQ(bytes.size(), data_off + kPages * kPageBytes);
   ASSERT_EQ(le64(48), bytes.size());
 
-  // Where the checks could go wrong: the ends of the pages the parts (two to
-  // four) start and end with, and of the 2 MiB pieces the file is written in
-  // (the first two, the last).
+  // Where the checks could go wrong: each side of the runs of 1,024 pages
+  // the load's threads take (the first two, the last) and of the 2 MiB
+  // pieces the file is written in (the first two, the last).
   std::vector<uint64_t> at = {56, 63, 64 + 4 * 7, data_off - 1, data_off, bytes.size() - 1};
-  for (uint64_t parts = 2; parts <= 4; ++parts)
-    for (uint64_t k = 1; k < parts; ++k) {
-      const uint64_t first = kPages * k / parts;
-      at.push_back(data_off + first * kPageBytes - 1);
-      at.push_back(data_off + first * kPageBytes);
-    }
+  for (uint64_t first : {1024u, 2048u, (kPages - 1) / 1024 * 1024}) {
+    at.push_back(data_off + first * kPageBytes - 1);
+    at.push_back(data_off + first * kPageBytes);
+  }
   const uint64_t piece = 2u << 20;
   for (uint64_t end : {piece, 2 * piece, (bytes.size() - 1) / piece * piece}) {
     at.push_back(end - 1);
