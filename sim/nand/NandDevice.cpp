@@ -1222,6 +1222,11 @@ bool NandDevice::Load(const std::string& path, std::string* why) {
     m = MAP_FAILED;
   }
   if (m != MAP_FAILED) {
+    // Pages of the file not in the cache are then read in 2 MiB runs, which
+    // the kernel maps (and unmaps) whole: about a hundredth of the cost of
+    // single pages (a saved file still in the cache is held so already, as
+    // Save writes it in 2 MiB pieces). Only advice: no matter if refused.
+    ::madvise(m, file_size, MADV_HUGEPAGE);
     back->map = m;
     back->len = file_size;
     back->dev = st.st_dev;
