@@ -30,11 +30,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "platform/ByteOrder.h"
+#include "sim/SideBySide.h"
 #include "sim/nand/NandEcc.h"
 #include "sim/nand/NandPagePool.h"
 
@@ -519,21 +519,10 @@ struct NandDevice::Backing {
     const size_t parts = std::min<size_t>(4, len / kPartBytes);
     if (parts > 1) {
       const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-      auto drop = [this, parts, page](size_t part) {
+      SideBySide(parts, [this, parts, page](size_t part) {
         const size_t from = len / page * part / parts * page, to = len / page * (part + 1) / parts * page;
         ::madvise(static_cast<uint8_t*>(map) + from, to - from, MADV_DONTNEED);
-      };
-      std::vector<std::thread> threads;
-      threads.reserve(parts - 1);
-      for (size_t part = 1; part < parts; ++part) {
-        try {
-          threads.emplace_back(drop, part);
-        } catch (const std::system_error&) {
-          drop(part);  // no thread to be had: this part here
-        }
-      }
-      drop(0);
-      for (std::thread& t : threads) t.join();
+      });
     }
     ::munmap(map, len);
   }
@@ -992,17 +981,7 @@ uint64_t ChainPages(uint64_t sum, const uint8_t* p, uint64_t n) {
       for (uint64_t i = from; i < end; ++i) h[i] = ChunkHash(p + i * kPageBytes, kPageBytes);
     }
   };
-  std::vector<std::thread> threads;
-  threads.reserve(parts - 1);
-  for (uint64_t part = 1; part < parts; ++part) {
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // no thread to be had: the others do its share
-    }
-  }
-  work();
-  for (std::thread& t : threads) t.join();
+  SideBySide(parts, [&work](size_t) { work(); });
   for (uint64_t i = 0; i < n; ++i) sum = Chain(sum, h[i]);
   return sum;
 }

@@ -5,14 +5,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <system_error>
-#include <thread>
 #include <vector>
 
+#include "sim/SideBySide.h"
 #include "tools/nandjob/JobOptions.h"
 #include "tools/nandjob/StateLock.h"
 
@@ -143,25 +142,7 @@ void StateDir::Load(int dut, sim::NandDevice& dev) const {
 }
 
 void StateDir::LoadAll(std::array<sim::NandDevice*, 4> devs) const {
-  std::array<std::exception_ptr, 4> errors;
-  std::vector<std::thread> threads;
-  for (int d = 0; d < 4; ++d) {
-    auto load = [this, d, &devs, &errors] {
-      try {
-        Load(d, *devs[d]);
-      } catch (...) {
-        errors[d] = std::current_exception();
-      }
-    };
-    try {
-      threads.emplace_back(load);
-    } catch (const std::system_error&) {
-      load();  // no thread to be had: load it here
-    }
-  }
-  for (std::thread& t : threads) t.join();
-  for (const std::exception_ptr& e : errors)
-    if (e) std::rethrow_exception(e);
+  sim::SideBySide(4, [this, &devs](size_t d) { Load(static_cast<int>(d), *devs[d]); });
 }
 
 // A save writes every changed device file beside its target (".new"), then
@@ -211,19 +192,9 @@ bool StateDir::Save(std::array<sim::NandDevice*, 4> devs, std::string* why) cons
   // the one reported.
   std::array<bool, 4> saved{};
   std::array<std::string, 4> errs;
-  {
-    std::vector<std::thread> threads;
-    for (int d = 0; d < 4; ++d) {
-      if (!write[d]) continue;
-      auto save = [this, d, &devs, &saved, &errs] { saved[d] = devs[d]->Save(DutPath(d) + kNew, &errs[d]); };
-      try {
-        threads.emplace_back(save);
-      } catch (const std::system_error&) {
-        save();  // no thread to be had: saved here
-      }
-    }
-    for (std::thread& t : threads) t.join();
-  }
+  sim::SideBySide(4, [this, &write, &devs, &saved, &errs](size_t d) {
+    if (write[d]) saved[d] = devs[d]->Save(DutPath(static_cast<int>(d)) + kNew, &errs[d]);
+  });
   for (int d = 0; d < 4; ++d) {
     if (!write[d] || saved[d]) continue;
     *why = "cannot save " + DutPath(d) + ": " + errs[d];
