@@ -354,7 +354,15 @@ JobResult RunJob(const PreparedJob& job, JobProgress::Mode progressMode) {
   } digest;
   if (!spec.stateDir.empty() && spec.HasOp(Op::Program)) {
     try {
-      digest.thread = std::thread([&digest, &image] { digest.value = ImageDigest(image, &digest.stop); });
+      // A failure there leaves the value empty: it is then worked out at
+      // the save, on the job's thread, where it is reported as any other.
+      digest.thread = std::thread([&digest, &image] {
+        try {
+          digest.value = ImageDigest(image, &digest.stop);
+        } catch (...) {
+          digest.value.clear();
+        }
+      });
     } catch (const std::system_error&) {
       // No thread to be had: worked out when the state is saved.
     }
